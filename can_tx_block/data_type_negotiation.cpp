@@ -1,0 +1,43 @@
+// Negotiation of the input's data type. Only the two CAN message types are
+// accepted. Their ids are never kept: the registry is asked on every call,
+// so a type registered later, or by another block, is found.
+
+#include "../host_interface/sfunction_record.h"
+#include "can_message.h"
+#include "can_tx_block.h"
+
+namespace {
+
+constexpr const char* MSG_BAD_INPUT_PORT = "Error setting input port data type.";
+constexpr const char* MSG_NOT_A_CAN_MESSAGE =
+    "The CAN Transmit block cannot be grounded or left unconnected. Valid inputs are "
+    "'CAN_MESSAGE_STANDARD' or 'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block "
+    "correctly, for example by using one of the CAN message packing blocks.";
+
+constexpr int32_t INPUT_PORT = 0;
+
+}  // namespace
+
+bool isCanMessageType(const SFcnRecord* S, int32_t dataTypeId) {
+    // Both lookups always run, extended first, before either is compared.
+    const int32_t extended = getDataTypeId(S, CAN_MESSAGE_EXTENDED);
+    const int32_t standard = getDataTypeId(S, CAN_MESSAGE_STANDARD);
+    return dataTypeId == extended || dataTypeId == standard;
+}
+
+void mdlSetInputPortDataType(SFcnRecord* S, int32_t port, int32_t dataTypeId) {
+    if (port != INPUT_PORT) {
+        setErrorStatus(S, MSG_BAD_INPUT_PORT);
+        return;
+    }
+    if (!isCanMessageType(S, dataTypeId)) {
+        setErrorStatus(S, MSG_NOT_A_CAN_MESSAGE);
+        return;
+    }
+    S->inputPorts[INPUT_PORT].dataTypeId = dataTypeId;
+}
+
+void mdlSetDefaultPortDataTypes(SFcnRecord* S) {
+    // Stored unexamined: INVALID_DTYPE_ID when the standard type is missing.
+    S->inputPorts[INPUT_PORT].dataTypeId = getDataTypeId(S, CAN_MESSAGE_STANDARD);
+}

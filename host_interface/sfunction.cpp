@@ -1,0 +1,214 @@
+// The entry point and the registration call.
+//
+// A registration call checks its arguments first and ends through
+// mexErrMsgTxt before it writes anything; once the checks pass it never ends
+// early. mexErrMsgTxt may leave by a long jump or by unwinding, so nothing on
+// the way to it needs clean-up: the message buffer is a plain local array.
+
+#include "sfunction.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "../can_tx_block/can_tx_block.h"
+#include "parameter_values.h"
+
+#if defined(_WIN32)
+#define MODULE_EXPORT __declspec(dllexport)
+#else
+#define MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+constexpr const char* moduleLabel = "MEX level2 S-function \"halvern_block_zeta\"";
+
+constexpr const char* MSG_TOO_FEW_RHS = "%s must be called with at least 4 right hand arguments";
+constexpr const char* MSG_TOO_MANY_LHS = "%s called with too many left hand arguments";
+constexpr const char* MSG_FLAG_NOT_INTEGER =
+    "The 4th right hand argument, FLAG, passed to %s must be an integer";
+constexpr const char* MSG_INVALID_FLAG = "Invalid flag passed to %s";
+constexpr const char* MSG_NAME_MISMATCH =
+    "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name of "
+    "the S-function MEX file is \"%s\". The source needs to be updated";
+
+constexpr const char* MSG_VAR_HIT_UNDEFINED =
+    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
+    "mdlGetTimeOfNextVarHit routine";
+constexpr const char* MSG_ZERO_CROSSINGS_UNDEFINED =
+    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
+    "mdlZeroCrossings routine";
+
+constexpr size_t MESSAGE_BUFFER_SIZE = 256;
+constexpr int MIN_RHS = 4;      // t, x, u, FLAG
+constexpr int MAX_LHS = 1;      // the sizes vector
+constexpr int FLAG_RHS = 3;     // index of FLAG
+constexpr int RECORD_RHS = 1;   // index of the host registration argument
+constexpr int FIRST_PARAM_RHS = 4;
+constexpr size_t REGISTRATION_ARG_ROWS = 2;  // record address, SFCN_RECORD_VERSION
+constexpr uint32_t OPTION_ADDED_BY_REGISTRATION = 0x2000;
+
+// Formats one argument message into a buffer of this call and ends the call.
+// snprintf truncates a long record name rather than write past the buffer.
+[[noreturn]] void endCall(const char* format, const char* first, const char* second = nullptr) {
+    char message[MESSAGE_BUFFER_SIZE];
+    std::snprintf(message, sizeof message, format, first, second);
+    mexErrMsgTxt(message);
+}
+
+// FLAG's one value as a double. A double FLAG is read from its data; any other
+// numeric class is read by its own element type, so that an int8 or single
+// FLAG is never read as eight bytes. The caller has checked there is exactly
+// one element.
+double flagValue(const mxArray* flag) {
+    if (mxGetClassID(flag) == mxDOUBLE_CLASS) return mxGetPr(flag)[0];
+    return arrayElementAsDouble(flag, 0);
+}
+
+// The host marks its own registration call with a real double column of two
+// elements: the record's address and SFCN_RECORD_VERSION. Anything else,
+// including an array of another class, is a call from the command line.
+SFcnRecord* hostRecordOf(const mxArray* arg) {
+    if (mxGetM(arg) != REGISTRATION_ARG_ROWS) return nullptr;
+    if (mxGetClassID(arg) != mxDOUBLE_CLASS || mxIsComplex(arg)) return nullptr;
+    const double* data = mxGetPr(arg);
+    if (data == nullptr) return nullptr;
+    // Two rows alone do not promise two elements: a 2-by-0 array has none.
+    if (mxGetNumberOfElements(arg) < REGISTRATION_ARG_ROWS) return nullptr;
+    if (data[1] != static_cast<double>(SFCN_RECORD_VERSION)) return nullptr;
+
+    // The address is truncated toward zero. A value that no address can have
+    // (negative, not finite, beyond the address width) or the null address
+    // names no record: such a forged argument is taken as a command-line call.
+    const double address = std::trunc(data[0]);
+    constexpr double addressLimit =  // 2 to the power of the address width
+        static_cast<double>(std::numeric_limits<uintptr_t>::max() / 2 + 1) * 2.0;
+    if (!(address >= 1.0 && address < addressLimit)) return nullptr;
+    return reinterpret_cast<SFcnRecord*>(static_cast<uintptr_t>(address));
+}
+
+// Installation table of a host registration call, in its order.
+void installMethods(SFcnRecord* S) {
+    S->methods.mdlInitializeSizes = mdlInitializeSizes;
+    S->methods.mdlSetInputPortDataType = mdlSetInputPortDataType;
+    S->methods2->mdlSetDefaultPortDataTypes = mdlSetDefaultPortDataTypes;
+    S->methods.mdlRTW = mdlRTW;
+    S->methods.mdlInitializeSampleTimes = mdlInitializeSampleTimes;
+    S->methods.mdlGetTimeOfNextVarHit = reportVarHitUndefined;
+    S->methods.mdlOutputs = mdlOutputs;
+    S->methods.mdlZeroCrossings = reportZeroCrossingsUndefined;
+    S->methods.mdlTerminate = mdlTerminate;
+}
+
+// Stores the sizes vector in plhs[0]: every word signed, then the checksums
+// and the options word again as unsigned.
+void returnSizes(SFcnRecord* S, mxArray* plhs[]) {
+    mxArray* sizesVector = mxCreateDoubleMatrix(SIZES_VECTOR_LENGTH, 1, mxREAL);
+    plhs[0] = sizesVector;
+    double* out = mxGetPr(sizesVector);
+
+    int32_t words[SIZES_VECTOR_LENGTH];
+    std::memcpy(words, &S->sizes, sizeof words);
+    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) out[i] = words[i];
+
+    S->sizes.options |= OPTION_ADDED_BY_REGISTRATION;
+    for (size_t i = 0; i < std::size(S->sizes.checksums); ++i) out[SIZES_WORD_CHECKSUMS + i] = S->sizes.checksums[i];
+    out[SIZES_WORD_OPTIONS] = S->sizes.options;
+}
+
+}  // namespace
+
+extern "C" MODULE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nlhs < 0) {
+        dispatchMethodCall(plhs, prhs);
+    } else {
+        processRegistrationCall(nlhs, plhs, nrhs, prhs);
+    }
+}
+
+void processRegistrationCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < MIN_RHS) endCall(MSG_TOO_FEW_RHS, moduleLabel);
+    if (nlhs > MAX_LHS) endCall(MSG_TOO_MANY_LHS, moduleLabel);
+
+    const mxArray* flag = prhs[FLAG_RHS];
+    if (mxGetN(flag) * mxGetM(flag) != 1 || mxIsComplex(flag) || !mxIsNumeric(flag)) {
+        endCall(MSG_FLAG_NOT_INTEGER, moduleLabel);
+    }
+    const double value = flagValue(flag);
+    const int32_t flagNumber = truncateToInt32(value);
+    if (value != static_cast<double>(flagNumber)) endCall(MSG_FLAG_NOT_INTEGER, moduleLabel);
+    if (flagNumber != 0) endCall(MSG_INVALID_FLAG, moduleLabel);
+
+    SFcnRecord* S = hostRecordOf(prhs[RECORD_RHS]);
+    if (S != nullptr) {
+        if (std::strcmp(S->modelName, SFUNCTION_NAME) != 0) {
+            endCall(MSG_NAME_MISMATCH, SFUNCTION_NAME, S->modelName);
+        }
+        installMethods(S);
+    } else {
+        S = createCommandLineRecord(nrhs, prhs);
+    }
+
+    S->sizes.recordVersion = SFCN_RECORD_VERSION;
+    mdlInitializeSizes(S);
+    returnSizes(S, plhs);
+}
+
+SFcnRecord* createCommandLineRecord(int nrhs, const mxArray* prhs[]) {
+    const int32_t paramCount = nrhs > FIRST_PARAM_RHS ? nrhs - FIRST_PARAM_RHS : 0;
+
+    auto* S = static_cast<SFcnRecord*>(mxCalloc(1, sizeof(SFcnRecord)));
+    auto* modelInfo = static_cast<SFcnModelInfo*>(mxCalloc(1, sizeof(SFcnModelInfo)));
+
+    S->rootRecord = S;
+    S->modelInfo = modelInfo;
+    modelInfo->simMode = SIM_MODE_SIZES_CALL_ONLY;
+    S->dlgParamCount = paramCount;
+    S->path = SFUNCTION_NAME;
+    S->modelName = SFUNCTION_NAME;
+
+    if (paramCount > 0) {
+        auto* params = static_cast<const mxArray**>(mxCalloc(paramCount, sizeof(const mxArray*)));
+        for (int32_t i = 0; i < paramCount; ++i) params[i] = prhs[FIRST_PARAM_RHS + i];
+        S->dlgParams = params;
+    }
+
+    S->setNumInputPortsFcn = cmdLineSetNumInputPorts;
+    S->setNumInputPortsArg = S;
+    S->setNumOutputPortsFcn = cmdLineSetNumOutputPorts;
+    S->setNumOutputPortsArg = S;
+    return S;
+}
+
+int cmdLineSetNumInputPorts(void* arg, int32_t count) {
+    if (count < 0) return 0;
+    auto* S = static_cast<SFcnRecord*>(arg);
+    S->sizes.numInputPorts = count;
+    S->sizes.sizeFlags |= SIZE_FLAG_CMD_LINE_PORTS;
+    if (count > 0) {
+        S->inputPorts = static_cast<InputPortRecord*>(mxCalloc(count, sizeof(InputPortRecord)));
+    }
+    return 1;
+}
+
+int cmdLineSetNumOutputPorts(void* arg, int32_t count) {
+    if (count < 0) return 0;
+    auto* S = static_cast<SFcnRecord*>(arg);
+    S->sizes.numOutputPorts = count;
+    S->sizes.sizeFlags |= SIZE_FLAG_CMD_LINE_PORTS;
+    if (count > 0) {
+        S->outputPorts = static_cast<OutputPortRecord*>(mxCalloc(count, sizeof(OutputPortRecord)));
+    }
+    return 1;
+}
+
+void reportVarHitUndefined(SFcnRecord* S) {
+    setErrorStatus(S, MSG_VAR_HIT_UNDEFINED);
+}
+
+void reportZeroCrossingsUndefined(SFcnRecord* S) {
+    setErrorStatus(S, MSG_ZERO_CROSSINGS_UNDEFINED);
+}

@@ -1,0 +1,76 @@
+// The host's code-generation record: the text file the target's code
+// generator reads, written through the two writer functions a block record
+// lends the module.
+//
+// Raw text is written as given, one line each; a text ending in "{" opens a
+// nested block and a text starting with "}" closes it, and lines are indented
+// two spaces per depth. A name/value pair is one line "Name  value": kind 0
+// as given, kind 1 quoted, kind 2 a list of quoted texts, numbers by their
+// dtInfo data type (double, single, int8..uint32, boolean; complex as a+bi),
+// vectors "[a, b, c]" and matrices "[a, b; c, d]" (data column-major). The
+// data are read exactly as kind and dtInfo say, never past what rows and
+// columns cover. A pair whose data type the host does not know is refused
+// with answer 0 and writes nothing.
+//
+// Every writer call is traced. The record can be told to answer a chosen
+// value from the N-th writer call on, writing nothing for those calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../host_interface/sfunction_record.h"
+
+namespace simhost {
+
+class CodeGenRecord {
+public:
+    enum class Writer { Str, Pair };
+    struct WriterCall {
+        Writer writer;
+        std::string text;            // Str: the raw text
+        int32_t kind = 0;            // Pair: the value kind
+        std::string name;            // Pair: the name
+        const void* value = nullptr;  // Pair: the value pointer as given
+        int32_t dtInfo = 0;
+        int32_t nRows = 0;
+        int32_t nCols = 0;
+        std::string valueText;       // Pair: the value as printed ("" when refused)
+        int answer = 1;              // what the writer answered
+    };
+
+    // Text of the record so far.
+    const std::string& text() const { return text_; }
+    const std::vector<WriterCall>& trace() const { return trace_; }
+    void clear();
+
+    // From writer call number callNumber on (1 = the first call, counting
+    // both writers), answer `answer` and write nothing. 0 turns it off.
+    void failFrom(int callNumber, int answer);
+
+    // Host-side text: opens "Name {" / closes "}" around a block's entries.
+    void openBlock(const std::string& header);  // writes header + " {"
+    void closeBlock();                          // writes "}"
+    void writeLine(const std::string& line);
+
+    // Points a record's writer functions and writeRTWFcnArg at this record.
+    void attach(SFcnModelInfo& modelInfo);
+
+    // The two writer functions, as a record holds them.
+    static int writeStr(void* arg, const char* text);
+    static int writeNameValuePair(void* arg, int32_t kind, const char* name, const void* value,
+                                  int32_t dtInfo, int32_t nRows, int32_t nCols);
+
+private:
+    bool failing(int& answer);
+    void appendLine(const std::string& line);
+
+    std::string text_;
+    std::vector<WriterCall> trace_;
+    int depth_ = 0;
+    int failFrom_ = 0;
+    int failAnswer_ = 1;
+};
+
+}  // namespace simhost

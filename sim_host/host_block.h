@@ -1,0 +1,91 @@
+// A block instance as the host keeps it: the SFcnRecord it hands the module
+// and everything that record points to, plus the host's calls into the
+// module for that block.
+//
+// A HostBlock never moves: the module is given its record's address. The
+// host owns the dialog parameters, the attribute words, both method tables,
+// the model information, the sample-time arrays and the port records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../host_interface/sfunction_record.h"
+#include "codegen_record.h"
+#include "data_type_registry.h"
+#include "mx_array.h"
+
+namespace simhost {
+
+class HostBlock {
+public:
+    // modelName is what the host puts in the record's modelName: the module
+    // file's base name. registry and codegen may be null (no registry
+    // functions / no writer functions).
+    HostBlock(std::string modelName, DataTypeRegistry* registry, CodeGenRecord* codegen = nullptr);
+    HostBlock(const HostBlock&) = delete;
+    HostBlock& operator=(const HostBlock&) = delete;
+
+    // Replaces the dialog parameters; dlgParamCount follows their number.
+    void setParams(std::vector<ArrayPtr> params);
+    const mxArray* param(size_t index) const { return params_.at(index).get(); }
+    size_t paramCount() const { return params_.size(); }
+
+    // What the host's port-count functions do.
+    bool inputConnected = true;     // `connected` of every input port record they create
+    bool refusePortCounts = false;  // answer 0 and create nothing
+
+    // Re-attaches the registry's functions after its behaviour changed.
+    void attachRegistry(DataTypeRegistry* registry);
+    void attachCodeGen(CodeGenRecord* codegen);
+
+    SFcnRecord record{};
+    SFcnMethods2 methods2{};
+    SFcnModelInfo modelInfo{};
+    uint32_t paramAttribs[8]{};   // more than the five words a host must provide
+    double sampleTimes[1]{-2.0};  // sentinel values, so a test sees what was written
+    double offsetTimes[1]{-2.0};
+    std::vector<InputPortRecord> inputPorts;
+    std::vector<OutputPortRecord> outputPorts;
+
+    // The error status of the record's root, or "" when none is set.
+    std::string errorStatus() const;
+    void clearErrorStatus() { record.rootRecord->errorStatus = nullptr; }
+
+private:
+    static int setNumInputPorts(void* arg, int32_t count);
+    static int setNumOutputPorts(void* arg, int32_t count);
+
+    std::string modelName_;
+    std::string path_;
+    std::vector<ArrayPtr> params_;
+    std::vector<const mxArray*> paramHandles_;
+};
+
+// --- The host's calls into a loaded module ---------------------------------
+
+struct RegistrationResult {
+    CallOutcome outcome;
+    ArrayPtr sizes;  // the 38-by-1 sizes vector, when the call returned one
+};
+
+// The host's registration call for a block: nlhs 1, right-hand arguments
+// (t, [record address; SFCN_RECORD_VERSION], u, flag 0, dialog parameters).
+RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block);
+
+// The command-line form: mexFunction(nlhs, plhs, 4 + params, (empty, empty,
+// empty, flag, params...)), as a person would call it.
+RegistrationResult commandLineCall(const LoadedModule& module, int nlhs,
+                                   const std::vector<const mxArray*>& rhs);
+
+// A method call by flag: nlhs -1, plhs[1] the block's record, the flag in the
+// fourth right-hand argument (a 1-by-1 double). The arguments the dispatcher
+// passes on are whatever the record's callArg and modelInfo fields hold.
+CallOutcome dispatchFlag(const LoadedModule& module, HostBlock& block, double flag);
+
+// Word i of the sizes vector as the module reported it.
+double sizesWord(const mxArray* sizes, size_t index);
+
+}  // namespace simhost

@@ -1,0 +1,464 @@
+// The stand-in host's arrays, call memory, entry calls and module loading.
+//
+// Everything a module can call is defined with C linkage and default
+// visibility, so that a module opened with dlopen binds its undefined host
+// functions to these definitions.
+#include "mx_array.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "../host_interface/sfunction_record.h"
+
+namespace {
+
+// Host state of the entry calls. One thread, so plain globals suffice.
+struct CallState {
+    std::jmp_buf* jump = nullptr;  // setjmp of the innermost callMexFunction; null outside a call
+    int depth = 0;                 // entry calls in progress
+    simhost::ErrorExit exit = simhost::ErrorExit::LongJump;
+    std::string message;           // copy of the latest mexErrMsgTxt text
+};
+
+CallState& callState() {
+    static CallState state;
+    return state;
+}
+
+struct CallMemory {
+    std::vector<simhost::CallocRecord> log;  // since the last releaseCallMemory
+    size_t count = 0;                        // since start or resetCallocCount
+};
+
+CallMemory& callMemory() {
+    static CallMemory memory;
+    return memory;
+}
+
+// Thrown by mexErrMsgTxt in ErrorExit::Exception mode; the text is already in
+// the host state, so the exception carries nothing that needs clean-up.
+struct EntryCallEnded {};
+
+const char OUT_OF_MEMORY_MESSAGE[] = "Out of memory.";
+
+// Product of dims[first..]; false when it does not fit in size_t.
+bool dimsProduct(const std::vector<size_t>& dims, size_t first, size_t& product) {
+    product = 1;
+    for (size_t i = first; i < dims.size(); ++i) {
+        if (dims[i] != 0 && product > std::numeric_limits<size_t>::max() / dims[i]) return false;
+        product *= dims[i];
+    }
+    return true;
+}
+
+// For the host functions, which must not throw into a module: a count that
+// overflows is reported as the largest size_t.
+size_t saturatedProduct(const std::vector<size_t>& dims, size_t first) {
+    size_t product = 0;
+    return dimsProduct(dims, first, product) ? product : std::numeric_limits<size_t>::max();
+}
+
+template <typename T>
+T readElement(const mxArray* array, size_t index) {
+    T value;
+    std::memcpy(&value, array->realBytes.data() + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+// Element 0 of any class with element data, as a double. A hand-built array
+// with fewer bytes than one element reads as 0.
+double firstElementAsDouble(const mxArray* array) {
+    const size_t size = simhost::elementSize(array->classId);
+    if (size == 0 || array->realBytes.size() < size) return 0.0;
+    switch (array->classId) {
+    case mxDOUBLE_CLASS: return readElement<double>(array, 0);
+    case mxSINGLE_CLASS: return readElement<float>(array, 0);
+    case mxINT8_CLASS: return readElement<int8_t>(array, 0);
+    case mxUINT8_CLASS: return readElement<uint8_t>(array, 0);
+    case mxINT16_CLASS: return readElement<int16_t>(array, 0);
+    case mxUINT16_CLASS: return readElement<uint16_t>(array, 0);
+    case mxINT32_CLASS: return readElement<int32_t>(array, 0);
+    case mxUINT32_CLASS: return readElement<uint32_t>(array, 0);
+    case mxINT64_CLASS: return static_cast<double>(readElement<int64_t>(array, 0));
+    case mxUINT64_CLASS: return static_cast<double>(readElement<uint64_t>(array, 0));
+    case mxLOGICAL_CLASS: return readElement<uint8_t>(array, 0) != 0 ? 1.0 : 0.0;
+    case mxCHAR_CLASS: return readElement<uint16_t>(array, 0);
+    default: return 0.0;
+    }
+}
+
+// A host converts a double to an integer class by rounding to nearest and
+// saturating; NaN becomes 0.
+template <typename T>
+T saturate(double value) {
+    if (std::isnan(value)) return 0;
+    double rounded = std::round(value);
+    if (rounded <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(rounded);
+}
+
+template <typename T>
+void storeFirst(mxArray& array, T value) {
+    std::memcpy(array.realBytes.data(), &value, sizeof(T));
+}
+
+// Runs the entry point with the setjmp in a frame of its own: a long jump from
+// mexErrMsgTxt lands here and skips only the module's frames and
+// mexErrMsgTxt's, none of which holds an object that needs destruction. No
+// local of this frame is changed between setjmp and the jump, so none needs
+// to be volatile. Answers true when the call ended with a message.
+bool runWithJumpTarget(simhost::MexFunction entry, int nlhs, mxArray* plhs[], int nrhs,
+                       const mxArray* prhs[]) {
+    std::jmp_buf target;
+    callState().jump = &target;
+    if (setjmp(target) != 0) {
+        return true;
+    }
+    entry(nlhs, plhs, nrhs, prhs);
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Host library functions
+
+#pragma GCC visibility push(default)
+
+extern "C" {
+
+double* mxGetPr(const mxArray* array) {
+    return static_cast<double*>(mxGetData(array));
+}
+
+void* mxGetData(const mxArray* array) {
+    if (array == nullptr || array->forgeNullData || array->realBytes.empty()) return nullptr;
+    return const_cast<unsigned char*>(array->realBytes.data());
+}
+
+double mxGetScalar(const mxArray* array) {
+    if (mxGetData(array) == nullptr) return 0.0;
+    return firstElementAsDouble(array);
+}
+
+size_t mxGetNumberOfElements(const mxArray* array) {
+    if (array == nullptr) return 0;
+    return saturatedProduct(array->dims, 0);
+}
+
+size_t mxGetM(const mxArray* array) {
+    if (array == nullptr || array->dims.empty()) return 0;
+    return array->dims[0];
+}
+
+size_t mxGetN(const mxArray* array) {
+    if (array == nullptr || array->dims.empty()) return 0;
+    return saturatedProduct(array->dims, 1);
+}
+
+bool mxIsComplex(const mxArray* array) {
+    return array != nullptr && array->isComplex;
+}
+
+bool mxIsNumeric(const mxArray* array) {
+    if (array == nullptr) return false;
+    return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
+}
+
+mxClassID mxGetClassID(const mxArray* array) {
+    return array == nullptr ? mxUNKNOWN_CLASS : array->classId;
+}
+
+// Zero-filled, logged and held until releaseCallMemory. A request for no
+// bytes still gets a distinct pointer, so the log can tell calls apart.
+void* mxCalloc(size_t count, size_t elementSize) {
+    ++callMemory().count;
+    void* memory = std::calloc(std::max<size_t>(count, 1), std::max<size_t>(elementSize, 1));
+    bool logged = false;
+    if (memory != nullptr) {
+        try {
+            callMemory().log.push_back({memory, count, elementSize});
+            logged = true;
+        } catch (const std::bad_alloc&) {
+            std::free(memory);
+        }
+    }
+    // Outside the handler: a long jump must not leave a caught exception behind.
+    if (!logged) mexErrMsgTxt(OUT_OF_MEMORY_MESSAGE);
+    return memory;
+}
+
+mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity) {
+    mxArray* array = nullptr;
+    try {
+        array = simhost::makeArray(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX).release();
+    } catch (const std::exception&) {
+        array = nullptr;
+    }
+    // Outside the handler: a long jump must not leave a caught exception behind.
+    if (array == nullptr) mexErrMsgTxt(OUT_OF_MEMORY_MESSAGE);
+    return array;
+}
+
+void mxDestroyArray(mxArray* array) {
+    delete array;
+}
+
+// The copy of the text is complete before the jump or throw, and this frame
+// holds no object that needs destruction when a long jump leaves it.
+void mexErrMsgTxt(const char* message) {
+    CallState& state = callState();
+    if (message == nullptr) message = "";
+    if (state.depth == 0) {
+        std::fprintf(stderr, "mexErrMsgTxt outside an entry call: %s\n", message);
+        std::abort();
+    }
+    state.message.assign(message);
+    if (state.exit == simhost::ErrorExit::Exception) {
+        throw EntryCallEnded{};
+    }
+    std::longjmp(*state.jump, 1);
+}
+
+}  // extern "C"
+
+#pragma GCC visibility pop
+
+// ---------------------------------------------------------------------------
+// Helpers for tests and blockhost
+
+namespace simhost {
+
+size_t elementSize(mxClassID classId) {
+    switch (classId) {
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return 2;  // 16-bit characters
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS: return 1;
+    default: return 0;
+    }
+}
+
+// Fewer than two dimensions are completed as a host does: none is 0-by-0,
+// one is a column.
+ArrayPtr makeArray(mxClassID classId, std::vector<size_t> dims, bool isComplex) {
+    if (dims.empty()) dims = {0, 0};
+    if (dims.size() == 1) dims.push_back(1);
+    size_t count = 0;
+    if (!dimsProduct(dims, 0, count)) throw std::length_error("array dimensions overflow");
+    const size_t size = elementSize(classId);
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
+        throw std::length_error("array too large");
+    }
+    ArrayPtr array(new mxArray);
+    array->classId = classId;
+    array->dims = std::move(dims);
+    array->isComplex = isComplex;
+    array->realBytes.assign(count * size, 0);
+    if (isComplex) array->imagBytes.assign(count * size, 0);
+    return array;
+}
+
+ArrayPtr makeDouble(double value) {
+    return makeDoubleMatrix(1, 1, {value});
+}
+
+ArrayPtr makeComplexDouble(double real, double imag) {
+    ArrayPtr array = makeArray(mxDOUBLE_CLASS, {1, 1}, true);
+    std::memcpy(array->realBytes.data(), &real, sizeof real);
+    std::memcpy(array->imagBytes.data(), &imag, sizeof imag);
+    return array;
+}
+
+ArrayPtr makeDoubleMatrix(size_t rows, size_t cols, const std::vector<double>& columnMajor) {
+    if (columnMajor.size() != rows * cols) {
+        throw std::invalid_argument("makeDoubleMatrix: data do not match rows x cols");
+    }
+    ArrayPtr array = makeArray(mxDOUBLE_CLASS, {rows, cols});
+    if (!columnMajor.empty()) {
+        std::memcpy(array->realBytes.data(), columnMajor.data(), columnMajor.size() * sizeof(double));
+    }
+    return array;
+}
+
+ArrayPtr makeDoubleRow(const std::vector<double>& values) {
+    return makeDoubleMatrix(1, values.size(), values);
+}
+
+ArrayPtr makeDoubleColumn(const std::vector<double>& values) {
+    return makeDoubleMatrix(values.size(), 1, values);
+}
+
+ArrayPtr makeEmptyDouble(size_t rows, size_t cols) {
+    if (rows != 0 && cols != 0) {
+        throw std::invalid_argument("makeEmptyDouble: rows or cols must be 0");
+    }
+    return makeArray(mxDOUBLE_CLASS, {rows, cols});
+}
+
+ArrayPtr makeInt32Row(const std::vector<int32_t>& values) {
+    ArrayPtr array = makeArray(mxINT32_CLASS, {1, values.size()});
+    if (!values.empty()) {
+        std::memcpy(array->realBytes.data(), values.data(), values.size() * sizeof(int32_t));
+    }
+    return array;
+}
+
+// Each byte of text becomes one character (Latin-1).
+ArrayPtr makeString(const std::string& text) {
+    ArrayPtr array = makeArray(mxCHAR_CLASS, {1, text.size()});
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint16_t c = static_cast<unsigned char>(text[i]);
+        std::memcpy(array->realBytes.data() + 2 * i, &c, sizeof c);
+    }
+    return array;
+}
+
+ArrayPtr makeLogical(bool value) {
+    ArrayPtr array = makeArray(mxLOGICAL_CLASS, {1, 1});
+    array->realBytes[0] = value ? 1 : 0;
+    return array;
+}
+
+// Integer classes round to nearest and saturate, as a host converts.
+// Logical and char classes are accepted too (nonzero / saturated code).
+ArrayPtr makeNumericScalar(mxClassID classId, double value) {
+    if (elementSize(classId) == 0) {
+        throw std::invalid_argument("makeNumericScalar: class without element data");
+    }
+    ArrayPtr array = makeArray(classId, {1, 1});
+    switch (classId) {
+    case mxDOUBLE_CLASS: storeFirst(*array, value); break;
+    case mxSINGLE_CLASS: storeFirst(*array, static_cast<float>(value)); break;
+    case mxINT8_CLASS: storeFirst(*array, saturate<int8_t>(value)); break;
+    case mxUINT8_CLASS: storeFirst(*array, saturate<uint8_t>(value)); break;
+    case mxINT16_CLASS: storeFirst(*array, saturate<int16_t>(value)); break;
+    case mxUINT16_CLASS: storeFirst(*array, saturate<uint16_t>(value)); break;
+    case mxINT32_CLASS: storeFirst(*array, saturate<int32_t>(value)); break;
+    case mxUINT32_CLASS: storeFirst(*array, saturate<uint32_t>(value)); break;
+    case mxINT64_CLASS: storeFirst(*array, saturate<int64_t>(value)); break;
+    case mxUINT64_CLASS: storeFirst(*array, saturate<uint64_t>(value)); break;
+    case mxLOGICAL_CLASS: storeFirst(*array, static_cast<uint8_t>(value != 0.0)); break;
+    case mxCHAR_CLASS: storeFirst(*array, saturate<uint16_t>(value)); break;
+    default: break;
+    }
+    return array;
+}
+
+ArrayPtr makeRegistrationArgument(const void* record) {
+    const double address = static_cast<double>(reinterpret_cast<uintptr_t>(record));
+    return makeDoubleColumn({address, static_cast<double>(SFCN_RECORD_VERSION)});
+}
+
+// --- mxCalloc bookkeeping --------------------------------------------------
+
+const std::vector<CallocRecord>& callocLog() {
+    return callMemory().log;
+}
+
+size_t callocCount() {
+    return callMemory().count;
+}
+
+void resetCallocCount() {
+    callMemory().count = 0;
+}
+
+void releaseCallMemory() {
+    for (const CallocRecord& record : callMemory().log) std::free(record.memory);
+    callMemory().log.clear();
+}
+
+// --- Entry calls -------------------------------------------------------------
+
+void setErrorExit(ErrorExit mode) {
+    callState().exit = mode;
+}
+
+ErrorExit errorExit() {
+    return callState().exit;
+}
+
+// The previous call's memory stays readable until the next outermost call
+// starts; a nested call keeps the memory of the call around it.
+CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    CallState& state = callState();
+    if (state.depth == 0) releaseCallMemory();
+    std::jmp_buf* const outerJump = state.jump;
+    ++state.depth;
+    bool ended = false;
+    try {
+        ended = runWithJumpTarget(entry, nlhs, plhs, nrhs, prhs);
+    } catch (const EntryCallEnded&) {
+        ended = true;
+    } catch (...) {
+        state.jump = outerJump;
+        --state.depth;
+        throw;
+    }
+    state.jump = outerJump;
+    --state.depth;
+
+    CallOutcome outcome;
+    if (ended) {
+        outcome.endedWithMessage = true;
+        outcome.message = state.message;
+    }
+    return outcome;
+}
+
+// --- Loading the module ------------------------------------------------------
+
+std::unique_ptr<LoadedModule> LoadedModule::open(const std::string& path, std::string& error) {
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* text = dlerror();
+        error = text != nullptr ? text : "cannot open " + path;
+        return nullptr;
+    }
+    dlerror();
+    void* symbol = dlsym(handle, "mexFunction");
+    if (symbol == nullptr) {
+        const char* text = dlerror();
+        error = text != nullptr ? text : path + ": mexFunction is null";
+        dlclose(handle);
+        return nullptr;
+    }
+    error.clear();
+    return std::unique_ptr<LoadedModule>(
+        new LoadedModule(handle, reinterpret_cast<MexFunction>(symbol), path));
+}
+
+LoadedModule::LoadedModule(void* handle, MexFunction entry, std::string path)
+    : handle_(handle), entry_(entry), path_(std::move(path)) {}
+
+LoadedModule::~LoadedModule() {
+    dlclose(handle_);
+}
+
+std::string LoadedModule::baseName() const {
+    return std::filesystem::path(path_).stem().string();
+}
+
+}  // namespace simhost

@@ -1,0 +1,130 @@
+// The project's stand-in for the host's array and call libraries.
+//
+// Defines mxArray and every host library function the module declares in
+// host_interface/host_library.h, with C linkage, in a shared library that
+// test programs and blockhost link against. A module loaded with dlopen
+// resolves its undefined host functions to these definitions, as it would to
+// a real host's.
+//
+// mexErrMsgTxt leaves the module's entry call either by a long jump back to
+// callMexFunction (the default, as a host with a C runtime does) or by
+// throwing (as a host built on C++ exceptions does); tests run both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../host_interface/host_library.h"
+
+// A host array: a class, dimensions (at least two), complexity and data.
+// Real and imaginary parts are stored separately, column-major. An array
+// with no elements has no data (mxGetPr answers null).
+struct mxArray {
+    mxClassID classId = mxDOUBLE_CLASS;
+    std::vector<size_t> dims{0, 0};
+    bool isComplex = false;
+    std::vector<unsigned char> realBytes;  // numberOfElements * elementSize
+    std::vector<unsigned char> imagBytes;  // same, when complex
+    bool forgeNullData = false;            // tests: data pointer answers null anyway
+};
+
+extern "C" void mxDestroyArray(mxArray* array);
+
+namespace simhost {
+
+struct ArrayDeleter {
+    void operator()(mxArray* array) const { mxDestroyArray(array); }
+};
+using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// Bytes per element of a class; 0 for classes without element data.
+size_t elementSize(mxClassID classId);
+
+// Zero-filled array of any class with the given dimensions.
+ArrayPtr makeArray(mxClassID classId, std::vector<size_t> dims, bool isComplex = false);
+
+// Convenience constructors; matrices are given column-major.
+ArrayPtr makeDouble(double value);
+ArrayPtr makeComplexDouble(double real, double imag);
+ArrayPtr makeDoubleMatrix(size_t rows, size_t cols, const std::vector<double>& columnMajor);
+ArrayPtr makeDoubleRow(const std::vector<double>& values);
+ArrayPtr makeDoubleColumn(const std::vector<double>& values);
+ArrayPtr makeEmptyDouble(size_t rows = 0, size_t cols = 0);
+ArrayPtr makeInt32Row(const std::vector<int32_t>& values);
+ArrayPtr makeString(const std::string& text);  // 1-by-n char array (16-bit characters)
+ArrayPtr makeLogical(bool value);
+// One element of the given numeric class holding value (converted).
+ArrayPtr makeNumericScalar(mxClassID classId, double value);
+
+// The record address and SFCN_RECORD_VERSION as the host's 2-by-1
+// registration argument.
+ArrayPtr makeRegistrationArgument(const void* record);
+
+// Typed view of an array's real data; null for an empty array.
+template <typename T>
+T* realData(const mxArray* array) {
+    return array->realBytes.empty() ? nullptr
+                                    : reinterpret_cast<T*>(const_cast<unsigned char*>(array->realBytes.data()));
+}
+
+// --- mxCalloc bookkeeping ------------------------------------------------
+
+struct CallocRecord {
+    void* memory;
+    size_t count;
+    size_t elementSize;
+};
+
+// Every mxCalloc since the last releaseCallMemory, in order.
+const std::vector<CallocRecord>& callocLog();
+// Total mxCalloc calls since the process started or resetCallocCount.
+size_t callocCount();
+void resetCallocCount();
+// Frees everything mxCalloc handed out; callMexFunction does this when a
+// new entry call starts, as a host frees a call's memory when it ends.
+void releaseCallMemory();
+
+// --- Entry calls -----------------------------------------------------------
+
+using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+enum class ErrorExit { LongJump, Exception };
+void setErrorExit(ErrorExit mode);
+ErrorExit errorExit();
+
+struct CallOutcome {
+    bool endedWithMessage = false;  // the module called mexErrMsgTxt
+    std::string message;            // its text
+};
+
+// Calls the entry point once, catching mexErrMsgTxt by the configured exit.
+// plhs must have room for max(nlhs, 1) slots (2 for a dispatched call).
+CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// --- Loading the module ----------------------------------------------------
+
+// A module file opened with dlopen and its mexFunction.
+class LoadedModule {
+public:
+    // On failure returns null and sets error to the loader's message.
+    static std::unique_ptr<LoadedModule> open(const std::string& path, std::string& error);
+    ~LoadedModule();
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    MexFunction entry() const { return entry_; }
+    const std::string& path() const { return path_; }
+    // The file's base name without extension: the modelName a host gives its records.
+    std::string baseName() const;
+
+private:
+    LoadedModule(void* handle, MexFunction entry, std::string path);
+    void* handle_;
+    MexFunction entry_;
+    std::string path_;
+};
+
+}  // namespace simhost
