@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build the module, the
+# project's host and every test: the compiler and CMake, GoogleTest, CLI11 and
+# nlohmann-json for blockhost, GNU Octave (an independent host for the
+# command-line call) and the 32-bit Windows cross compiler.
+set -euo pipefail
+
+packages=(
+    cmake make g++ binutils
+    libgtest-dev googletest
+    libcli11-dev nlohmann-json3-dev
+    octave
+    g++-mingw-w64-i686 binutils-mingw-w64-i686
+)
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
+
+for tool in cmake g++ ctest octave-cli i686-w64-mingw32-g++; do
+    command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
+done
+[ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }

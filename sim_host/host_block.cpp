@@ -1,0 +1,154 @@
+// A block instance as the stand-in host keeps it, and the host's three kinds
+// of entry call for it.
+#include "host_block.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace simhost {
+
+// The record is filled as a host fills one before its registration call. The
+// texts it points at are members that never change after construction, so
+// the pointers stay valid for the block's life.
+HostBlock::HostBlock(std::string modelName, DataTypeRegistry* registry, CodeGenRecord* codegen)
+    : modelName_(std::move(modelName)), path_("model/" + modelName_) {
+    record.modelName = modelName_.c_str();
+    record.path = path_.c_str();
+    record.rootRecord = &record;
+    record.dlgParamAttribs = paramAttribs;
+    record.methods2 = &methods2;
+    record.modelInfo = &modelInfo;
+    modelInfo.simMode = 0;
+    record.sampleTimes = sampleTimes;
+    record.offsetTimes = offsetTimes;
+    record.setNumInputPortsFcn = &HostBlock::setNumInputPorts;
+    record.setNumInputPortsArg = this;
+    record.setNumOutputPortsFcn = &HostBlock::setNumOutputPorts;
+    record.setNumOutputPortsArg = this;
+    if (registry != nullptr) registry->attach(record);
+    if (codegen != nullptr) codegen->attach(modelInfo);
+}
+
+void HostBlock::setParams(std::vector<ArrayPtr> params) {
+    params_ = std::move(params);
+    paramHandles_.clear();
+    for (const ArrayPtr& param : params_) paramHandles_.push_back(param.get());
+    record.dlgParamCount = static_cast<int32_t>(paramHandles_.size());
+    record.dlgParams = paramHandles_.empty() ? nullptr : paramHandles_.data();
+}
+
+// Null takes the registry's functions away from the record.
+void HostBlock::attachRegistry(DataTypeRegistry* registry) {
+    if (registry != nullptr) {
+        registry->attach(record);
+        return;
+    }
+    record.dataTypeArg = nullptr;
+    record.getDataTypeIdFcn = nullptr;
+    record.registerDataTypeFcn = nullptr;
+    record.setDataTypeSizeFcn = nullptr;
+    record.setDataTypeZeroFcn = nullptr;
+}
+
+// Null takes the writer functions away from the record.
+void HostBlock::attachCodeGen(CodeGenRecord* codegen) {
+    if (codegen != nullptr) {
+        codegen->attach(modelInfo);
+        return;
+    }
+    modelInfo.writeRTWStrFcn = nullptr;
+    modelInfo.writeRTWNameValuePairFcn = nullptr;
+    modelInfo.writeRTWFcnArg = nullptr;
+}
+
+std::string HostBlock::errorStatus() const {
+    const SFcnRecord* root = record.rootRecord;
+    if (root == nullptr || root->errorStatus == nullptr) return "";
+    return root->errorStatus;
+}
+
+// A count the host cannot allocate is refused like a negative one, and the
+// record keeps its earlier ports.
+int HostBlock::setNumInputPorts(void* arg, int32_t count) {
+    auto* self = static_cast<HostBlock*>(arg);
+    if (count < 0 || self->refusePortCounts) return 0;
+    InputPortRecord port{};
+    port.connected = self->inputConnected ? 1 : 0;
+    try {
+        self->inputPorts.assign(static_cast<size_t>(count), port);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    self->record.inputPorts = count > 0 ? self->inputPorts.data() : nullptr;
+    self->record.sizes.numInputPorts = count;
+    return 1;
+}
+
+int HostBlock::setNumOutputPorts(void* arg, int32_t count) {
+    auto* self = static_cast<HostBlock*>(arg);
+    if (count < 0 || self->refusePortCounts) return 0;
+    try {
+        self->outputPorts.assign(static_cast<size_t>(count), OutputPortRecord{});
+    } catch (const std::exception&) {
+        return 0;
+    }
+    self->record.outputPorts = count > 0 ? self->outputPorts.data() : nullptr;
+    self->record.sizes.numOutputPorts = count;
+    return 1;
+}
+
+// --- The host's calls into a loaded module -----------------------------------
+
+RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block) {
+    ArrayPtr time = makeEmptyDouble();
+    ArrayPtr registration = makeRegistrationArgument(&block.record);
+    ArrayPtr input = makeEmptyDouble();
+    ArrayPtr flag = makeDouble(0);
+    std::vector<const mxArray*> prhs{time.get(), registration.get(), input.get(), flag.get()};
+    for (size_t i = 0; i < block.paramCount(); ++i) prhs.push_back(block.param(i));
+
+    mxArray* plhs[1] = {nullptr};
+    RegistrationResult result;
+    result.outcome = callMexFunction(module.entry(), 1, plhs, static_cast<int>(prhs.size()), prhs.data());
+    result.sizes.reset(plhs[0]);
+    return result;
+}
+
+// A negative nlhs makes the module read plhs[1], so that slot exists too
+// (null); only plhs[0] is kept.
+RegistrationResult commandLineCall(const LoadedModule& module, int nlhs, const std::vector<const mxArray*>& rhs) {
+    const size_t slots = nlhs < 0 ? 2 : static_cast<size_t>(std::max(nlhs, 1));
+    std::vector<mxArray*> plhs(slots, nullptr);
+    RegistrationResult result;
+    result.outcome = callMexFunction(module.entry(), nlhs, plhs.data(), static_cast<int>(rhs.size()),
+                                     const_cast<const mxArray**>(rhs.data()));
+    result.sizes.reset(plhs[0]);
+    for (size_t i = 1; i < plhs.size(); ++i) mxDestroyArray(plhs[i]);
+    return result;
+}
+
+CallOutcome dispatchFlag(const LoadedModule& module, HostBlock& block, double flag) {
+    ArrayPtr t = makeEmptyDouble();
+    ArrayPtr x = makeEmptyDouble();
+    ArrayPtr u = makeEmptyDouble();
+    ArrayPtr flagArray = makeDouble(flag);
+    const mxArray* prhs[4] = {t.get(), x.get(), u.get(), flagArray.get()};
+    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&block.record)};
+    CallOutcome outcome = callMexFunction(module.entry(), -1, plhs, 4, prhs);
+    mxDestroyArray(plhs[0]);  // a dispatched call returns nothing; drop anything left there
+    return outcome;
+}
+
+double sizesWord(const mxArray* sizes, size_t index) {
+    if (sizes == nullptr || sizes->classId != mxDOUBLE_CLASS) {
+        throw std::invalid_argument("sizesWord: not a double array");
+    }
+    if (index >= mxGetNumberOfElements(sizes) || mxGetPr(sizes) == nullptr) {
+        throw std::out_of_range("sizesWord: index beyond the sizes vector");
+    }
+    return mxGetPr(sizes)[index];
+}
+
+}  // namespace simhost

@@ -1,0 +1,635 @@
+// The stand-in host's own behaviour that the module's tests lean on: how the
+// code-generation record prints each value kind and that it reads no more
+// than a pair describes, its injected failures, the two ways mexErrMsgTxt
+// leaves an entry call, mxCalloc's bookkeeping, the array functions, the
+// data-type registry and a host block's port-count functions.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host_interface/rtw_writers.h"
+#include "sim_host/codegen_record.h"
+#include "sim_host/data_type_registry.h"
+#include "sim_host/host_block.h"
+#include "sim_host/mx_array.h"
+
+namespace {
+
+using simhost::CodeGenRecord;
+
+// Bytes placed so that they end exactly where an inaccessible page begins:
+// a read of one byte more faults at once.
+class GuardedBytes {
+public:
+    GuardedBytes() {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* map = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
+        if (base_ != nullptr) mprotect(base_ + page_, page_, PROT_NONE);
+    }
+    ~GuardedBytes() {
+        if (base_ != nullptr) munmap(base_, 2 * page_);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    bool ok() const { return base_ != nullptr; }
+    // Copies size bytes so that they end at the guard page; returns their start.
+    const void* place(const void* data, size_t size) {
+        unsigned char* start = base_ + page_ - size;
+        std::memcpy(start, data, size);
+        return start;
+    }
+    // The first byte of the inaccessible page.
+    const void* guard() const { return base_ + page_; }
+
+private:
+    size_t page_ = 0;
+    unsigned char* base_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Code-generation record: one pair per kind
+
+const double kDoubles[] = {1.5, -2.0, 0.01, 4.0, 5.0, 6.0};
+const double kComplexDoubles[] = {1.0, 2.0, 3.0, -4.0};  // 1+2i, 3-4i
+const float kSingle[] = {0.1f};
+const int8_t kInt8[] = {-128};
+const uint8_t kUint8[] = {255};
+const int16_t kInt16[] = {-32768};
+const int16_t kComplexInt16[] = {5, -3};
+const uint16_t kUint16[] = {65535};
+const int32_t kInt32[] = {1, -2, 3, 2147483647, static_cast<int32_t>(-2147483647 - 1)};
+const uint32_t kUint32[] = {4294967295u};
+const uint8_t kBooleans[] = {0, 1, 7};
+const char* const kTexts[] = {"a", "b\"c"};
+const char* const kTextsWithNull[] = {"a", nullptr};
+const int32_t kReal[] = {1, 2, 3, 4};
+const int32_t kImag[] = {5, -6, 7, 8};
+const RTWComplexParts kParts{kReal, kImag};
+const RTWComplexParts kRealOnly{kReal, nullptr};
+const RTWComplexParts kNoReal{nullptr, kImag};
+
+constexpr int32_t C = DTINFO_COMPLEX;
+
+struct PairCase {
+    const char* intent;
+    int32_t kind;
+    const char* name;
+    const void* value;
+    int32_t dtInfo;
+    int32_t nRows;
+    int32_t nCols;
+    int answer;
+    const char* printed;  // the value as printed; "" when refused
+};
+
+const PairCase kPairCases[] = {
+    // Texts.
+    {"kind 0 prints the text as it is", 0, "Module", "can1", 0, 1, 1, 1, "can1"},
+    {"kind 1 quotes and escapes quote and backslash", 1, "Name", "say \"hi\" \\ now", 0, 1, 1, 1,
+     "\"say \\\"hi\\\" \\\\ now\""},
+    {"kind 2 prints nRows quoted texts", 2, "List", kTexts, 0, 2, 1, 1, "[\"a\", \"b\\\"c\"]"},
+    {"kind 2 with no rows never reads the value", 2, "List", nullptr, 0, 0, 1, 1, "[]"},
+    // Doubles, kinds 3-5: the id bits are not consulted.
+    {"kind 3 prints the shortest round-trip form", 3, "X", &kDoubles[2], 0, 1, 1, 1, "0.01"},
+    {"kind 3 complex reads an interleaved pair", 3, "X", &kComplexDoubles[2], C, 1, 1, 1, "3-4i"},
+    {"kind 4 prints nRows elements", 4, "V", kDoubles, 0, 3, 1, 1, "[1.5, -2, 0.01]"},
+    {"kind 4 with no rows never reads the value", 4, "V", nullptr, 0, 0, 1, 1, "[]"},
+    {"kind 5 reads column-major, rows separated by ;", 5, "M", kDoubles, 0, 2, 3, 1,
+     "[1.5, 0.01, 5; -2, 4, 6]"},
+    {"kind 5 with no rows is empty", 5, "M", nullptr, 0, 0, 3, 1, "[]"},
+    {"kind 5 with no columns is empty", 5, "M", nullptr, 0, 2, 0, 1, "[]"},
+    {"kind 5 complex interleaves within each element", 5, "M", kComplexDoubles, C, 1, 2, 1, "[1+2i, 3-4i]"},
+    // Typed scalars, one per data type id.
+    {"kind 6 double", 6, "N", &kDoubles[0], 0, 1, 1, 1, "1.5"},
+    {"kind 6 single prints the float's own shortest form", 6, "N", kSingle, 1, 1, 1, 1, "0.1"},
+    {"kind 6 int8", 6, "N", kInt8, 2, 1, 1, 1, "-128"},
+    {"kind 6 uint8", 6, "N", kUint8, 3, 1, 1, 1, "255"},
+    {"kind 6 int16", 6, "N", kInt16, 4, 1, 1, 1, "-32768"},
+    {"kind 6 uint16", 6, "N", kUint16, 5, 1, 1, 1, "65535"},
+    {"kind 6 int32 lowest value", 6, "N", &kInt32[4], 6, 1, 1, 1, "-2147483648"},
+    {"kind 6 uint32 highest value", 6, "N", kUint32, 7, 1, 1, 1, "4294967295"},
+    {"kind 6 boolean: any nonzero byte is 1", 6, "N", &kBooleans[2], 8, 1, 1, 1, "1"},
+    {"kind 6 complex int16", 6, "N", kComplexInt16, 4 | C, 1, 1, 1, "5-3i"},
+    {"kind 6 ignores rows and columns", 6, "N", kInt32, 6, 0, 7, 1, "1"},
+    // Typed vectors and matrices.
+    {"kind 7 booleans", 7, "V", kBooleans, 8, 3, 1, 1, "[0, 1, 1]"},
+    {"kind 7 complex doubles", 7, "V", kComplexDoubles, 0 | C, 2, 1, 1, "[1+2i, 3-4i]"},
+    {"kind 7 with no rows never reads the value", 7, "V", nullptr, 6, 0, 1, 1, "[]"},
+    {"kind 8 int32, column-major", 8, "M", kInt32, 6, 2, 2, 1, "[1, 3; -2, 2147483647]"},
+    {"kind 8 with no columns is empty", 8, "M", nullptr, 6, 3, 0, 1, "[]"},
+    // Separate parts.
+    {"kind 9 complex takes imaginary parts from the second array", 9, "V", &kParts, 6 | C, 2, 1, 1,
+     "[1+5i, 2-6i]"},
+    {"kind 9 real reads no imaginary part", 9, "V", &kRealOnly, 6, 3, 1, 1, "[1, 2, 3]"},
+    {"kind 10 complex matrix", 10, "M", &kParts, 6 | C, 2, 2, 1, "[1+5i, 3+7i; 2-6i, 4+8i]"},
+    {"kind 10 empty matrix never reads the pair", 10, "M", nullptr, 6, 0, 0, 1, "[]"},
+    // Refusals: answer 0 and nothing printed.
+    {"kind 11 is not a kind", 11, "X", "v", 0, 1, 1, 0, ""},
+    {"kind -1 is not a kind", -1, "X", "v", 0, 1, 1, 0, ""},
+    {"a null name", 0, nullptr, "v", 0, 1, 1, 0, ""},
+    {"kind 0 null text", 0, "X", nullptr, 0, 1, 1, 0, ""},
+    {"kind 1 null text", 1, "X", nullptr, 0, 1, 1, 0, ""},
+    {"kind 2 with a null text among the rows", 2, "X", kTextsWithNull, 0, 2, 1, 0, ""},
+    {"kind 3 null value", 3, "X", nullptr, 0, 1, 1, 0, ""},
+    {"kind 6 null value", 6, "X", nullptr, 6, 1, 1, 0, ""},
+    {"kind 6 unknown data type id 9", 6, "X", kInt32, 9, 1, 1, 0, ""},
+    {"kind 7 unknown data type id even with rows", 7, "X", kInt32, 300, 2, 1, 0, ""},
+    {"kind 4 negative rows", 4, "X", kDoubles, 0, -1, 1, 0, ""},
+    {"kind 8 negative columns", 8, "X", kInt32, 6, 2, -1, 0, ""},
+    {"kind 9 null pair", 9, "X", nullptr, 6, 2, 1, 0, ""},
+    {"kind 9 null real part", 9, "X", &kNoReal, 6, 2, 1, 0, ""},
+    {"kind 9 complex with a null imaginary part", 9, "X", &kRealOnly, 6 | C, 2, 1, 0, ""},
+};
+
+class PairFormat : public testing::TestWithParam<PairCase> {};
+
+TEST_P(PairFormat, PrintsOrRefuses) {
+    const PairCase& c = GetParam();
+    CodeGenRecord record;
+    const int answer =
+        CodeGenRecord::writeNameValuePair(&record, c.kind, c.name, c.value, c.dtInfo, c.nRows, c.nCols);
+
+    EXPECT_EQ(answer, c.answer) << c.intent;
+    const std::string expectedText = c.answer == 1 ? std::string(c.name) + "  " + c.printed + "\n" : "";
+    EXPECT_EQ(record.text(), expectedText) << c.intent << ": one line \"Name  value\", or nothing when refused";
+    ASSERT_EQ(record.trace().size(), 1u) << c.intent << ": every call is traced, refused ones too";
+    const CodeGenRecord::WriterCall& call = record.trace()[0];
+    EXPECT_EQ(call.writer, CodeGenRecord::Writer::Pair);
+    EXPECT_EQ(call.answer, c.answer) << c.intent << ": the trace holds the answer given";
+    EXPECT_EQ(call.valueText, c.printed) << c.intent;
+    EXPECT_EQ(call.value, c.value) << c.intent << ": the value pointer is traced as given";
+    EXPECT_EQ(call.kind, c.kind);
+    EXPECT_EQ(call.dtInfo, c.dtInfo);
+    EXPECT_EQ(call.nRows, c.nRows);
+    EXPECT_EQ(call.nCols, c.nCols);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, PairFormat, testing::ValuesIn(kPairCases));
+
+// The data are read exactly as far as kind, dtInfo, rows and columns say:
+// every value below ends right at an inaccessible page, so one element more
+// would fault.
+TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
+    GuardedBytes bytes;
+    GuardedBytes imag;
+    ASSERT_TRUE(bytes.ok() && imag.ok()) << "mmap for the guard pages";
+
+    struct ReadCase {
+        const char* intent;
+        int32_t kind;
+        const void* data;
+        size_t size;  // bytes the pair covers
+        int32_t dtInfo;
+        int32_t nRows;
+        int32_t nCols;
+        const char* printed;
+    };
+    const ReadCase cases[] = {
+        {"kind 3 complex: two doubles", 3, kComplexDoubles, 16, C, 1, 1, "1+2i"},
+        {"kind 4: three doubles", 4, kDoubles, 24, 0, 3, 1, "[1.5, -2, 0.01]"},
+        {"kind 5: 2 x 3 doubles", 5, kDoubles, 48, 0, 2, 3, "[1.5, 0.01, 5; -2, 4, 6]"},
+        {"kind 6 boolean: one byte", 6, kBooleans, 1, 8, 1, 1, "0"},
+        {"kind 6 complex int16: four bytes", 6, kComplexInt16, 4, 4 | C, 1, 1, "5-3i"},
+        {"kind 7 uint8: three bytes", 7, kBooleans, 3, 3, 3, 1, "[0, 1, 7]"},
+        {"kind 8 int32: 2 x 2", 8, kInt32, 16, 6, 2, 2, "[1, 3; -2, 2147483647]"},
+        {"kind 2: two text pointers", 2, kTexts, sizeof kTexts, 0, 2, 1, "[\"a\", \"b\\\"c\"]"},
+    };
+    for (const ReadCase& c : cases) {
+        CodeGenRecord record;
+        const void* value = bytes.place(c.data, c.size);
+        EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1)
+            << c.intent;
+        EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
+    }
+
+    // Separate parts: each array ends at its own guard page.
+    const RTWComplexParts parts{bytes.place(kReal, 8), imag.place(kImag, 8)};
+    CodeGenRecord complexRecord;
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
+        << "two real and two imaginary int32 values";
+    EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
+
+    // With the complex bit clear the imaginary pointer must not be touched,
+    // even when it points at the inaccessible page itself.
+    const RTWComplexParts realOnly{bytes.place(kReal, 12), imag.guard()};
+    CodeGenRecord realRecord;
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&realRecord, 10, "P", &realOnly, 6, 1, 3), 1)
+        << "a real kind-10 pair reads no imaginary part";
+    EXPECT_EQ(realRecord.text(), "P  [1, 2, 3]\n");
+
+    // No rows: the value is not read at all, even when it points at the guard.
+    CodeGenRecord emptyRecord;
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&emptyRecord, 7, "P", bytes.guard(), 6, 0, 1), 1);
+    EXPECT_EQ(emptyRecord.text(), "P  []\n");
+}
+
+// Blocks nest by the braces of raw text; pairs are indented but never nest.
+TEST(CodeGenRecordLayout, IndentsTwoSpacesPerBlock) {
+    CodeGenRecord record;
+    const int32_t one = 1;
+    record.openBlock("Block");
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "SFcnParamSettings {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 6, "Module", &one, DTYPE_INT32, 1, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 0, "Text", "ends in {", 0, 1, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 1);
+    record.writeLine("Plain line");
+    record.closeBlock();
+    EXPECT_EQ(record.text(),
+              "Block {\n"
+              "  SFcnParamSettings {\n"
+              "    Module  1\n"
+              "    Text  ends in {\n"
+              "  }\n"
+              "  Plain line\n"
+              "}\n")
+        << "a pair whose text ends in { does not open a block";
+    EXPECT_EQ(record.trace().size(), 4u) << "host-side writes are not traced";
+}
+
+// failFrom counts both writers from 1 and leaves the host-side writes out.
+TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
+    CodeGenRecord record;
+    const int32_t one = 1;
+    record.failFrom(3, 5);
+    record.openBlock("Block");  // not counted
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "A {"), 1) << "call 1 is written";
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 6, "W", &one, DTYPE_INT32, 1, 1), 1) << "call 2 is written";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 5) << "call 3 answers the chosen value";
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 6, "X", &one, DTYPE_INT32, 1, 1), 5) << "and so does call 4";
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 11, "Y", &one, 0, 1, 1), 5)
+        << "a failing call answers the chosen value even for a pair the host would refuse";
+    EXPECT_EQ(record.text(), "Block {\n  A {\n    W  1\n") << "failing calls write nothing";
+
+    ASSERT_EQ(record.trace().size(), 5u) << "failing calls are still traced";
+    const int answers[] = {1, 1, 5, 5, 5};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(record.trace()[i].answer, answers[i]) << "call " << i + 1;
+    EXPECT_EQ(record.trace()[3].valueText, "") << "a failing pair prints no value";
+
+    record.failFrom(0, 5);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 1) << "failFrom(0) turns failing off";
+
+    CodeGenRecord fromFirst;
+    fromFirst.failFrom(1, 0);
+    EXPECT_EQ(CodeGenRecord::writeStr(&fromFirst, "x"), 0) << "the very first call can fail, with answer 0";
+    EXPECT_EQ(fromFirst.text(), "");
+}
+
+// ---------------------------------------------------------------------------
+// mexErrMsgTxt and the entry call
+
+bool gReachedAfterError = false;
+simhost::CallOutcome gInnerOutcome;
+
+void entryEndingWithMessage(int, mxArray*[], int, const mxArray*[]) {
+    gReachedAfterError = false;
+    mexErrMsgTxt("Invalid flag passed to the module");
+    gReachedAfterError = true;  // must never run
+}
+
+void entryReturningNormally(int, mxArray*[], int, const mxArray*[]) {}
+
+// A call made from inside a call: after the inner one ends with its message,
+// the outer one must still be able to end with its own.
+void entryWithNestedCall(int, mxArray*[], int, const mxArray*[]) {
+    gInnerOutcome = simhost::callMexFunction(entryEndingWithMessage, 0, nullptr, 0, nullptr);
+    mexErrMsgTxt("outer message");
+}
+
+class ErrorExitModes : public testing::TestWithParam<simhost::ErrorExit> {
+protected:
+    void SetUp() override { simhost::setErrorExit(GetParam()); }
+    void TearDown() override { simhost::setErrorExit(simhost::ErrorExit::LongJump); }
+};
+
+TEST_P(ErrorExitModes, MessageEndsTheCallAndReturnsControlToTheHost) {
+    mxArray* plhs[1] = {nullptr};
+    const simhost::CallOutcome ended = simhost::callMexFunction(entryEndingWithMessage, 0, plhs, 0, nullptr);
+    EXPECT_TRUE(ended.endedWithMessage);
+    EXPECT_EQ(ended.message, "Invalid flag passed to the module") << "the text is kept by the host";
+    EXPECT_FALSE(gReachedAfterError) << "mexErrMsgTxt must not return to the module";
+
+    const simhost::CallOutcome next = simhost::callMexFunction(entryReturningNormally, 0, plhs, 0, nullptr);
+    EXPECT_FALSE(next.endedWithMessage) << "a later call that returns normally reports no message";
+    EXPECT_EQ(next.message, "");
+
+    const simhost::CallOutcome outer = simhost::callMexFunction(entryWithNestedCall, 0, plhs, 0, nullptr);
+    EXPECT_TRUE(gInnerOutcome.endedWithMessage);
+    EXPECT_EQ(gInnerOutcome.message, "Invalid flag passed to the module");
+    EXPECT_TRUE(outer.endedWithMessage) << "the outer call's own exit survives the nested call";
+    EXPECT_EQ(outer.message, "outer message");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothExits, ErrorExitModes,
+                         testing::Values(simhost::ErrorExit::LongJump, simhost::ErrorExit::Exception),
+                         [](const testing::TestParamInfo<simhost::ErrorExit>& info) {
+                             return info.param == simhost::ErrorExit::LongJump ? "LongJump" : "Exception";
+                         });
+
+TEST(ErrorExitDeathTest, MessageOutsideAnEntryCallAborts) {
+    EXPECT_DEATH(mexErrMsgTxt("no call in progress"), "no call in progress")
+        << "there is no call to end, so the host reports the text and stops";
+}
+
+// ---------------------------------------------------------------------------
+// mxCalloc
+
+std::vector<unsigned char*> gCallocs;
+
+void entryAllocating(int, mxArray*[], int, const mxArray*[]) {
+    gCallocs.push_back(static_cast<unsigned char*>(mxCalloc(3, 8)));
+    gCallocs.push_back(static_cast<unsigned char*>(mxCalloc(0, 4)));
+}
+
+TEST(CallMemory, LoggedZeroFilledAndReleasedWhenTheNextCallStarts) {
+    gCallocs.clear();
+    simhost::resetCallocCount();
+    simhost::callMexFunction(entryAllocating, 0, nullptr, 0, nullptr);
+
+    ASSERT_EQ(simhost::callocLog().size(), 2u) << "each mxCalloc of the call is logged";
+    EXPECT_EQ(simhost::callocLog()[0].memory, gCallocs[0]);
+    EXPECT_EQ(simhost::callocLog()[0].count, 3u);
+    EXPECT_EQ(simhost::callocLog()[0].elementSize, 8u);
+    EXPECT_EQ(simhost::callocLog()[1].count, 0u);
+    EXPECT_NE(gCallocs[1], nullptr) << "an empty request still gets memory";
+    EXPECT_NE(gCallocs[0], gCallocs[1]);
+    for (size_t i = 0; i < 24; ++i) {
+        EXPECT_EQ(gCallocs[0][i], 0) << "byte " << i << ": still readable after the call, and zero-filled";
+    }
+    EXPECT_EQ(simhost::callocCount(), 2u);
+
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(simhost::callocLog().empty()) << "a new entry call releases the previous call's memory";
+    EXPECT_EQ(simhost::callocCount(), 2u) << "the count is not reset by a release";
+    simhost::resetCallocCount();
+    EXPECT_EQ(simhost::callocCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+
+struct ArrayCase {
+    const char* intent;
+    simhost::ArrayPtr (*make)();
+    double scalar;
+    bool numeric;
+    bool isComplex;
+    size_t m;
+    size_t n;
+    size_t elements;
+    bool hasData;
+};
+
+simhost::ArrayPtr forgedNull() {
+    simhost::ArrayPtr array = simhost::makeDouble(7.0);
+    array->forgeNullData = true;
+    return array;
+}
+
+const ArrayCase kArrayCases[] = {
+    {"a double", [] { return simhost::makeDouble(2.5); }, 2.5, true, false, 1, 1, 1, true},
+    {"a complex double reads its real part", [] { return simhost::makeComplexDouble(1, 2); }, 1, true, true, 1, 1, 1,
+     true},
+    {"int8 rounds to nearest", [] { return simhost::makeNumericScalar(mxINT8_CLASS, -3.6); }, -4, true, false, 1, 1, 1,
+     true},
+    {"uint8 saturates", [] { return simhost::makeNumericScalar(mxUINT8_CLASS, 300); }, 255, true, false, 1, 1, 1, true},
+    {"int32 saturates", [] { return simhost::makeNumericScalar(mxINT32_CLASS, 2147483648.0); }, 2147483647, true, false,
+     1, 1, 1, true},
+    {"uint32 of a negative is 0", [] { return simhost::makeNumericScalar(mxUINT32_CLASS, -1); }, 0, true, false, 1, 1,
+     1, true},
+    {"single", [] { return simhost::makeNumericScalar(mxSINGLE_CLASS, 0.5); }, 0.5, true, false, 1, 1, 1, true},
+    {"int64 is numeric", [] { return simhost::makeNumericScalar(mxINT64_CLASS, -9); }, -9, true, false, 1, 1, 1, true},
+    {"logical converts but is not numeric", [] { return simhost::makeLogical(true); }, 1, false, false, 1, 1, 1, true},
+    {"char converts its 16-bit code but is not numeric", [] { return simhost::makeString("A"); }, 65, false, false, 1,
+     1, 1, true},
+    {"an empty text is 1-by-0 without data", [] { return simhost::makeString(""); }, 0, false, false, 1, 0, 0, false},
+    {"an empty double has no data and reads 0", [] { return simhost::makeEmptyDouble(); }, 0, true, false, 0, 0, 0,
+     false},
+    {"N is the product of all dimensions after the first",
+     [] { return simhost::makeArray(mxDOUBLE_CLASS, {2, 3, 4}); }, 0, true, false, 2, 12, 24, true},
+    {"a cell has no element data", [] { return simhost::makeArray(mxCELL_CLASS, {1, 1}); }, 0, false, false, 1, 1, 1,
+     false},
+    {"forged null data reads as no data", forgedNull, 0, true, false, 1, 1, 1, false},
+    {"a registration argument is a 2-by-1 double", [] { return simhost::makeRegistrationArgument(nullptr); }, 0, true,
+     false, 2, 1, 2, true},
+};
+
+TEST(HostArrays, AnswerAsTheHostLibraryDoes) {
+    for (const ArrayCase& c : kArrayCases) {
+        const simhost::ArrayPtr array = c.make();
+        EXPECT_EQ(mxGetScalar(array.get()), c.scalar) << c.intent;
+        EXPECT_EQ(mxIsNumeric(array.get()), c.numeric) << c.intent;
+        EXPECT_EQ(mxIsComplex(array.get()), c.isComplex) << c.intent;
+        EXPECT_EQ(mxGetM(array.get()), c.m) << c.intent;
+        EXPECT_EQ(mxGetN(array.get()), c.n) << c.intent;
+        EXPECT_EQ(mxGetNumberOfElements(array.get()), c.elements) << c.intent;
+        EXPECT_EQ(mxGetPr(array.get()) != nullptr, c.hasData) << c.intent;
+        EXPECT_EQ(mxGetData(array.get()), static_cast<void*>(mxGetPr(array.get()))) << c.intent;
+    }
+
+    const simhost::ArrayPtr reg = simhost::makeRegistrationArgument(reinterpret_cast<const void*>(0x1234));
+    EXPECT_EQ(mxGetPr(reg.get())[0], 4660.0) << "the record's address as a number";
+    EXPECT_EQ(mxGetPr(reg.get())[1], 5200229.0) << "then the record version";
+
+    simhost::ArrayPtr created(mxCreateDoubleMatrix(38, 1, mxREAL));
+    EXPECT_EQ(mxGetClassID(created.get()), mxDOUBLE_CLASS);
+    EXPECT_EQ(mxGetM(created.get()), 38u);
+    EXPECT_EQ(mxGetN(created.get()), 1u);
+    EXPECT_EQ(mxGetPr(created.get())[37], 0.0) << "a new matrix is zero-filled";
+    EXPECT_EQ(simhost::sizesWord(created.get(), 37), 0.0);
+    EXPECT_THROW(simhost::sizesWord(created.get(), 38), std::out_of_range) << "no read past the sizes vector";
+}
+
+// ---------------------------------------------------------------------------
+// Data-type registry
+
+TEST(DataTypeRegistry, BuiltInTypesHaveTheHostsIdsAndSizes) {
+    const simhost::DataTypeRegistry registry;
+    const struct {
+        const char* name;
+        int32_t id;
+        int32_t size;
+    } builtIns[] = {{"double", 0, 8}, {"single", 1, 4}, {"int8", 2, 1},   {"uint8", 3, 1},  {"int16", 4, 2},
+                    {"uint16", 5, 2}, {"int32", 6, 4},  {"uint32", 7, 4}, {"boolean", 8, 1}};
+    for (const auto& b : builtIns) {
+        EXPECT_EQ(registry.idOf(b.name), b.id) << b.name;
+        ASSERT_NE(registry.find(b.id), nullptr) << b.name;
+        EXPECT_EQ(registry.find(b.id)->size, b.size) << b.name;
+        EXPECT_TRUE(registry.find(b.id)->builtIn) << b.name;
+    }
+    EXPECT_EQ(registry.idOf("CAN_MESSAGE_STANDARD"), INVALID_DTYPE_ID) << "unknown names answer INVALID_DTYPE_ID";
+}
+
+TEST(DataTypeRegistry, CallsThroughARecordAreAnsweredAndRecorded) {
+    simhost::DataTypeRegistry registry;
+    registry.behaviour.refuseNames = {"REFUSED"};
+    SFcnRecord record{};
+    registry.attach(record);
+    ASSERT_EQ(record.dataTypeArg, &registry);
+    void* arg = record.dataTypeArg;
+
+    EXPECT_EQ(record.registerDataTypeFcn(arg, "CAN_MESSAGE_STANDARD"), 9) << "the first registered type gets id 9";
+    EXPECT_EQ(record.registerDataTypeFcn(arg, "CAN_MESSAGE_EXTENDED"), 10) << "the next one id 10";
+    EXPECT_EQ(record.registerDataTypeFcn(arg, "CAN_MESSAGE_STANDARD"), INVALID_DTYPE_ID) << "duplicates are refused";
+    EXPECT_EQ(record.registerDataTypeFcn(arg, "int32"), INVALID_DTYPE_ID) << "so are built-in names";
+    EXPECT_EQ(record.registerDataTypeFcn(arg, "REFUSED"), INVALID_DTYPE_ID) << "a name the behaviour refuses";
+    EXPECT_EQ(registry.idOf("REFUSED"), INVALID_DTYPE_ID) << "a refused name is not registered";
+    EXPECT_EQ(record.getDataTypeIdFcn(arg, "CAN_MESSAGE_EXTENDED"), 10);
+    EXPECT_EQ(record.getDataTypeIdFcn(arg, "NOT_THERE"), INVALID_DTYPE_ID);
+    EXPECT_EQ(record.setDataTypeSizeFcn(arg, 9, 20), 1);
+
+    using K = simhost::DataTypeRegistry::CallKind;
+    const struct {
+        K kind;
+        const char* name;
+        int32_t id;
+    } expected[] = {
+        {K::Register, "CAN_MESSAGE_STANDARD", 9}, {K::Register, "CAN_MESSAGE_EXTENDED", 10},
+        {K::Register, "CAN_MESSAGE_STANDARD", INVALID_DTYPE_ID}, {K::Register, "int32", INVALID_DTYPE_ID},
+        {K::Register, "REFUSED", INVALID_DTYPE_ID}, {K::Lookup, "CAN_MESSAGE_EXTENDED", 10},
+        {K::Lookup, "NOT_THERE", INVALID_DTYPE_ID}, {K::SetSize, "", 9},
+    };
+    ASSERT_EQ(registry.calls().size(), std::size(expected)) << "every call through the record is recorded";
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(registry.calls()[i].kind, expected[i].kind) << "call " << i;
+        EXPECT_EQ(registry.calls()[i].name, expected[i].name) << "call " << i;
+        EXPECT_EQ(registry.calls()[i].id, expected[i].id) << "call " << i << ": the answer";
+    }
+    EXPECT_EQ(registry.calls()[7].size, 20);
+    EXPECT_EQ(registry.find(9)->size, 20);
+
+    registry.behaviour.refuseAllRegistrations = true;
+    EXPECT_EQ(record.registerDataTypeFcn(arg, "NEW_TYPE"), INVALID_DTYPE_ID) << "a registry refusing everything";
+}
+
+// A zero value is copied as far as the type's size, or 20 bytes before any
+// size is set; the bytes below end at a guard page, so one more would fault.
+TEST(DataTypeRegistry, ZeroValueIsCopiedAsFarAsTheTypesSize) {
+    GuardedBytes bytes;
+    ASSERT_TRUE(bytes.ok());
+    unsigned char pattern[20];
+    for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = static_cast<unsigned char>(i + 1);
+
+    simhost::DataTypeRegistry registry;
+    SFcnRecord record{};
+    registry.attach(record);
+    const int32_t sized = record.registerDataTypeFcn(record.dataTypeArg, "SIZED");
+    const int32_t unsized = record.registerDataTypeFcn(record.dataTypeArg, "UNSIZED");
+    record.setDataTypeSizeFcn(record.dataTypeArg, sized, 6);
+
+    EXPECT_EQ(record.setDataTypeZeroFcn(record.dataTypeArg, sized, bytes.place(pattern, 6)), 1);
+    EXPECT_EQ(registry.find(sized)->zero, std::vector<unsigned char>(pattern, pattern + 6)) << "the type's 6 bytes";
+    EXPECT_EQ(record.setDataTypeZeroFcn(record.dataTypeArg, unsized, bytes.place(pattern, 20)), 1);
+    EXPECT_EQ(registry.find(unsized)->zero, std::vector<unsigned char>(pattern, pattern + 20))
+        << "20 bytes while the type has no size";
+    EXPECT_EQ(registry.calls().back().zero.size(), 20u) << "the call records the bytes handed in";
+    EXPECT_EQ(record.setDataTypeZeroFcn(record.dataTypeArg, 99, pattern), 0) << "an unknown id is refused";
+    EXPECT_TRUE(registry.calls().back().zero.empty()) << "and nothing is read for it";
+}
+
+TEST(DataTypeRegistry, WithheldFunctionsAreNullInTheRecord) {
+    simhost::DataTypeRegistry registry;
+    registry.behaviour.hasLookup = false;
+    registry.behaviour.hasSetZero = false;
+    SFcnRecord record{};
+    registry.attach(record);
+    EXPECT_EQ(record.getDataTypeIdFcn, nullptr);
+    EXPECT_NE(record.registerDataTypeFcn, nullptr);
+    EXPECT_NE(record.setDataTypeSizeFcn, nullptr);
+    EXPECT_EQ(record.setDataTypeZeroFcn, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Host block
+
+TEST(HostBlock, RecordIsFilledAsAHostFillsIt) {
+    simhost::DataTypeRegistry registry;
+    CodeGenRecord codegen;
+    simhost::HostBlock block("halvern_block_zeta", &registry, &codegen);
+    const SFcnRecord& r = block.record;
+    EXPECT_STREQ(r.modelName, "halvern_block_zeta");
+    EXPECT_NE(r.path, nullptr);
+    EXPECT_EQ(r.rootRecord, &r);
+    EXPECT_EQ(r.dlgParamAttribs, block.paramAttribs);
+    EXPECT_EQ(r.methods2, &block.methods2);
+    EXPECT_EQ(r.modelInfo, &block.modelInfo);
+    EXPECT_EQ(block.modelInfo.simMode, 0);
+    EXPECT_EQ(r.sampleTimes, block.sampleTimes);
+    EXPECT_EQ(r.offsetTimes, block.offsetTimes);
+    EXPECT_EQ(r.dataTypeArg, &registry);
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &codegen);
+    EXPECT_EQ(block.errorStatus(), "");
+
+    std::vector<simhost::ArrayPtr> params;
+    params.push_back(simhost::makeDouble(1));
+    params.push_back(simhost::makeDouble(2));
+    const mxArray* second = params[1].get();
+    block.setParams(std::move(params));
+    EXPECT_EQ(r.dlgParamCount, 2);
+    EXPECT_EQ(r.dlgParams[1], second) << "the host's own arrays, in order";
+
+    block.attachRegistry(nullptr);
+    block.attachCodeGen(nullptr);
+    EXPECT_EQ(r.getDataTypeIdFcn, nullptr);
+    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, nullptr);
+}
+
+TEST(HostBlock, PortCountFunctionsCreateZeroFilledPortsOrRefuse) {
+    simhost::HostBlock block("m", nullptr);
+    SFcnRecord& r = block.record;
+    EXPECT_EQ(r.getDataTypeIdFcn, nullptr) << "no registry, no registry functions";
+
+    ASSERT_EQ(r.setNumInputPortsFcn(r.setNumInputPortsArg, 2), 1);
+    EXPECT_EQ(r.sizes.numInputPorts, 2);
+    ASSERT_EQ(r.inputPorts, block.inputPorts.data());
+    EXPECT_EQ(r.inputPorts[1].connected, 1) << "ports are connected by default";
+    EXPECT_EQ(r.inputPorts[1].dataTypeId, 0) << "zero-filled";
+
+    EXPECT_EQ(r.setNumInputPortsFcn(r.setNumInputPortsArg, -1), 0) << "a negative count is refused";
+    EXPECT_EQ(r.sizes.numInputPorts, 2) << "and changes nothing";
+    block.refusePortCounts = true;
+    EXPECT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 1), 0) << "a host refusing port counts";
+    EXPECT_EQ(r.outputPorts, nullptr);
+    block.refusePortCounts = false;
+
+    block.inputConnected = false;
+    ASSERT_EQ(r.setNumInputPortsFcn(r.setNumInputPortsArg, 1), 1);
+    EXPECT_EQ(r.inputPorts[0].connected, 0) << "an unconnected input";
+    ASSERT_EQ(r.setNumInputPortsFcn(r.setNumInputPortsArg, 0), 1);
+    EXPECT_EQ(r.inputPorts, nullptr) << "no ports, no array";
+    EXPECT_EQ(r.sizes.numInputPorts, 0);
+
+    r.errorStatus = "failed";
+    EXPECT_EQ(block.errorStatus(), "failed");
+    block.clearErrorStatus();
+    EXPECT_EQ(block.errorStatus(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TEST(LoadedModule, ReportsTheLoadersMessage) {
+    std::string error;
+    EXPECT_EQ(simhost::LoadedModule::open("/nonexistent/dir/missing.mex", error), nullptr);
+    EXPECT_NE(error.find("missing.mex"), std::string::npos) << "the loader's text names the file: " << error;
+
+    // The C library is a loadable file without an entry point.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::abort), &info), 0);
+    error.clear();
+    EXPECT_EQ(simhost::LoadedModule::open(info.dli_fname, error), nullptr);
+    EXPECT_NE(error.find("mexFunction"), std::string::npos) << "a file without mexFunction: " << error;
+}
+
+}  // namespace
