@@ -22,6 +22,9 @@ bool isCanMessageType(const SFcnRecord* S, int32_t dataTypeId) {
     // Both lookups always run, extended first, before either is compared.
     const int32_t extended = getDataTypeId(S, CAN_MESSAGE_EXTENDED);
     const int32_t standard = getDataTypeId(S, CAN_MESSAGE_STANDARD);
+    // A lookup that found nothing answers INVALID_DTYPE_ID; that answer names
+    // no type, so a proposal of INVALID_DTYPE_ID never matches it.
+    if (dataTypeId == INVALID_DTYPE_ID) return false;
     return dataTypeId == extended || dataTypeId == standard;
 }
 

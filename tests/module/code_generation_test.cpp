@@ -125,8 +125,13 @@ ArrayPtr unrepresentableDoubleBuffers() {
     return simhost::makeDoubleRow({1.9, -1.9, 1e10, std::numeric_limits<double>::quiet_NaN()});
 }
 // Three elements, but a data pointer that answers null.
-ArrayPtr buffersWithoutData() {
+ArrayPtr int32BuffersWithoutData() {
     ArrayPtr buffers = simhost::makeInt32Row({0, 1, 2});
+    buffers->forgeNullData = true;
+    return buffers;
+}
+ArrayPtr doubleBuffersWithoutData() {
+    ArrayPtr buffers = simhost::makeDoubleRow({0, 1, 2});
     buffers->forgeNullData = true;
     return buffers;
 }
@@ -160,12 +165,15 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
          settingsCalls(1, 1, "[0, 1, 2]", 3, 4), false, nullptr},
         {"Buffers as doubles are truncated each: saturating, NaN gives 0", 1, 1, unrepresentableDoubleBuffers, 4, 0,
          1, settingsCalls(1, 1, "[1, -1, 2147483647, 0]", 4, 4), false, nullptr},
-        {"Buffers with elements but no data: refused, settings end, the work vector follows", 1, 3,
-         buffersWithoutData, 4, 0, 1,
+        {"int32 Buffers with elements but no data: refused, settings end, the work vector follows", 1, 3,
+         int32BuffersWithoutData, 4, 0, 1,
          std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1",
                                   "TxMode k6 dt0x6 1x1 = 3"} +
              CIRCULAR_BUFFER_CALLS,
          false, MSG_PAIR_NULL},
+        {"double Buffers with elements but no data: nothing to convert, refused the same way", 1, 1,
+         doubleBuffersWithoutData, 4, 0, 1,
+         {"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 1"}, false, MSG_PAIR_NULL},
         // The host keeps refusing after Module, so the work vector shows as
         // its first call only; WorkVectorFollowsARefusedModule sees it whole.
         {"the host refuses Module: no more settings, the work-vector writer still runs", 2.7, 3, int32Buffers, 10.9,

@@ -251,6 +251,8 @@ std::vector<DispatchRow> dispatchRows() {
 
 enum class Fill { Empty, Filled };
 
+void PrintTo(Fill fill, std::ostream* os) { *os << (fill == Fill::Empty ? "every slot empty" : "every slot filled"); }
+
 class DispatchTable : public ::testing::TestWithParam<std::tuple<DispatchRow, Fill>> {
 protected:
     void SetUp() override { recordedCalls.clear(); }

@@ -64,7 +64,7 @@ const std::vector<std::string> NO_LOOKUPS{};
 
 // --- mdlSetInputPortDataType -------------------------------------------------
 
-enum class Proposed { Standard, Extended, Double, OtherNamedType };
+enum class Proposed { Standard, Extended, Double, OtherNamedType, InvalidId };
 enum class Outcome { Stored, RefusedType, RefusedPort };
 
 struct ProposalCase {
@@ -100,6 +100,11 @@ const ProposalCase PROPOSAL_CASES[] = {
     // A registry that knows only the extended type still accepts it.
     {"StandardRefusedExtendedBySlot", Registry::StandardRefused, Route::Slot, 0, Proposed::Extended,
      Outcome::Stored},
+    // INVALID_DTYPE_ID is what a lookup that found nothing answers; it names
+    // no type, so it is refused even where both lookups answer it.
+    {"NoLookupInvalidIdBySlot", Registry::NoLookup, Route::Slot, 0, Proposed::InvalidId, Outcome::RefusedType},
+    {"StandardRefusedInvalidIdByFlag", Registry::StandardRefused, Route::Flag, 0, Proposed::InvalidId,
+     Outcome::RefusedType},
 };
 
 class InputPortDataType : public ::testing::TestWithParam<ProposalCase> {};
@@ -114,8 +119,11 @@ TEST_P(InputPortDataType, StoresOnlyCanTypesOnPortZero) {
     case Proposed::Extended: id = block->extendedId(); break;
     case Proposed::Double: id = DTYPE_DOUBLE; break;
     case Proposed::OtherNamedType: id = otherId; break;
+    case Proposed::InvalidId: id = INVALID_DTYPE_ID; break;
     }
-    ASSERT_NE(id, INVALID_DTYPE_ID) << "the proposed type must exist in the registry";
+    if (c.proposed != Proposed::InvalidId) {
+        ASSERT_NE(id, INVALID_DTYPE_ID) << "the proposed type must exist in the registry";
+    }
     if (c.registry == Registry::NoLookup) removeLookup(*block);
     block->input().dataTypeId = EARLIER_ID;
 

@@ -19,6 +19,8 @@ constexpr double SENTINEL = -2.0;  // what HostBlock puts in both arrays before 
 
 enum class Route { Slot, Flag };
 
+void PrintTo(Route route, std::ostream* os) { *os << (route == Route::Slot ? "through the slot" : "by flag 101"); }
+
 struct SampleTimeCase {
     const char* name;
     simhost::ArrayPtr (*sampleTime)();

@@ -17,7 +17,7 @@ function v = sizesWith(pairs)
     v(pairs(:, 1)) = pairs(:, 2);
 end
 
-% One line per differing element, so a failure says where the vector is off.
+% One entry per differing element, so a failure says where the vector is off.
 function text = sizesDifference(actual, expected)
     if ~isnumeric(actual) || ~isequal(size(actual), [38 1])
         text = sprintf('expected a 38x1 column, got a %s of size %s', class(actual), mat2str(size(actual)));
@@ -43,7 +43,7 @@ end
 function out = callModule(nout, args)
     if nout == 0
         halvern_block_zeta(args{:});
-        out = ans;  %#ok<NOANS> the bare call leaves its result there
+        out = ans;  % where a bare call leaves its result
     else
         outs = cell(1, nout);
         [outs{:}] = halvern_block_zeta(args{:});

@@ -93,7 +93,7 @@ grep -q 'file format pei-i386' <<<"$headers" || fail "$dll is not a 32-bit x86 P
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
     sed -n 's/^\s*\[ *[0-9]*\] \(.*\)$/\1/p')
 [[ "$exports" == "mexFunction" ]] ||
-    fail "the DLL must export mexFunction only; it exports: [$(echo $exports)]"
+    fail "the DLL must export mexFunction only; it exports: [${exports//$'\n'/ }]"
 
 # Imports per DLL: "DLL Name: x" starts a block whose entries end in the name.
 imports=$(awk '
@@ -123,5 +123,5 @@ for function in $(awk '$1 == "libmx.dll" || $1 == "libmex.dll" { print $2 }' <<<
     grep -qx "$function" <<<"$declared" || fail "$function is imported from the host but not declared in host_library.h"
 done
 
-echo "cross_build_check: $(basename "$dll") (PE i386) exports mexFunction only; imports from: $(echo $dlls)"
+echo "cross_build_check: $(basename "$dll") (PE i386) exports mexFunction only; imports from: ${dlls//$'\n'/ }"
 echo "cross_build_check: host functions imported: $(awk '$1 ~ /^libme?x\.dll$/ { printf "%s ", $2 }' <<<"$imports")"

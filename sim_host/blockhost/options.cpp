@@ -1,0 +1,180 @@
+// The command line, through CLI11. Numeric options are taken as text and
+// parsed by block_spec's parsers, so that their messages name the option and
+// the value the same way as the model file's do.
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "exit_status.h"
+
+namespace blockhost {
+
+namespace {
+
+constexpr const char* DESCRIPTION =
+    "blockhost loads the CAN Transmit block module as a host does (never linked in) and shows what it does:\n"
+    "the sizes it declares, the data types it registers and accepts, its sample time and the code-generation\n"
+    "record it writes for the target.";
+
+constexpr const char* EXIT_STATUS_TEXT =
+    "Exit status:\n"
+    "  0  every step of every block ended without an error\n"
+    "  1  the block reported an error (shown in the module's words) and its road stopped there,\n"
+    "     or the module ended a call with a message\n"
+    "  2  bad usage or bad input to blockhost: unknown option, a value that is not a number,\n"
+    "     a missing or malformed model file, an unknown input source\n"
+    "  3  the module file cannot be loaded\n"
+    "\n"
+    "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost unless --module-file names another.";
+
+constexpr const char* RUN_FOOTER =
+    "Examples:\n"
+    "  blockhost run\n"
+    "      the example road: transmit mode 3 with three buffers, fed by a CAN_MESSAGE_STANDARD source\n"
+    "  blockhost run --module 2.7 --sample-time 0.01 --tx-mode 3 --buffers 0,1,2 --fifo-queue-length 10.9 --input standard\n"
+    "  blockhost run --input double          the block refuses a double input; exit status 1\n"
+    "  blockhost run --sample-time 0.1,0,0   the block refuses three sample-time numbers; exit status 1\n"
+    "  blockhost run --json --rtw can_tx.rtw\n";
+
+constexpr const char* MODEL_FOOTER =
+    "Model file (JSON); keys left out take the defaults of 'blockhost run':\n"
+    "  {\"name\": \"can_model\",\n"
+    "   \"blocks\": [{\"name\": \"tx_queued\", \"module\": 1, \"sampleTime\": 0.01, \"txMode\": 3,\n"
+    "               \"buffers\": [0, 1, 2], \"fifoQueueLength\": 10, \"input\": \"standard\"},\n"
+    "              {\"name\": \"tx_direct\", \"txMode\": 1, \"buffers\": [3], \"input\": \"extended\"}]}\n"
+    "Example:\n"
+    "  blockhost model examples/can_model.json --rtw can_model.rtw\n";
+
+constexpr const char* SIZES_FOOTER =
+    "Each PARAM is a number (3), a comma list (0.01,0.005) or a vector ([0 1 2], [0,1,2], []).\n"
+    "Examples:\n"
+    "  blockhost sizes 1 0.01 3 [0,1,2] 10    the sizes of a block in transmit mode 3\n"
+    "  blockhost sizes                        no parameters: the block stops at its parameter count\n"
+    "  blockhost sizes --flag 3               the module refuses the flag and ends the call\n";
+
+void addModuleFileOption(CLI::App& command, Options& options) {
+    command.add_option("--module-file", options.moduleFile,
+                       "module file to load instead of the one next to blockhost "
+                       "(e.g. --module-file build/" BLOCKHOST_DEFAULT_MODULE ")")
+        ->type_name("PATH");
+}
+
+// The option texts, kept until CLI11 is done and then parsed as values.
+struct BlockTexts {
+    std::string module = "1";
+    std::string sampleTime = "0.01";
+    std::string txMode = "3";
+    std::string buffers = "0,1,2";
+    std::string fifoQueueLength = "10";
+    std::string input = "standard";
+};
+
+BlockSpec blockOf(const BlockTexts& texts) {
+    BlockSpec spec;
+    spec.module = parseNumber(texts.module, "--module");
+    spec.sampleTime = parseNumberList(texts.sampleTime, "--sample-time");
+    spec.txMode = parseNumber(texts.txMode, "--tx-mode");
+    spec.buffers = parseInt32List(texts.buffers, "--buffers");
+    spec.fifoQueueLength = parseNumber(texts.fifoQueueLength, "--fifo-queue-length");
+    spec.input = parseInputSource(texts.input, "--input");
+    return spec;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    Options options;
+    BlockTexts blockTexts;
+    std::string flagText = "0";
+    std::string nlhsText = "1";
+
+    CLI::App app{DESCRIPTION, "blockhost"};
+    app.require_subcommand(1);
+    app.footer(EXIT_STATUS_TEXT);
+
+    CLI::App* sizes = app.add_subcommand("sizes", "the command-line sizes query: the module's registration call "
+                                                  "with the dialog parameters given, and the 38 sizes it returns");
+    sizes->add_option("PARAM", options.sizesParams, "dialog parameters in order: Module SampleTime TxMode Buffers "
+                                                    "FifoQueueLength (e.g. 1 0.01 3 [0,1,2] 10)");
+    sizes->add_option("--flag", flagText, "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
+        ->type_name("N");
+    sizes->add_option("--nlhs", nlhsText, "left-hand count of the call (default 1; e.g. --nlhs 2)")->type_name("N");
+    sizes->add_flag("--json", options.json, "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
+    addModuleFileOption(*sizes, options);
+    sizes->footer(std::string(SIZES_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+
+    CLI::App* run = app.add_subcommand("run", "one block's whole road as a host takes it: registration, input data "
+                                              "type, default data type, sample time, a simulation step, "
+                                              "termination and code generation");
+    run->add_option("--module", blockTexts.module, "Module parameter: the CAN module (default 1; e.g. --module 2)")
+        ->type_name("N");
+    run->add_option("--sample-time", blockTexts.sampleTime,
+                    "SampleTime parameter: period, or period and offset (default 0.01; e.g. --sample-time 0.01,0.005)")
+        ->type_name("T[,OFFSET]");
+    run->add_option("--tx-mode", blockTexts.txMode, "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
+        ->type_name("N");
+    run->add_option("--buffers", blockTexts.buffers,
+                    "Buffers parameter: message buffers as 32-bit integers, may be empty "
+                    "(default 0,1,2; e.g. --buffers 4,5 or --buffers=)")
+        ->type_name("A,B,...");
+    run->add_option("--fifo-queue-length", blockTexts.fifoQueueLength,
+                    "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
+        ->type_name("N");
+    run->add_option("--input", blockTexts.input,
+                    "what drives the block's input: standard or extended (a CAN message source of that type), "
+                    "double (a double signal), unconnected (no source) (default standard; e.g. --input extended)")
+        ->type_name("SOURCE");
+    run->add_option("--rtw", options.rtwFile, "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
+        ->type_name("FILE");
+    run->add_flag("--json", options.json, "print the whole road as one JSON document (e.g. run --json)");
+    addModuleFileOption(*run, options);
+    run->footer(std::string(RUN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+
+    CLI::App* model = app.add_subcommand("model", "several blocks from a model file through one shared data-type "
+                                                  "registry and one code-generation record, as in a real model");
+    model->add_option("FILE", options.modelFile, "the model file (e.g. examples/can_model.json)")->required();
+    model->add_option("--rtw", options.rtwFile, "also write the model's code-generation record to FILE "
+                                                "(e.g. --rtw can_model.rtw)")
+        ->type_name("FILE");
+    model->add_flag("--json", options.json, "print the whole model's road as one JSON document (e.g. model --json FILE)");
+    addModuleFileOption(*model, options);
+    model->footer(std::string(MODEL_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+
+    ParsedCommandLine parsed;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        // Without a command, --help documents every command's options.
+        out << (app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help());
+        parsed.exitStatus = EXIT_ROAD_COMPLETE;
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        err << "blockhost: " << error.what() << "\nRun 'blockhost --help' for the commands and their options.\n";
+        parsed.exitStatus = EXIT_BAD_INPUT;
+        return parsed;
+    }
+
+    try {
+        if (sizes->parsed()) {
+            options.command = Command::Sizes;
+            options.flag = parseNumber(flagText, "--flag");
+            options.nlhs = parseInt32(nlhsText, "--nlhs");
+            if (options.nlhs < 0) {
+                throw InputError("--nlhs: '" + nlhsText + "' is negative; a sizes query has a left-hand count of 0 or more");
+            }
+        } else if (run->parsed()) {
+            options.command = Command::Run;
+            options.block = blockOf(blockTexts);
+        } else {
+            options.command = Command::Model;
+        }
+    } catch (const InputError& error) {
+        err << "blockhost: " << error.what() << '\n';
+        parsed.exitStatus = EXIT_BAD_INPUT;
+        return parsed;
+    }
+    parsed.options = std::move(options);
+    return parsed;
+}
+
+}  // namespace blockhost

@@ -1,0 +1,37 @@
+// blockhost's command line: three commands, their options, and --help.
+// Option values are checked here, so that every command starts from values
+// that are known good and bad input never reaches the module.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "block_spec.h"
+
+namespace blockhost {
+
+enum class Command { Sizes, Run, Model };
+
+struct Options {
+    Command command = Command::Run;
+    std::string moduleFile;                 // --module-file; empty: the module next to blockhost
+    bool json = false;                      // --json: one JSON document instead of text
+    std::string rtwFile;                    // --rtw: where the code-generation record goes; empty: nowhere
+    BlockSpec block;                        // run: the block's parameters and input source
+    std::string modelFile;                  // model: the model file
+    std::vector<std::string> sizesParams;   // sizes: the dialog parameters as typed
+    int nlhs = 1;                           // sizes: left-hand count of the call
+    double flag = 0;                        // sizes: FLAG of the call
+};
+
+struct ParsedCommandLine {
+    std::optional<Options> options;  // absent when the program is done (help shown, or bad usage)
+    int exitStatus = 0;              // the status to end with when options is absent
+};
+
+// Help goes to out, usage errors (with their message) to err.
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+
+}  // namespace blockhost

@@ -1,0 +1,108 @@
+// The host's road for block instances of the loaded module: registration,
+// negotiation of the input, default data type, sample time, one simulation
+// step, termination and code generation, in the order a host takes them
+// for a model update followed by code generation. Also the command-line
+// sizes query, the other way a person meets the module.
+//
+// The road records what each step showed as structured details; reporters
+// (report.h) turn them into text or JSON, so both always say the same.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_spec.h"
+#include "sim_host/codegen_record.h"
+#include "sim_host/data_type_registry.h"
+#include "sim_host/host_block.h"
+#include "sim_host/mx_array.h"
+
+namespace blockhost {
+
+using Json = nlohmann::ordered_json;
+
+// Host names of the data types that CAN message sources put on a signal.
+constexpr const char* CAN_MESSAGE_STANDARD_TYPE = "CAN_MESSAGE_STANDARD";
+constexpr const char* CAN_MESSAGE_EXTENDED_TYPE = "CAN_MESSAGE_EXTENDED";
+
+// One step of a block's road, as it ended.
+struct Step {
+    std::string name;     // "registration", "negotiation", "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration"
+    std::string call;     // what the host called, for a person ("mdlOutputs slot")
+    bool ok = true;       // no error status after the step and no message ending the call
+    std::string message;  // when !ok: the module's words, or the host's when no method was installed
+    Json details;         // what the step showed; the reporters' only source
+};
+
+// Told about each block and step as soon as it happened.
+class RoadObserver {
+public:
+    virtual ~RoadObserver() = default;
+    virtual void blockStarted(const BlockSpec& spec) = 0;
+    virtual void stepDone(const BlockSpec& spec, const Step& step) = 0;
+    // stoppedAt: name of the step with the error, or "" when the road is complete.
+    virtual void blockDone(const BlockSpec& spec, const std::string& stoppedAt) = 0;
+};
+
+// A model as the host holds it: the loaded module, one data-type registry
+// and one code-generation record shared by every block, and the blocks
+// themselves, which live (and keep their records' addresses) until the host
+// goes.
+class ModelHost {
+public:
+    explicit ModelHost(const simhost::LoadedModule& module) : module_(module) {}
+
+    // Host text around the blocks of a model in the record: "Model {" with
+    // its name, and the closing "}".
+    void beginModelRecord(const std::string& modelName);
+    void endModelRecord();
+
+    // One block's whole road; stops at the first step that ends in an error.
+    // Answers true when every step ended without one.
+    bool runBlock(const BlockSpec& spec, RoadObserver& observer);
+
+    const simhost::DataTypeRegistry& registry() const { return registry_; }
+    const simhost::CodeGenRecord& record() const { return record_; }
+
+private:
+    Step registration(simhost::HostBlock& block);
+    Step negotiation(simhost::HostBlock& block, InputSource source);
+    Step defaultType(simhost::HostBlock& block);
+    Step sampleTime(simhost::HostBlock& block, const BlockSpec& spec);
+    Step runTimeMethod(simhost::HostBlock& block, const char* name, RecordMethod method, const char* slotName);
+    Step codeGeneration(simhost::HostBlock& block, const BlockSpec& spec);
+
+    Json dataTypeJson(int32_t id) const;
+
+    const simhost::LoadedModule& module_;
+    simhost::DataTypeRegistry registry_;
+    simhost::CodeGenRecord record_;
+    std::vector<std::unique_ptr<simhost::HostBlock>> blocks_;
+};
+
+// --- The command-line sizes query ----------------------------------------------
+
+struct SizesQuery {
+    std::vector<simhost::ArrayPtr> params;  // dialog parameters, the fifth and later right-hand arguments
+    int nlhs = 1;                           // left-hand count of the call
+    double flag = 0;                        // FLAG, the fourth right-hand argument
+};
+
+struct SizesAnswer {
+    bool endedWithMessage = false;  // the module ended the call through mexErrMsgTxt
+    std::string message;            // its text
+    std::vector<double> sizes;      // the sizes vector's elements; empty when none came back
+};
+
+// A word of a sizes vector for JSON: a whole number as an integer, anything
+// else (which the module never writes) as the double it is.
+Json sizesWordJson(double value);
+
+// mexFunction(nlhs, plhs, 4 + params, (t, x, u, FLAG, params...)) with empty
+// t, x and u, as a person types it at the host's command line.
+SizesAnswer querySizes(const simhost::LoadedModule& module, const SizesQuery& query);
+
+}  // namespace blockhost
