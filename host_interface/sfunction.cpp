@@ -183,26 +183,26 @@ SFcnRecord* createCommandLineRecord(int nrhs, const mxArray* prhs[]) {
     return S;
 }
 
-int cmdLineSetNumInputPorts(void* arg, int32_t count) {
+// A command-line record's port counts: a negative count is refused, a
+// positive one gets that many fresh port records. The records come from
+// mxCalloc, like the rest of the record, and are never freed by the module.
+template <typename PortRecord>
+static int setCommandLinePortCount(SFcnRecord* S, int32_t count, int32_t& numPorts, PortRecord*& ports) {
     if (count < 0) return 0;
-    auto* S = static_cast<SFcnRecord*>(arg);
-    S->sizes.numInputPorts = count;
+    numPorts = count;
     S->sizes.sizeFlags |= SIZE_FLAG_CMD_LINE_PORTS;
-    if (count > 0) {
-        S->inputPorts = static_cast<InputPortRecord*>(mxCalloc(count, sizeof(InputPortRecord)));
-    }
+    if (count > 0) ports = static_cast<PortRecord*>(mxCalloc(count, sizeof(PortRecord)));
     return 1;
 }
 
-int cmdLineSetNumOutputPorts(void* arg, int32_t count) {
-    if (count < 0) return 0;
+int cmdLineSetNumInputPorts(void* arg, int32_t count) {
     auto* S = static_cast<SFcnRecord*>(arg);
-    S->sizes.numOutputPorts = count;
-    S->sizes.sizeFlags |= SIZE_FLAG_CMD_LINE_PORTS;
-    if (count > 0) {
-        S->outputPorts = static_cast<OutputPortRecord*>(mxCalloc(count, sizeof(OutputPortRecord)));
-    }
-    return 1;
+    return setCommandLinePortCount(S, count, S->sizes.numInputPorts, S->inputPorts);
+}
+
+int cmdLineSetNumOutputPorts(void* arg, int32_t count) {
+    auto* S = static_cast<SFcnRecord*>(arg);
+    return setCommandLinePortCount(S, count, S->sizes.numOutputPorts, S->outputPorts);
 }
 
 void reportVarHitUndefined(SFcnRecord* S) {
