@@ -32,23 +32,10 @@ for tool in "$cxx" "$dlltool" "$objdump"; do
     command -v "$tool" >/dev/null || fail "$tool not found (Debian: g++-mingw-w64-i686, binutils-mingw-w64-i686)"
 done
 
-module_sources=(
-    host_interface/sfunction_record.cpp
-    host_interface/parameter_values.cpp
-    host_interface/sfunction.cpp
-    host_interface/method_dispatch.cpp
-    host_interface/rtw_writers.cpp
-    can_tx_block/block_setup.cpp
-    can_tx_block/data_type_negotiation.cpp
-    can_tx_block/sample_time.cpp
-    can_tx_block/code_generation.cpp
-)
-# The list above must follow the module's own; a source added there and not
-# here would go unchecked for the target.
-for source in $(sed -n '/^set(MODULE_SOURCES/,/^)/p' "$src_dir/CMakeLists.txt" | grep -o '[A-Za-z0-9_/]*\.cpp'); do
-    [[ " ${module_sources[*]} " == *" $source "* ]] ||
-        fail "$source is a module source in CMakeLists.txt but is not cross-built here"
-done
+# The module's own source list, so that a source added there is cross-built too.
+mapfile -t module_sources < <(sed -n '/^set(MODULE_SOURCES/,/^)/p' "$src_dir/CMakeLists.txt" |
+    grep -o '[A-Za-z0-9_/]*\.cpp')
+(( ${#module_sources[@]} > 0 )) || fail "no MODULE_SOURCES found in $src_dir/CMakeLists.txt"
 
 build_dir=$(mktemp -d "${TMPDIR:-/tmp}/halvern_win32.XXXXXX")
 if [[ ${KEEP_BUILD:-0} == 1 ]]; then
