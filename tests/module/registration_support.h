@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,13 @@ inline std::string errorExitName(const ::testing::TestParamInfo<simhost::ErrorEx
 }
 
 }  // namespace regtest
+
+namespace simhost {
+// Names the exit in GoogleTest's output instead of its bytes.
+inline void PrintTo(ErrorExit exit, std::ostream* os) {
+    *os << (exit == ErrorExit::LongJump ? "LongJump" : "Exception");
+}
+}  // namespace simhost
 
 #define INSTANTIATE_FOR_BOTH_ERROR_EXITS(Suite)                                                          \
     INSTANTIATE_TEST_SUITE_P(ErrorExit, Suite,                                                            \
