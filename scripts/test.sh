@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Builds the module, the project's host and the tests in build/, then runs
-# every test. Octave and the Windows cross build are required here, so a
-# missing tool fails the run instead of skipping those tests.
+# Builds the module, the project's host and the tests, then runs every test:
+# once in build/, and once more in build-sanitize/ with address and
+# undefined-behaviour checks. Octave and the Windows cross build are required
+# here, so a missing tool fails the run instead of skipping those tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(nproc)
 
 cmake -S . -B build -DHALVERN_BUILD_TESTS=ON -DHALVERN_REQUIRE_OCTAVE=ON -DHALVERN_REQUIRE_CROSS=ON
-cmake --build build -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+# A sanitized module needs the sanitizer runtime in its host process, so the
+# checks that load it into Octave, cross-build it or inspect the file itself
+# belong to the plain build only.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHALVERN_BUILD_TESTS=ON -DHALVERN_SANITIZE=ON
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^(octave_host|win32_cross|module_file)\.'

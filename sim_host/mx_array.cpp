@@ -39,6 +39,12 @@ CallState& callState() {
 struct CallMemory {
     std::vector<simhost::CallocRecord> log;  // since the last releaseCallMemory
     size_t count = 0;                        // since start or resetCallocCount
+
+    // The last call's memory is kept for inspection; the host frees it when
+    // it shuts down.
+    ~CallMemory() {
+        for (const simhost::CallocRecord& record : log) std::free(record.memory);
+    }
 };
 
 CallMemory& callMemory() {
