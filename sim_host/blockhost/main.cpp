@@ -1,1 +1,67 @@
-int main() { return 0; }
+// blockhost: the project's host program for the CAN Transmit block module.
+//
+// It loads the module file with dlopen, as a host does, and never links it
+// in; the host functions the module calls come from the sim_host library in
+// this process. See `blockhost --help` for the commands.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "block_settings.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "model_file.h"
+#include "options.h"
+#include "sim_host/mx_array.h"
+
+namespace {
+
+// The module built beside blockhost: the directory of the running program,
+// which /proc/self/exe names even when blockhost was found through PATH.
+std::string defaultModulePath(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) program = std::filesystem::absolute(argv0 != nullptr ? argv0 : "blockhost", error);
+    return (program.parent_path() / BLOCKHOST_DEFAULT_MODULE).string();
+}
+
+int runCommand(const blockhost::Options& options, const char* argv0) {
+    // The model file is checked before the module is touched, so that bad
+    // input is reported as such even when the module is missing too.
+    std::optional<blockhost::Model> model;
+    if (options.command == blockhost::Command::Model) model = blockhost::loadModelFile(options.modelFile);
+
+    const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
+    std::string error;
+    const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
+    if (!module) {
+        std::cerr << "blockhost: cannot load the module file " << path << ": " << error << '\n';
+        return blockhost::EXIT_MODULE_UNLOADABLE;
+    }
+    switch (options.command) {
+    case blockhost::Command::Sizes: return blockhost::runSizesCommand(*module, options, std::cout);
+    case blockhost::Command::Run: return blockhost::runRoadCommand(*module, options, std::cout);
+    case blockhost::Command::Model: return blockhost::runModelCommand(*module, options, *model, std::cout);
+    }
+    return blockhost::EXIT_BAD_INPUT;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    try {
+        const blockhost::ParsedCommandLine parsed = blockhost::parseCommandLine(argc, argv, std::cout, std::cerr);
+        if (!parsed.options) return parsed.exitStatus;
+        return runCommand(*parsed.options, argc > 0 ? argv[0] : nullptr);
+    } catch (const blockhost::InputError& error) {
+        std::cerr << "blockhost: " << error.what() << '\n';
+        return blockhost::EXIT_BAD_INPUT;
+    } catch (const std::exception& error) {
+        // Nothing the module or the input can do should get here; if it
+        // does, say so instead of dying on an uncaught exception.
+        std::cerr << "blockhost: cannot go on: " << error.what() << '\n';
+        return blockhost::EXIT_BAD_INPUT;
+    }
+}

@@ -54,40 +54,40 @@ std::string nameOf(const Json& value, const std::string& where) {
     return name;
 }
 
-BlockSpec blockOf(const Json& entry, const std::string& where) {
+BlockSettings blockOf(const Json& entry, const std::string& where) {
     if (!entry.is_object()) refuse(where, "expected an object describing a block, got " + shown(entry));
     if (!entry.contains("name")) refuse(where, "the block has no \"name\"");
-    BlockSpec spec;
+    BlockSettings settings;
     for (const auto& [key, value] : entry.items()) {
         const std::string at = where + "." + key;
         if (key == "name") {
-            spec.name = nameOf(value, at);
+            settings.name = nameOf(value, at);
         } else if (key == "module") {
-            spec.module = numberOf(value, at);
+            settings.module = numberOf(value, at);
         } else if (key == "sampleTime") {
             // One number, or a list: the block decides which counts it takes.
-            spec.sampleTime.clear();
+            settings.sampleTime.clear();
             if (value.is_array()) {
-                for (size_t i = 0; i < value.size(); ++i) spec.sampleTime.push_back(numberOf(value[i], at + "[" + std::to_string(i) + "]"));
+                for (size_t i = 0; i < value.size(); ++i) settings.sampleTime.push_back(numberOf(value[i], at + "[" + std::to_string(i) + "]"));
             } else {
-                spec.sampleTime.push_back(numberOf(value, at));
+                settings.sampleTime.push_back(numberOf(value, at));
             }
         } else if (key == "txMode") {
-            spec.txMode = numberOf(value, at);
+            settings.txMode = numberOf(value, at);
         } else if (key == "buffers") {
             if (!value.is_array()) refuse(at, "expected a list of 32-bit integers, got " + shown(value));
-            spec.buffers.clear();
-            for (size_t i = 0; i < value.size(); ++i) spec.buffers.push_back(int32Of(value[i], at + "[" + std::to_string(i) + "]"));
+            settings.buffers.clear();
+            for (size_t i = 0; i < value.size(); ++i) settings.buffers.push_back(int32Of(value[i], at + "[" + std::to_string(i) + "]"));
         } else if (key == "fifoQueueLength") {
-            spec.fifoQueueLength = numberOf(value, at);
+            settings.fifoQueueLength = numberOf(value, at);
         } else if (key == "input") {
             if (!value.is_string()) refuse(at, "expected an input source name, got " + shown(value));
-            spec.input = parseInputSource(value.get<std::string>(), at);
+            settings.input = parseInputSource(value.get<std::string>(), at);
         } else {
             refuse(at, "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)");
         }
     }
-    return spec;
+    return settings;
 }
 
 // nlohmann's messages start with their own tag, which tells a person nothing.
@@ -124,9 +124,9 @@ Model parseModel(const std::string& text, const std::string& origin, const std::
     std::set<std::string> names;
     for (size_t i = 0; i < blocks.size(); ++i) {
         const std::string where = origin + ": blocks[" + std::to_string(i) + "]";
-        BlockSpec spec = blockOf(blocks[i], where);
-        if (!names.insert(spec.name).second) refuse(where + ".name", "a second block named \"" + spec.name + "\"");
-        model.blocks.push_back(std::move(spec));
+        BlockSettings settings = blockOf(blocks[i], where);
+        if (!names.insert(settings.name).second) refuse(where + ".name", "a second block named \"" + settings.name + "\"");
+        model.blocks.push_back(std::move(settings));
     }
     return model;
 }

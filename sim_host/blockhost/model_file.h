@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "block_spec.h"
+#include "block_settings.h"
 
 namespace blockhost {
 
 struct Model {
     std::string name;               // "name" of the file, or the file's base name
-    std::vector<BlockSpec> blocks;  // in the file's order, at least one
+    std::vector<BlockSettings> blocks;  // in the file's order, at least one
 };
 
 // Reads and checks a model file. Throws InputError naming the file and the

@@ -1,5 +1,5 @@
 // The command line, through CLI11. Numeric options are taken as text and
-// parsed by block_spec's parsers, so that their messages name the option and
+// parsed by block_settings's parsers, so that their messages name the option and
 // the value the same way as the model file's do.
 #include "options.h"
 
@@ -25,7 +25,16 @@ constexpr const char* EXIT_STATUS_TEXT =
     "     a missing or malformed model file, an unknown input source\n"
     "  3  the module file cannot be loaded\n"
     "\n"
-    "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost unless --module-file names another.";
+    "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost unless --module-file names another.\n";
+
+constexpr const char* MAIN_FOOTER =
+    "Examples:\n"
+    "  blockhost run                             the example road: transmit mode 3 with three buffers\n"
+    "  blockhost run --tx-mode 1 --buffers 4,5 --input extended --rtw can_tx.rtw\n"
+    "  blockhost run --input double              the block refuses a double input (exit status 1)\n"
+    "  blockhost model examples/can_model.json   three blocks sharing one registry and one record\n"
+    "  blockhost sizes 1 0.01 3 [0,1,2] 10       the command-line sizes query with five parameters\n"
+    "  blockhost run --help                      a command's options, examples and input formats\n";
 
 constexpr const char* RUN_FOOTER =
     "Examples:\n"
@@ -46,7 +55,10 @@ constexpr const char* MODEL_FOOTER =
     "  blockhost model examples/can_model.json --rtw can_model.rtw\n";
 
 constexpr const char* SIZES_FOOTER =
-    "Each PARAM is a number (3), a comma list (0.01,0.005) or a vector ([0 1 2], [0,1,2], []).\n"
+    "Usage: blockhost sizes [OPTIONS] [PARAM...]\n"
+    "Each PARAM is a dialog parameter, in order Module SampleTime TxMode Buffers FifoQueueLength:\n"
+    "a number (3), a comma list (0.01,0.005) or a vector ([0 1 2], [0,1,2], []).\n"
+    "Negative numbers are parameters too: blockhost sizes 1 0.01 -1 [] 10\n"
     "Examples:\n"
     "  blockhost sizes 1 0.01 3 [0,1,2] 10    the sizes of a block in transmit mode 3\n"
     "  blockhost sizes                        no parameters: the block stops at its parameter count\n"
@@ -69,15 +81,15 @@ struct BlockTexts {
     std::string input = "standard";
 };
 
-BlockSpec blockOf(const BlockTexts& texts) {
-    BlockSpec spec;
-    spec.module = parseNumber(texts.module, "--module");
-    spec.sampleTime = parseNumberList(texts.sampleTime, "--sample-time");
-    spec.txMode = parseNumber(texts.txMode, "--tx-mode");
-    spec.buffers = parseInt32List(texts.buffers, "--buffers");
-    spec.fifoQueueLength = parseNumber(texts.fifoQueueLength, "--fifo-queue-length");
-    spec.input = parseInputSource(texts.input, "--input");
-    return spec;
+BlockSettings blockOf(const BlockTexts& texts) {
+    BlockSettings settings;
+    settings.module = parseNumber(texts.module, "--module");
+    settings.sampleTime = parseNumberList(texts.sampleTime, "--sample-time");
+    settings.txMode = parseNumber(texts.txMode, "--tx-mode");
+    settings.buffers = parseInt32List(texts.buffers, "--buffers");
+    settings.fifoQueueLength = parseNumber(texts.fifoQueueLength, "--fifo-queue-length");
+    settings.input = parseInputSource(texts.input, "--input");
+    return settings;
 }
 
 }  // namespace
@@ -90,12 +102,15 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
 
     CLI::App app{DESCRIPTION, "blockhost"};
     app.require_subcommand(1);
-    app.footer(EXIT_STATUS_TEXT);
+    app.footer(std::string(MAIN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 
-    CLI::App* sizes = app.add_subcommand("sizes", "the command-line sizes query: the module's registration call "
-                                                  "with the dialog parameters given, and the 38 sizes it returns");
-    sizes->add_option("PARAM", options.sizesParams, "dialog parameters in order: Module SampleTime TxMode Buffers "
-                                                    "FifoQueueLength (e.g. 1 0.01 3 [0,1,2] 10)");
+    CLI::App* sizes = app.add_subcommand("sizes", "sizes [PARAM...]: the command-line sizes query, the module's "
+                                                  "registration call with the dialog parameters PARAM given in order "
+                                                  "(Module SampleTime TxMode Buffers FifoQueueLength, e.g. "
+                                                  "1 0.01 3 [0,1,2] 10), and the 38 sizes it returns");
+    // The parameters are taken as extras, untouched: CLI11 would split a
+    // bracketed vector into items of its own.
+    sizes->allow_extras();
     sizes->add_option("--flag", flagText, "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
         ->type_name("N");
     sizes->add_option("--nlhs", nlhsText, "left-hand count of the call (default 1; e.g. --nlhs 2)")->type_name("N");
@@ -115,7 +130,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         ->type_name("N");
     run->add_option("--buffers", blockTexts.buffers,
                     "Buffers parameter: message buffers as 32-bit integers, may be empty "
-                    "(default 0,1,2; e.g. --buffers 4,5 or --buffers=)")
+                    "(default 0,1,2; e.g. --buffers 4,5, or --buffers \"\" for none)")
         ->type_name("A,B,...");
     run->add_option("--fifo-queue-length", blockTexts.fifoQueueLength,
                     "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
@@ -141,6 +156,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     model->footer(std::string(MODEL_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 
     ParsedCommandLine parsed;
+    // CLI11 would only say that a command is required.
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (!first.empty() && first[0] != '-' && first != "sizes" && first != "run" && first != "model") {
+        err << "blockhost: unknown command '" << first << "' (commands: sizes, run, model)\n"
+            << "Run 'blockhost --help' for the commands and their options.\n";
+        parsed.exitStatus = EXIT_BAD_INPUT;
+        return parsed;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -157,10 +180,23 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     try {
         if (sizes->parsed()) {
             options.command = Command::Sizes;
+            options.sizesParamTexts = sizes->remaining();
             options.flag = parseNumber(flagText, "--flag");
             options.nlhs = parseInt32(nlhsText, "--nlhs");
             if (options.nlhs < 0) {
                 throw InputError("--nlhs: '" + nlhsText + "' is negative; a sizes query has a left-hand count of 0 or more");
+            }
+            for (size_t i = 0; i < options.sizesParamTexts.size(); ++i) {
+                const std::string& text = options.sizesParamTexts[i];
+                try {
+                    options.sizesParams.push_back(parseParameterArray(text, "parameter " + std::to_string(i + 1)));
+                } catch (const InputError&) {
+                    // Extras are whatever CLI11 did not know, misspelt options too.
+                    if (text.starts_with("-")) {
+                        throw InputError("sizes: unknown option '" + text + "' (sizes takes --flag, --nlhs, --json, --module-file)");
+                    }
+                    throw;
+                }
             }
         } else if (run->parsed()) {
             options.command = Command::Run;

@@ -100,9 +100,9 @@ void printRegistration(std::ostream& out, const Json& details) {
 void printNegotiation(std::ostream& out, const Json& details) {
     const std::string source = details["source"];
     if (details["proposed"].is_null()) {
-        out << DETAIL_INDENT << "input " << source << ": the host proposes no data type\n";
+        out << DETAIL_INDENT << "input source " << source << ": the host proposes no data type\n";
     } else {
-        out << DETAIL_INDENT << "proposed " << typeText(details["proposed"]) << " for a " << source << " source";
+        out << DETAIL_INDENT << "input source " << source << ": proposed " << typeText(details["proposed"]);
         if (details.contains("accepted")) out << ": " << (details["accepted"].get<bool>() ? "accepted" : "refused");
         out << '\n';
     }
@@ -113,8 +113,12 @@ void printNegotiation(std::ostream& out, const Json& details) {
 
 void printDefaultType(std::ostream& out, const Json& details) {
     if (!details.contains("inputPort0")) return;
-    out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"]) << ", was "
-        << typeText(details["before"]) << '\n';
+    out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"]) << ", the block's default";
+    if (details["inputPort0"] == details["before"]) {
+        out << " (unchanged)\n";
+    } else {
+        out << ", replacing " << typeText(details["before"]) << '\n';
+    }
 }
 
 std::string numberListText(const Json& values) {
@@ -156,24 +160,24 @@ void printCodeGeneration(std::ostream& out, const Json& details) {
 
 }  // namespace
 
-Json blockJson(const BlockSpec& spec) {
-    Json parameters{{"Module", spec.module},
-                    {"SampleTime", spec.sampleTime},
-                    {"TxMode", spec.txMode},
-                    {"Buffers", spec.buffers},
-                    {"FifoQueueLength", spec.fifoQueueLength}};
-    return Json{{"name", spec.name}, {"parameters", parameters}, {"input", inputSourceName(spec.input)}};
+Json blockJson(const BlockSettings& settings) {
+    Json parameters{{"Module", settings.module},
+                    {"SampleTime", settings.sampleTime},
+                    {"TxMode", settings.txMode},
+                    {"Buffers", settings.buffers},
+                    {"FifoQueueLength", settings.fifoQueueLength}};
+    return Json{{"name", settings.name}, {"parameters", parameters}, {"input", inputSourceName(settings.input)}};
 }
 
 // --- Text ------------------------------------------------------------------------
 
-void TextReporter::blockStarted(const BlockSpec& spec) {
+void TextReporter::blockStarted(const BlockSettings& settings) {
     stepNumber_ = 0;
-    out_ << "block \"" << spec.name << "\": " << describeParameters(spec) << "; input " << inputSourceName(spec.input)
+    out_ << "block \"" << settings.name << "\": " << describeParameters(settings) << "; input " << inputSourceName(settings.input)
          << '\n';
 }
 
-void TextReporter::stepDone(const BlockSpec&, const Step& step) {
+void TextReporter::stepDone(const BlockSettings&, const Step& step) {
     out_ << "  " << ++stepNumber_ << ". " << stepTitle(step.name) << " (" << step.call << "): ";
     if (step.ok) {
         out_ << "ok\n";
@@ -189,8 +193,8 @@ void TextReporter::stepDone(const BlockSpec&, const Step& step) {
     out_.flush();  // each step shows as it happens, also through a pipe
 }
 
-void TextReporter::blockDone(const BlockSpec& spec, const std::string& stoppedAt) {
-    out_ << "block \"" << spec.name << "\": ";
+void TextReporter::blockDone(const BlockSettings& settings, const std::string& stoppedAt) {
+    out_ << "block \"" << settings.name << "\": ";
     if (stoppedAt.empty()) {
         out_ << "road complete\n";
     } else {
@@ -201,11 +205,11 @@ void TextReporter::blockDone(const BlockSpec& spec, const std::string& stoppedAt
 
 // --- JSON ------------------------------------------------------------------------
 
-void JsonReporter::blockStarted(const BlockSpec& spec) {
-    blocks_.push_back(Json{{"block", blockJson(spec)}, {"steps", Json::array()}, {"stoppedAt", nullptr}});
+void JsonReporter::blockStarted(const BlockSettings& settings) {
+    blocks_.push_back(Json{{"block", blockJson(settings)}, {"steps", Json::array()}, {"stoppedAt", nullptr}});
 }
 
-void JsonReporter::stepDone(const BlockSpec&, const Step& step) {
+void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
     Json entry{{"name", step.name},
                {"call", step.call},
                {"status", step.ok ? "ok" : "error"},
@@ -214,7 +218,7 @@ void JsonReporter::stepDone(const BlockSpec&, const Step& step) {
     blocks_.back()["steps"].push_back(std::move(entry));
 }
 
-void JsonReporter::blockDone(const BlockSpec&, const std::string& stoppedAt) {
+void JsonReporter::blockDone(const BlockSettings&, const std::string& stoppedAt) {
     if (!stoppedAt.empty()) blocks_.back()["stoppedAt"] = stoppedAt;
 }
 

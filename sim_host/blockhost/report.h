@@ -14,9 +14,9 @@ namespace blockhost {
 class TextReporter : public RoadObserver {
 public:
     explicit TextReporter(std::ostream& out) : out_(out) {}
-    void blockStarted(const BlockSpec& spec) override;
-    void stepDone(const BlockSpec& spec, const Step& step) override;
-    void blockDone(const BlockSpec& spec, const std::string& stoppedAt) override;
+    void blockStarted(const BlockSettings& settings) override;
+    void stepDone(const BlockSettings& settings, const Step& step) override;
+    void blockDone(const BlockSettings& settings, const std::string& stoppedAt) override;
 
 private:
     std::ostream& out_;
@@ -26,9 +26,9 @@ private:
 // Collects every block's steps; the commands put them into their document.
 class JsonReporter : public RoadObserver {
 public:
-    void blockStarted(const BlockSpec& spec) override;
-    void stepDone(const BlockSpec& spec, const Step& step) override;
-    void blockDone(const BlockSpec& spec, const std::string& stoppedAt) override;
+    void blockStarted(const BlockSettings& settings) override;
+    void stepDone(const BlockSettings& settings, const Step& step) override;
+    void blockDone(const BlockSettings& settings, const std::string& stoppedAt) override;
 
     // One entry per block: {"block": {...}, "steps": [...], "stoppedAt": name or null}.
     const Json& blocks() const { return blocks_; }
@@ -38,7 +38,7 @@ private:
 };
 
 // The block's description as JSON: name, parameters by dialog name, input.
-Json blockJson(const BlockSpec& spec);
+Json blockJson(const BlockSettings& settings);
 
 // The sizes query: the parameters as the person typed them, then the 38
 // named words, then any message that ended the call.

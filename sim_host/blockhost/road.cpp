@@ -126,28 +126,28 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-bool ModelHost::runBlock(const BlockSpec& spec, RoadObserver& observer) {
+bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
     // The host names the record after the module file, as the module checks.
     auto block = std::make_unique<simhost::HostBlock>(module_.baseName(), &registry_, &record_);
-    block->inputConnected = spec.input != InputSource::Unconnected;
-    block->setParams(makeDialogParameters(spec));
+    block->inputConnected = settings.input != InputSource::Unconnected;
+    block->setParams(makeDialogParameters(settings));
     simhost::HostBlock& host = *block;
     blocks_.push_back(std::move(block));
 
-    observer.blockStarted(spec);
+    observer.blockStarted(settings);
     const auto done = [&](Step step) {
-        observer.stepDone(spec, step);
-        if (!step.ok) observer.blockDone(spec, step.name);
+        observer.stepDone(settings, step);
+        if (!step.ok) observer.blockDone(settings, step.name);
         return step.ok;
     };
     if (!done(registration(host))) return false;
-    if (!done(negotiation(host, spec.input))) return false;
+    if (!done(negotiation(host, settings.input))) return false;
     if (!done(defaultType(host))) return false;
-    if (!done(sampleTime(host, spec))) return false;
+    if (!done(sampleTime(host, settings))) return false;
     if (!done(runTimeMethod(host, "outputs", host.record.methods.mdlOutputs, "mdlOutputs"))) return false;
     if (!done(runTimeMethod(host, "terminate", host.record.methods.mdlTerminate, "mdlTerminate"))) return false;
-    if (!done(codeGeneration(host, spec))) return false;
-    observer.blockDone(spec, "");
+    if (!done(codeGeneration(host, settings))) return false;
+    observer.blockDone(settings, "");
     return true;
 }
 
@@ -170,7 +170,7 @@ Json ModelHost::dataTypeJson(int32_t id) const {
 // the module looked up and registered in this call, with the sizes the
 // registry keeps for them.
 Step ModelHost::registration(simhost::HostBlock& block) {
-    Step step{"registration", "mexFunction, registration call (flag 0)", true, "", Json::object()};
+    Step step{"registration", "mexFunction registration call, flag 0", true, "", Json::object()};
     registry_.clearCalls();
     const simhost::RegistrationResult result = simhost::registerBlock(module_, block);
     if (result.outcome.endedWithMessage) {
@@ -206,7 +206,7 @@ Step ModelHost::registration(simhost::HostBlock& block) {
         for (TypeUse& use : uses) {
             if (use.name == name) return use;
         }
-        uses.push_back(TypeUse{name, "notFound"});
+        uses.push_back(TypeUse{name, "notFound", INVALID_DTYPE_ID, false, ""});
         return uses.back();
     };
     using Kind = simhost::DataTypeRegistry::CallKind;
@@ -286,7 +286,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
 }
 
 Step ModelHost::defaultType(simhost::HostBlock& block) {
-    Step step{"defaultType", "mdlSetDefaultPortDataTypes slot (second method table)", true, "", Json::object()};
+    Step step{"defaultType", "methods2 mdlSetDefaultPortDataTypes slot", true, "", Json::object()};
     const RecordMethod method = block.methods2.mdlSetDefaultPortDataTypes;
     if (method == nullptr || block.inputPorts.empty()) {
         step.ok = false;
@@ -300,9 +300,9 @@ Step ModelHost::defaultType(simhost::HostBlock& block) {
     return step;
 }
 
-Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSpec& spec) {
+Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& settings) {
     Step step{"sampleTime", "mdlInitializeSampleTimes slot", true, "", Json::object()};
-    step.details["parameter"] = spec.sampleTime;
+    step.details["parameter"] = settings.sampleTime;
     const RecordMethod method = block.record.methods.mdlInitializeSampleTimes;
     if (method == nullptr) {
         step.ok = false;
@@ -333,7 +333,7 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, const char* name, Recor
 }
 
 // The host writes the block's own header around what mdlRTW writes.
-Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSpec& spec) {
+Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& settings) {
     Step step{"codeGeneration", "mdlRTW slot", true, "", Json::object()};
     const RecordMethod method = block.record.methods.mdlRTW;
     if (method == nullptr) {
@@ -345,7 +345,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSpec& spec)
     const size_t callsBefore = record_.trace().size();
     record_.openBlock("Block");
     record_.writeLine("Type  \"S-Function\"");
-    record_.writeLine("Name  " + quotedRecordText(spec.name));
+    record_.writeLine("Name  " + quotedRecordText(settings.name));
     record_.writeLine("FunctionName  " + quotedRecordText(module_.baseName()));
     method(&block.record);
     for (int open = openBlocksIn(record_.text().substr(start)); open > 0; --open) record_.closeBlock();
@@ -361,15 +361,16 @@ Json sizesWordJson(double value) {
     return value;
 }
 
-SizesAnswer querySizes(const simhost::LoadedModule& module, const SizesQuery& query) {
+SizesAnswer querySizes(const simhost::LoadedModule& module, const std::vector<simhost::ArrayPtr>& params, int nlhs,
+                       double flag) {
     simhost::ArrayPtr t = simhost::makeEmptyDouble();
     simhost::ArrayPtr x = simhost::makeEmptyDouble();
     simhost::ArrayPtr u = simhost::makeEmptyDouble();
-    simhost::ArrayPtr flag = simhost::makeDouble(query.flag);
-    std::vector<const mxArray*> rhs{t.get(), x.get(), u.get(), flag.get()};
-    for (const simhost::ArrayPtr& param : query.params) rhs.push_back(param.get());
+    simhost::ArrayPtr flagArray = simhost::makeDouble(flag);
+    std::vector<const mxArray*> rhs{t.get(), x.get(), u.get(), flagArray.get()};
+    for (const simhost::ArrayPtr& param : params) rhs.push_back(param.get());
 
-    const simhost::RegistrationResult result = simhost::commandLineCall(module, query.nlhs, rhs);
+    const simhost::RegistrationResult result = simhost::commandLineCall(module, nlhs, rhs);
     SizesAnswer answer;
     answer.endedWithMessage = result.outcome.endedWithMessage;
     answer.message = result.outcome.message;

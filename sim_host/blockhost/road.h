@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "block_spec.h"
+#include "block_settings.h"
 #include "sim_host/codegen_record.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
@@ -41,10 +41,10 @@ struct Step {
 class RoadObserver {
 public:
     virtual ~RoadObserver() = default;
-    virtual void blockStarted(const BlockSpec& spec) = 0;
-    virtual void stepDone(const BlockSpec& spec, const Step& step) = 0;
+    virtual void blockStarted(const BlockSettings& settings) = 0;
+    virtual void stepDone(const BlockSettings& settings, const Step& step) = 0;
     // stoppedAt: name of the step with the error, or "" when the road is complete.
-    virtual void blockDone(const BlockSpec& spec, const std::string& stoppedAt) = 0;
+    virtual void blockDone(const BlockSettings& settings, const std::string& stoppedAt) = 0;
 };
 
 // A model as the host holds it: the loaded module, one data-type registry
@@ -62,7 +62,7 @@ public:
 
     // One block's whole road; stops at the first step that ends in an error.
     // Answers true when every step ended without one.
-    bool runBlock(const BlockSpec& spec, RoadObserver& observer);
+    bool runBlock(const BlockSettings& settings, RoadObserver& observer);
 
     const simhost::DataTypeRegistry& registry() const { return registry_; }
     const simhost::CodeGenRecord& record() const { return record_; }
@@ -71,9 +71,9 @@ private:
     Step registration(simhost::HostBlock& block);
     Step negotiation(simhost::HostBlock& block, InputSource source);
     Step defaultType(simhost::HostBlock& block);
-    Step sampleTime(simhost::HostBlock& block, const BlockSpec& spec);
+    Step sampleTime(simhost::HostBlock& block, const BlockSettings& settings);
     Step runTimeMethod(simhost::HostBlock& block, const char* name, RecordMethod method, const char* slotName);
-    Step codeGeneration(simhost::HostBlock& block, const BlockSpec& spec);
+    Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
     Json dataTypeJson(int32_t id) const;
 
@@ -84,12 +84,6 @@ private:
 };
 
 // --- The command-line sizes query ----------------------------------------------
-
-struct SizesQuery {
-    std::vector<simhost::ArrayPtr> params;  // dialog parameters, the fifth and later right-hand arguments
-    int nlhs = 1;                           // left-hand count of the call
-    double flag = 0;                        // FLAG, the fourth right-hand argument
-};
 
 struct SizesAnswer {
     bool endedWithMessage = false;  // the module ended the call through mexErrMsgTxt
@@ -102,7 +96,9 @@ struct SizesAnswer {
 Json sizesWordJson(double value);
 
 // mexFunction(nlhs, plhs, 4 + params, (t, x, u, FLAG, params...)) with empty
-// t, x and u, as a person types it at the host's command line.
-SizesAnswer querySizes(const simhost::LoadedModule& module, const SizesQuery& query);
+// t, x and u, as a person types it at the host's command line; the params
+// are the dialog parameters, the fifth and later right-hand arguments.
+SizesAnswer querySizes(const simhost::LoadedModule& module, const std::vector<simhost::ArrayPtr>& params, int nlhs,
+                       double flag);
 
 }  // namespace blockhost

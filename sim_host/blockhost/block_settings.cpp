@@ -1,5 +1,5 @@
 // Block descriptions and the parsing of value texts.
-#include "block_spec.h"
+#include "block_settings.h"
 
 #include <charconv>
 #include <cmath>
@@ -66,20 +66,20 @@ InputSource parseInputSource(std::string_view text, const std::string& what) {
                      ")");
 }
 
-std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSpec& spec) {
+std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& settings) {
     std::vector<simhost::ArrayPtr> params;
-    params.push_back(simhost::makeDouble(spec.module));
-    params.push_back(simhost::makeDoubleRow(spec.sampleTime));
-    params.push_back(simhost::makeDouble(spec.txMode));
-    params.push_back(simhost::makeInt32Row(spec.buffers));
-    params.push_back(simhost::makeDouble(spec.fifoQueueLength));
+    params.push_back(simhost::makeDouble(settings.module));
+    params.push_back(simhost::makeDoubleRow(settings.sampleTime));
+    params.push_back(simhost::makeDouble(settings.txMode));
+    params.push_back(simhost::makeInt32Row(settings.buffers));
+    params.push_back(simhost::makeDouble(settings.fifoQueueLength));
     return params;
 }
 
-std::string describeParameters(const BlockSpec& spec) {
-    const std::string sampleTime = spec.sampleTime.size() == 1 ? numberText(spec.sampleTime[0]) : listText(spec.sampleTime);
-    return "Module " + numberText(spec.module) + ", SampleTime " + sampleTime + ", TxMode " + numberText(spec.txMode) +
-           ", Buffers " + listText(spec.buffers) + ", FifoQueueLength " + numberText(spec.fifoQueueLength);
+std::string describeParameters(const BlockSettings& settings) {
+    const std::string sampleTime = settings.sampleTime.size() == 1 ? numberText(settings.sampleTime[0]) : listText(settings.sampleTime);
+    return "Module " + numberText(settings.module) + ", SampleTime " + sampleTime + ", TxMode " + numberText(settings.txMode) +
+           ", Buffers " + listText(settings.buffers) + ", FifoQueueLength " + numberText(settings.fifoQueueLength);
 }
 
 // from_chars takes no leading '+', which a person may well type.

@@ -37,7 +37,7 @@ const char* inputSourceName(InputSource source);
 InputSource parseInputSource(std::string_view text, const std::string& what);
 
 // The block's dialog parameters, in dialog order, as host values.
-struct BlockSpec {
+struct BlockSettings {
     std::string name = "can_tx";                  // block name in the model and its record
     double module = 1;                            // Module: CAN module number
     std::vector<double> sampleTime{0.01};         // SampleTime: period, or period and offset
@@ -49,10 +49,10 @@ struct BlockSpec {
 
 // The five parameters as the host's arrays: doubles, a double row for
 // SampleTime and an int32 row for Buffers.
-std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSpec& spec);
+std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& settings);
 
 // "Module 1, SampleTime 0.01, ..." for a person.
-std::string describeParameters(const BlockSpec& spec);
+std::string describeParameters(const BlockSettings& settings);
 
 // --- Value texts ---------------------------------------------------------------
 // `what` names the value in the message ("--tx-mode", "parameter 2").

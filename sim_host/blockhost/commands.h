@@ -1,0 +1,19 @@
+// The three commands, each on a loaded module, each answering its exit
+// status (exit_status.h).
+#pragma once
+
+#include <ostream>
+
+#include "model_file.h"
+#include "options.h"
+#include "sim_host/mx_array.h"
+
+namespace blockhost {
+
+int runSizesCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out);
+int runRoadCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out);
+// The model is read and checked before the module is loaded.
+int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
+                    std::ostream& out);
+
+}  // namespace blockhost

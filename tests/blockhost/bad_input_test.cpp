@@ -1,0 +1,179 @@
+// Bad input to blockhost itself: a clear message naming the problem on
+// standard error, nothing on standard output, a non-zero exit, no crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "blockhost_process.h"
+
+namespace blockhost_test {
+namespace {
+
+const std::string HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// Command-line mistakes: exit status 2 and the exact message.
+TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string message;  // all of standard error
+    };
+    const std::vector<Case> cases = {
+        {"no command", {}, "blockhost: A subcommand is required\n" + HELP_HINT},
+        {"an unknown command", {"walk"}, "blockhost: unknown command 'walk' (commands: sizes, run, model)\n" + HELP_HINT},
+        {"an unknown option", {"run", "--bogus"}, "blockhost: The following argument was not expected: --bogus\n" + HELP_HINT},
+        {"an option without its value", {"run", "--tx-mode"}, "blockhost: --tx-mode: 1 required N missing\n" + HELP_HINT},
+        {"a mode that is not a number", {"run", "--tx-mode", "abc"}, "blockhost: --tx-mode: 'abc' is not a number\n"},
+        {"a module with trailing letters", {"run", "--module", "1x"}, "blockhost: --module: '1x' is not a number\n"},
+        {"an empty queue length", {"run", "--fifo-queue-length", ""}, "blockhost: --fifo-queue-length: '' is not a number\n"},
+        {"a sample time with a bad second number",
+         {"run", "--sample-time", "0.01,x"},
+         "blockhost: --sample-time: 'x' is not a number\n"},
+        {"a sample time with an empty item", {"run", "--sample-time", "0.01,"}, "blockhost: --sample-time: '' is not a number\n"},
+        {"a fractional buffer", {"run", "--buffers", "0,1.5"}, "blockhost: --buffers: '1.5' is not a 32-bit integer\n"},
+        {"a buffer beyond 32 bits",
+         {"run", "--buffers", "3000000000"},
+         "blockhost: --buffers: '3000000000' is not a 32-bit integer\n"},
+        {"an unknown input source",
+         {"run", "--input", "grounded"},
+         "blockhost: --input: unknown input source 'grounded' (expected standard, extended, double or unconnected)\n"},
+        {"a record file that cannot be written",
+         {"run", "--rtw", "/nonexistent-directory/can_tx.rtw"},
+         "blockhost: --rtw: cannot write the record file /nonexistent-directory/can_tx.rtw\n"},
+        {"a sizes parameter that is not a number", {"sizes", "1", "abc"}, "blockhost: parameter 2: 'abc' is not a number\n"},
+        {"a vector without its bracket", {"sizes", "[1 2"}, "blockhost: parameter 1: '[1 2' has no closing ']'\n"},
+        {"an unknown sizes option",
+         {"sizes", "--bogus"},
+         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --module-file)\n"},
+        {"a negative left-hand count",
+         {"sizes", "--nlhs", "-1"},
+         "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"},
+        {"a flag that is not a number", {"sizes", "--flag", "zero"}, "blockhost: --flag: 'zero' is not a number\n"},
+        {"model without its file", {"model"}, "blockhost: FILE is required\n" + HELP_HINT},
+        {"a missing model file",
+         {"model", "/nonexistent-directory/model.json"},
+         "blockhost: model file /nonexistent-directory/model.json: no such file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult result = runBlockhost(c.args);
+        EXPECT_EQ(result.exitStatus, 2) << "bad input is exit status 2";
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, "") << "nothing ran, so nothing is reported";
+    }
+}
+
+// Model files that are not what blockhost reads: every problem names the
+// file and the entry. {file} stands for the file's path.
+TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
+    struct Case {
+        const char* intent;
+        std::string content;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "",
+         "{file}: not valid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end "
+         "of input; expected '[', '{', or a literal"},
+        {"a trailing comma", R"({"blocks": [{"name": "a",}]})",
+         "{file}: not valid JSON: parse error at line 1, column 26: syntax error while parsing object key - "
+         "unexpected '}'; expected string literal"},
+        {"not an object", "[1, 2]", "{file}: expected an object with a \"blocks\" list, got [1,2]"},
+        {"no blocks", R"({"name": "m"})", "{file}: no \"blocks\" list"},
+        {"an empty block list", R"({"blocks": []})", "{file}: blocks: the model has no block"},
+        {"blocks that are not a list", R"({"blocks": {"name": "a"}})",
+         "{file}: blocks: expected a list of blocks, got {\"name\":\"a\"}"},
+        {"an unknown top-level key", R"({"blocks": [{"name": "a"}], "solver": "fixed"})",
+         "{file}: solver: unknown key (known: name, blocks)"},
+        {"a block that is not an object", R"({"blocks": [3]})",
+         "{file}: blocks[0]: expected an object describing a block, got 3"},
+        {"a block without a name", R"({"blocks": [{"txMode": 3}]})", "{file}: blocks[0]: the block has no \"name\""},
+        {"a misspelt parameter", R"({"blocks": [{"name": "a", "txmode": 3}]})",
+         "{file}: blocks[0].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, "
+         "input)"},
+        {"a mode given as text", R"({"blocks": [{"name": "a", "txMode": "3"}]})",
+         "{file}: blocks[0].txMode: expected a number, got \"3\""},
+        {"a fractional buffer", R"({"blocks": [{"name": "a"}, {"name": "b", "buffers": [1, 2.5]}]})",
+         "{file}: blocks[1].buffers[1]: expected a 32-bit integer, got 2.5"},
+        {"a sample time holding text", R"({"blocks": [{"name": "a", "sampleTime": [0.1, "x"]}]})",
+         "{file}: blocks[0].sampleTime[1]: expected a number, got \"x\""},
+        {"an unknown input source", R"({"blocks": [{"name": "a", "input": "grounded"}]})",
+         "{file}: blocks[0].input: unknown input source 'grounded' (expected standard, extended, double or "
+         "unconnected)"},
+        {"two blocks of one name", R"({"blocks": [{"name": "a"}, {"name": "a"}]})",
+         "{file}: blocks[1].name: a second block named \"a\""},
+        {"an empty name", R"({"blocks": [{"name": ""}]})", "{file}: blocks[0].name: a name may not be empty"},
+        {"a name with a line break", R"({"blocks": [{"name": "a\nb"}]})",
+         "{file}: blocks[0].name: a name may not hold control characters"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const std::string path = writeScratchFile("bad_model_" + std::to_string(++index) + ".json", c.content);
+        std::string expected = "blockhost: " + c.message + "\n";
+        replaceAll(expected, "{file}", path);
+        const ProcessResult result = runBlockhost({"model", path});
+        EXPECT_EQ(result.exitStatus, 2) << "a malformed model file is bad input";
+        EXPECT_EQ(result.err, expected);
+        EXPECT_EQ(result.out, "") << "no block of a malformed model runs";
+    }
+}
+
+// A module file that cannot be loaded is exit status 3, whatever the
+// command; the loader's reason follows the path.
+TEST(BlockhostBadInput, UnloadableModuleFileIsExitStatusThree) {
+    const std::string notAModule = writeScratchFile("not_a_module.mex", "just text\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"run", "--module-file", "/nonexistent-directory/halvern_block_zeta.mex"},
+        {"sizes", "--module-file", notAModule},
+        {"model", examplesDirectory() + "/can_model.json", "--module-file", notAModule},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const ProcessResult result = runBlockhost(args);
+        EXPECT_EQ(result.exitStatus, 3);
+        const std::string path = args[0] == "run" ? args[2] : notAModule;
+        EXPECT_EQ(result.err.rfind("blockhost: cannot load the module file " + path + ": ", 0), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// --help documents every command and option, each with an example, and the
+// exit statuses.
+TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
+    const ProcessResult result = runBlockhost({"--help"});
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::vector<std::string> options = {"--flag", "--nlhs", "--module", "--sample-time", "--tx-mode",
+                                              "--buffers", "--fifo-queue-length", "--input", "--rtw", "--json",
+                                              "--module-file"};
+    for (const std::string& option : options) {
+        SCOPED_TRACE(option);
+        size_t lines = 0;
+        for (size_t at = result.out.find("  " + option + " "); at != std::string::npos;
+             at = result.out.find("  " + option + " ", at + 1)) {
+            const std::string line = result.out.substr(at, result.out.find('\n', at) - at);
+            EXPECT_NE(line.find("e.g. "), std::string::npos) << "no example in: " << line;
+            ++lines;
+        }
+        EXPECT_GT(lines, 0u) << "the option is documented";
+    }
+    for (const char* part : {"sizes [PARAM...]", "\n  blockhost run  ", "blockhost model examples/can_model.json",
+                                    "  0  every step", "  1  the block reported an error", "  2  bad usage",
+                                    "  3  the module file cannot be loaded"}) {
+        EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
+    }
+    const ProcessResult model = runBlockhost({"model", "--help"});
+    EXPECT_EQ(model.exitStatus, 0);
+    EXPECT_NE(model.out.find("\"blocks\": [{\"name\": \"tx_queued\""), std::string::npos)
+        << "model --help shows the file's form";
+}
+
+}  // namespace
+}  // namespace blockhost_test

@@ -1,0 +1,101 @@
+// `blockhost model` end to end: several blocks through one shared registry
+// and one record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "blockhost_process.h"
+
+namespace blockhost_test {
+namespace {
+
+using Json = nlohmann::json;
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The shipped example model: the first block registers the two CAN message
+// types, the later ones find them with the same ids, and the one record
+// holds every block inside the model's own block.
+TEST(BlockhostModel, ThreeBlocksShareOneRegistryAndOneRecord) {
+    const std::string model = examplesDirectory() + "/can_model.json";
+    const std::string rtw = scratchDirectory() + "/can_model.rtw";
+    const ProcessResult result = runBlockhost({"model", model, "--json", "--rtw", rtw});
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document["model"], "can_model");
+    const Json& blocks = document["blocks"];
+    ASSERT_EQ(blocks.size(), 3u);
+
+    const std::vector<std::string> expectedActions = {"registered", "found", "found"};
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE("block " + blocks[b]["block"]["name"].get<std::string>());
+        EXPECT_TRUE(blocks[b]["stoppedAt"].is_null()) << "every block of the example completes";
+        const Json& types = blocks[b]["steps"][0]["details"]["dataTypes"];
+        ASSERT_EQ(types.size(), 2u);
+        EXPECT_EQ(types[0], Json::parse(R"({"name": "CAN_MESSAGE_EXTENDED", "action": ")" + expectedActions[b] +
+                                        R"(", "id": 9, "size": 20)" +
+                                        (b == 0 ? R"(, "sizeSet": true, "zeroValue": "00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")" : "") +
+                                        "}"))
+            << "registered once, then found with the same id and size";
+        EXPECT_EQ(types[1]["action"], expectedActions[b]);
+        EXPECT_EQ(types[1]["id"], 10);
+    }
+    // The extended source of the second block is accepted with the id the
+    // first block's registration gave.
+    EXPECT_EQ(blocks[1]["steps"][1]["details"]["proposed"]["id"], 9);
+    EXPECT_EQ(blocks[1]["steps"][1]["details"]["accepted"], true);
+
+    const std::string record = document["record"];
+    EXPECT_EQ(readFile(rtw), record) << "--rtw writes the record the document reports";
+    EXPECT_EQ(record.rfind("Model {\n  Name  \"can_model\"\n", 0), 0u) << record;
+    EXPECT_EQ(occurrences(record, "\n  Block {\n"), 3u) << "one block entry per block, inside the model";
+    EXPECT_EQ(occurrences(record, "PWorkDefine {"), 1u) << "only the transmit mode 3 block has a work vector";
+    EXPECT_EQ(record.substr(record.size() - 2), "}\n") << "the model's block is closed";
+
+    // The text view says the same about the registry.
+    const ProcessResult text = runBlockhost({"model", model});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_EQ(occurrences(text.out, ": registered as id "), 2u) << text.out;
+    EXPECT_EQ(occurrences(text.out, ": found in the registry as id "), 4u) << text.out;
+    EXPECT_EQ(occurrences(text.out, "road complete\n"), 3u);
+    EXPECT_NE(text.out.find("model \"can_model\": 3 of 3 blocks complete\n"), std::string::npos) << text.out;
+}
+
+// A block that stops on an error does not stop the model; the program ends
+// non-zero and the record holds only the blocks that got to code generation.
+TEST(BlockhostModel, BlockThatStopsLeavesTheOthersRunning) {
+    const std::string model = writeScratchFile("mixed.json", R"({"blocks": [
+        {"name": "first"},
+        {"name": "refused", "input": "double"},
+        {"name": "untimed", "sampleTime": []},
+        {"name": "last", "txMode": 1}]})");
+    const ProcessResult result = runBlockhost({"model", model, "--json"});
+    EXPECT_EQ(result.exitStatus, 1) << "any block stopped on an error makes the exit status 1";
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document["model"], "mixed") << "a model without a name takes its file's";
+    const Json& blocks = document["blocks"];
+    ASSERT_EQ(blocks.size(), 4u) << "every block is run";
+    EXPECT_TRUE(blocks[0]["stoppedAt"].is_null());
+    EXPECT_EQ(blocks[1]["stoppedAt"], "negotiation");
+    EXPECT_EQ(blocks[2]["stoppedAt"], "sampleTime");
+    EXPECT_TRUE(blocks[3]["stoppedAt"].is_null()) << "a block after failing ones still completes";
+    const std::string record = document["record"];
+    EXPECT_NE(record.find("Name  \"first\""), std::string::npos);
+    EXPECT_NE(record.find("Name  \"last\""), std::string::npos);
+    EXPECT_EQ(record.find("refused"), std::string::npos) << "a stopped block writes nothing";
+    EXPECT_EQ(record.find("untimed"), std::string::npos);
+
+    const ProcessResult text = runBlockhost({"model", model});
+    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_NE(text.out.find("model \"mixed\": 2 of 4 blocks complete\n"), std::string::npos) << text.out;
+}
+
+}  // namespace
+}  // namespace blockhost_test

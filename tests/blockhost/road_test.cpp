@@ -1,0 +1,299 @@
+// `blockhost run` end to end: the built program on the built module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "blockhost_process.h"
+
+namespace blockhost_test {
+namespace {
+
+using Json = nlohmann::json;
+
+// The module's own words, as the road must show them.
+const std::string MSG_NOT_CONNECTED = "The input to this block must be connected to a non-virtual source.";
+const std::string MSG_NOT_A_CAN_MESSAGE =
+    "The CAN Transmit block cannot be grounded or left unconnected. Valid inputs are 'CAN_MESSAGE_STANDARD' or "
+    "'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block correctly, for example by using one of the CAN "
+    "message packing blocks.";
+const std::string MSG_BAD_SAMPLE_TIME = "Bad Sample time setting.";
+const std::string MSG_NAME_MISMATCH =
+    "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME halvern_block_zeta\", whereas name of "
+    "the S-function MEX file is \"renamed_block\". The source needs to be updated";
+
+const std::vector<std::string> ROAD_STEPS = {"registration", "negotiation", "defaultType", "sampleTime",
+                                             "outputs",      "terminate",   "codeGeneration"};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The road without options is the shipped example: transmit mode 3 with
+// three buffers on a standard CAN message source. Its whole output is the
+// golden record a person reads, and --rtw writes exactly the record shown.
+TEST(BlockhostRun, ExampleRoadMatchesGoldenOutputAndRecord) {
+    const ProcessResult plain = runBlockhost({"run"});
+    ASSERT_EQ(plain.exitStatus, 0) << "the example road must complete\n" << plain.out << plain.err;
+    EXPECT_EQ(plain.err, "") << "a complete road writes nothing to standard error";
+    const std::string difference = compareWithGolden("blockhost_run_mode3.txt", plain.out);
+    EXPECT_EQ(difference, "") << "the example road's output changed";
+
+    const std::string rtw = scratchDirectory() + "/example.rtw";
+    const ProcessResult withRecord = runBlockhost({"run", "--rtw", rtw});
+    ASSERT_EQ(withRecord.exitStatus, 0) << withRecord.err;
+    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", readFile(rtw)), "")
+        << "the record file of the example road changed";
+    EXPECT_TRUE(contains(withRecord.out, "code-generation record written to " + rtw + "\n"))
+        << "the road says where the record went";
+}
+
+// The issue's acceptance command: parameters that are truncated to
+// integers by the block and a standard source.
+TEST(BlockhostRun, AcceptanceCommandShowsTheRoadAndTheTruncatedSettings) {
+    const std::vector<std::string> args = {"run", "--module", "2.7", "--sample-time", "0.01", "--tx-mode", "3",
+                                           "--buffers", "0,1,2", "--fifo-queue-length", "10.9", "--input", "standard"};
+    const ProcessResult result = runBlockhost(args);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const std::vector<std::string> expectedLines = {
+        // the standard type accepted on the input
+        "      input source standard: proposed CAN_MESSAGE_STANDARD (id 10): accepted\n",
+        // sample time 0.01 with offset 0
+        "      SampleTime [0.01]: period 0.01, offset 0\n",
+        // the record's settings, truncated toward zero by the block
+        "          Module  2\n",
+        "          TxMode  3\n",
+        "          Buffers  [0, 1, 2]\n",
+        "          FifoQueueLength  10\n",
+        // transmit mode 3: the circular buffer's pointer work vector
+        "        NumPWorkDefines  1\n",
+        "        PWorkDefine {\n",
+        "          Name  \"pCanTxCircBuffer\"\n",
+        "block \"can_tx\": road complete\n",
+    };
+    for (const std::string& line : expectedLines) {
+        EXPECT_TRUE(contains(result.out, line)) << "missing line: " << line << "in:\n" << result.out;
+    }
+
+    std::vector<std::string> withDouble = args;
+    withDouble.back() = "double";
+    const ProcessResult refused = runBlockhost(withDouble);
+    EXPECT_EQ(refused.exitStatus, 1) << "a block error ends the program with status 1";
+    EXPECT_TRUE(contains(refused.out, "2. input data type (mdlSetInputPortDataType slot): error: " +
+                                          MSG_NOT_A_CAN_MESSAGE + "\n"))
+        << "the block's message is shown in its words:\n" << refused.out;
+    EXPECT_TRUE(contains(refused.out, "block \"can_tx\": stopped at input data type\n")) << refused.out;
+    EXPECT_FALSE(contains(refused.out, "sample time (")) << "the road stops at the first error";
+}
+
+// The JSON document carries every step with its status and details, and the
+// record it reports is the golden one.
+TEST(BlockhostRun, JsonDocumentHasEveryStepWithItsDetails) {
+    const ProcessResult result = runBlockhost({"run", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Json document = Json::parse(result.out);
+
+    EXPECT_EQ(document["command"], "run");
+    EXPECT_EQ(document["exitStatus"], 0) << "the document states the exit status too";
+    EXPECT_TRUE(document["stoppedAt"].is_null()) << "a complete road stopped nowhere";
+    EXPECT_EQ(document["block"]["parameters"]["Buffers"], Json::parse("[0, 1, 2]"));
+    const Json& steps = document["steps"];
+    ASSERT_EQ(steps.size(), ROAD_STEPS.size()) << "one entry per step of the road";
+    for (size_t i = 0; i < ROAD_STEPS.size(); ++i) {
+        EXPECT_EQ(steps[i]["name"], ROAD_STEPS[i]) << "step " << i << " in road order";
+        EXPECT_EQ(steps[i]["status"], "ok") << ROAD_STEPS[i];
+        EXPECT_TRUE(steps[i]["message"].is_null()) << ROAD_STEPS[i] << " has no message when ok";
+    }
+
+    const Json& registration = steps[0]["details"];
+    EXPECT_EQ(registration["sizes"]["numPWork"], 1) << "transmit mode 3 asks for one pointer work element";
+    EXPECT_EQ(registration["sizes"]["options"], 0x2020) << "the block's options with 0x2000 added";
+    EXPECT_EQ(registration["inputPorts"][0]["width"], -1) << "mode 3 makes the input dynamically sized";
+    ASSERT_EQ(registration["dataTypes"].size(), 2u) << "the two CAN message types";
+    EXPECT_EQ(registration["dataTypes"][0], Json::parse(R"({"name": "CAN_MESSAGE_EXTENDED", "action": "registered",
+        "id": 9, "size": 20, "sizeSet": true,
+        "zeroValue": "00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"})"))
+        << "extended first, with frameType 1 in its zero value";
+    EXPECT_EQ(registration["dataTypes"][1]["name"], "CAN_MESSAGE_STANDARD");
+    EXPECT_EQ(registration["dataTypes"][1]["size"], 20) << "the size as the registry keeps it";
+
+    EXPECT_EQ(steps[1]["details"]["accepted"], true);
+    EXPECT_EQ(steps[1]["details"]["inputPort0"]["name"], "CAN_MESSAGE_STANDARD");
+    EXPECT_EQ(steps[2]["details"]["inputPort0"]["name"], "CAN_MESSAGE_STANDARD") << "the block's default type";
+    EXPECT_EQ(steps[3]["details"]["period"], 0.01);
+    EXPECT_EQ(steps[3]["details"]["offset"], 0.0);
+    EXPECT_EQ(steps[4]["details"]["blockChanged"], false) << "mdlOutputs does nothing";
+    EXPECT_EQ(steps[5]["details"]["blockChanged"], false) << "mdlTerminate does nothing";
+    EXPECT_EQ(steps[6]["details"]["record"], document["record"]) << "a single block writes the whole record";
+    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", document["record"].get<std::string>()), "");
+}
+
+// Each way the block refuses its road, seen from the program: the step it
+// stops at, the module's exact words, exit status 1, in text and in JSON.
+TEST(BlockhostRun, BlockErrorsStopTheRoadWithTheModulesWords) {
+    // A copy of the module under another file name: the host names its
+    // records after the file, and the module checks that name.
+    const std::string renamed = scratchDirectory() + "/renamed_block.mex";
+    std::filesystem::copy_file(moduleFile(), renamed, std::filesystem::copy_options::overwrite_existing);
+
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string stoppedAt;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no source: the set-up reports it in the registration call", {"--input", "unconnected"}, "registration",
+         MSG_NOT_CONNECTED},
+        {"a double signal is refused by the negotiation", {"--input", "double"}, "negotiation", MSG_NOT_A_CAN_MESSAGE},
+        {"three sample-time numbers", {"--sample-time", "0.1,0,0"}, "sampleTime", MSG_BAD_SAMPLE_TIME},
+        {"no sample-time number", {"--sample-time", ""}, "sampleTime", MSG_BAD_SAMPLE_TIME},
+        {"a module file whose name is not the S-function's ends the registration call",
+         {"--module-file", renamed}, "registration", MSG_NAME_MISMATCH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        std::vector<std::string> args{"run", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult json = runBlockhost(args);
+        EXPECT_EQ(json.exitStatus, 1) << "a block error is exit status 1";
+        const Json document = Json::parse(json.out);
+        EXPECT_EQ(document["stoppedAt"], c.stoppedAt);
+        EXPECT_EQ(document["exitStatus"], 1);
+        const Json& steps = document["steps"];
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back()["name"], c.stoppedAt) << "the failing step is the last one run";
+        EXPECT_EQ(steps.back()["status"], "error");
+        EXPECT_EQ(steps.back()["message"], c.message) << "the module's exact words";
+        for (size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_EQ(steps[i]["status"], "ok") << steps[i]["name"];
+
+        args.erase(args.begin() + 1);  // the same road as text
+        const ProcessResult text = runBlockhost(args);
+        EXPECT_EQ(text.exitStatus, 1);
+        EXPECT_TRUE(contains(text.out, "): error: " + c.message + "\n")) << text.out;
+        EXPECT_TRUE(contains(text.out, "block \"can_tx\": stopped at ")) << text.out;
+    }
+}
+
+// Roads that complete with other parameters and sources: what changes in
+// the record and in the negotiation.
+TEST(BlockhostRun, ParameterVariantsShowInTheRoadAndTheRecord) {
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::vector<std::string> present;  // lines of the output
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        {"an extended source is accepted with the extended type's id",
+         {"--input", "extended"},
+         {"      input source extended: proposed CAN_MESSAGE_EXTENDED (id 9): accepted\n",
+          "      input port 0 data type: CAN_MESSAGE_STANDARD (id 10), the block's default, replacing "
+          "CAN_MESSAGE_EXTENDED (id 9)\n"},
+         {}},
+        {"transmit mode 1 writes no work vector and asks for none",
+         {"--tx-mode", "1"},
+         {"          TxMode  1\n"},
+         {"PWork", "numPWork"}},
+        {"transmit mode 3.9 truncates to 3 and keeps the work vector",
+         {"--tx-mode", "3.9"},
+         {"          TxMode  3\n", "        NumPWorkDefines  1\n"},
+         {}},
+        {"a negative mode truncates toward zero", {"--tx-mode", "-3.5"}, {"          TxMode  -3\n"}, {"PWork"}},
+        {"no buffers: an empty vector, and the queue length still follows",
+         {"--buffers", ""},
+         {"          Buffers  []\n          FifoQueueLength  10\n"},
+         {}},
+        {"period and offset", {"--sample-time", "0.01,0.005"}, {"      SampleTime [0.01, 0.005]: period 0.01, offset 0.005\n"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        std::vector<std::string> args{"run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = runBlockhost(args);
+        EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+        for (const std::string& line : c.present) EXPECT_TRUE(contains(result.out, line)) << line << "in:\n" << result.out;
+        for (const std::string& part : c.absent) EXPECT_FALSE(contains(result.out, part)) << part << " in:\n" << result.out;
+    }
+}
+
+// The command-line sizes query: the 38 named words, and the module's
+// message when it ends the call.
+TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        int exitStatus;
+        std::vector<std::pair<std::string, int64_t>> words;  // words that must have these values; all others 0
+        std::string message;                                 // "" when the call returns normally
+    };
+    const std::vector<Case> cases = {
+        {"five parameters in transmit mode 3",
+         {"1", "0.01", "3", "[0,1,2]", "10"},
+         0,
+         {{"numInputPorts", 1}, {"numSampleTimes", 1}, {"numSFcnParams", 5}, {"numPWork", 1},
+          {"recordVersion", 5200229}, {"options", 0x2020}, {"sizeFlags", 2}},
+         ""},
+        {"transmit mode 1 as a blank-separated vector parameter",
+         {"1", "[0.01 0]", "1", "[]", "10"},
+         0,
+         {{"numInputPorts", 1}, {"numSampleTimes", 1}, {"numSFcnParams", 5}, {"recordVersion", 5200229},
+          {"options", 0x2020}, {"sizeFlags", 2}},
+         ""},
+        {"no parameters: the set-up stops at its count test",
+         {},
+         0,
+         {{"numSFcnParams", 5}, {"recordVersion", 5200229}, {"options", 0x2000}},
+         ""},
+        {"a flag other than 0", {"--flag", "3"}, 1, {}, "Invalid flag passed to MEX level2 S-function \"halvern_block_zeta\""},
+        {"a flag that is not whole",
+         {"--flag", "0.5"},
+         1,
+         {},
+         "The 4th right hand argument, FLAG, passed to MEX level2 S-function \"halvern_block_zeta\" must be an integer"},
+        {"two left-hand arguments",
+         {"--nlhs", "2"},
+         1,
+         {},
+         "MEX level2 S-function \"halvern_block_zeta\" called with too many left hand arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        std::vector<std::string> args{"sizes", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = runBlockhost(args);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        const Json document = Json::parse(result.out);
+        if (c.message.empty()) {
+            EXPECT_TRUE(document["message"].is_null());
+            ASSERT_EQ(document["sizes"].size(), 38u) << "the whole sizes vector";
+            for (const Json& word : document["sizes"]) {
+                int64_t expected = 0;
+                for (const auto& [name, value] : c.words) {
+                    if (word["name"] == name) expected = value;
+                }
+                EXPECT_EQ(word["value"], expected) << "word " << word["index"] << " " << word["name"];
+            }
+        } else {
+            EXPECT_EQ(document["message"], c.message) << "the module's message, exactly";
+            EXPECT_TRUE(document["sizes"].empty()) << "a call ended by a message returns no sizes";
+        }
+    }
+
+    // The text form names each word beside its index.
+    const ProcessResult text = runBlockhost({"sizes", "1", "0.01", "3", "[0,1,2]", "10"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_TRUE(contains(text.out, "command-line registration call with 5 dialog parameters: 1 | 0.01 | 3 | [0,1,2] | 10\n"));
+    EXPECT_TRUE(contains(text.out, "  10  numPWork           1\n")) << text.out;
+    EXPECT_TRUE(contains(text.out, "  23  options            8224 (0x2020)\n")) << text.out;
+    const ProcessResult ended = runBlockhost({"sizes", "--flag", "3"});
+    EXPECT_TRUE(contains(ended.out, "the module ended the call: Invalid flag passed to MEX level2 S-function "
+                                    "\"halvern_block_zeta\"\n"))
+        << ended.out;
+}
+
+}  // namespace
+}  // namespace blockhost_test
