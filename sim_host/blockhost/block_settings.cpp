@@ -18,11 +18,12 @@ struct SourceName {
 constexpr SourceName SOURCE_NAMES[] = {
     {InputSource::Standard, "standard"},
     {InputSource::Extended, "extended"},
+    {InputSource::Inherited, "inherited"},
     {InputSource::Double, "double"},
     {InputSource::Unconnected, "unconnected"},
 };
 
-constexpr const char* SOURCE_CHOICES = "standard, extended, double or unconnected";
+constexpr const char* SOURCE_CHOICES = "standard, extended, inherited, double or unconnected";
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");

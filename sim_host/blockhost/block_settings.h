@@ -27,13 +27,14 @@ public:
 enum class InputSource {
     Standard,     // a source of CAN_MESSAGE_STANDARD: the host proposes that type
     Extended,     // a source of CAN_MESSAGE_EXTENDED
+    Inherited,    // a source that leaves the type to the block: nothing is proposed and the block's default is asked
     Double,       // a plain double signal: the host proposes DTYPE_DOUBLE
     Unconnected,  // no source: the port record says connected 0 and nothing is proposed
 };
 
 // The source's name as a person types it ("standard", ...).
 const char* inputSourceName(InputSource source);
-// Throws InputError naming the text and the four accepted names.
+// Throws InputError naming the text and the accepted names.
 InputSource parseInputSource(std::string_view text, const std::string& what);
 
 // The block's dialog parameters, in dialog order, as host values.

@@ -41,6 +41,7 @@ constexpr const char* RUN_FOOTER =
     "  blockhost run\n"
     "      the example road: transmit mode 3 with three buffers, fed by a CAN_MESSAGE_STANDARD source\n"
     "  blockhost run --module 2.7 --sample-time 0.01 --tx-mode 3 --buffers 0,1,2 --fifo-queue-length 10.9 --input standard\n"
+    "  blockhost run --input inherited       the host proposes no type; the block's default CAN_MESSAGE_STANDARD is taken\n"
     "  blockhost run --input double          the block refuses a double input; exit status 1\n"
     "  blockhost run --sample-time 0.1,0,0   the block refuses three sample-time numbers; exit status 1\n"
     "  blockhost run --json --rtw can_tx.rtw\n";
@@ -51,6 +52,7 @@ constexpr const char* MODEL_FOOTER =
     "   \"blocks\": [{\"name\": \"tx_queued\", \"module\": 1, \"sampleTime\": 0.01, \"txMode\": 3,\n"
     "               \"buffers\": [0, 1, 2], \"fifoQueueLength\": 10, \"input\": \"standard\"},\n"
     "              {\"name\": \"tx_direct\", \"txMode\": 1, \"buffers\": [3], \"input\": \"extended\"}]}\n"
+    "\"input\" takes the same source names as 'blockhost run --input'.\n"
     "Example:\n"
     "  blockhost model examples/can_model.json --rtw can_model.rtw\n";
 
@@ -137,7 +139,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         ->type_name("N");
     run->add_option("--input", blockTexts.input,
                     "what drives the block's input: standard or extended (a CAN message source of that type), "
-                    "double (a double signal), unconnected (no source) (default standard; e.g. --input extended)")
+                    "inherited (a source that leaves the type to the block, which gives its default), "
+                    "double (a double signal), unconnected (no source) "
+                    "(default standard; e.g. --input extended, or --input inherited)")
         ->type_name("SOURCE");
     run->add_option("--rtw", options.rtwFile, "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
         ->type_name("FILE");

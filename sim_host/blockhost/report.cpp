@@ -113,6 +113,11 @@ void printNegotiation(std::ostream& out, const Json& details) {
 
 void printDefaultType(std::ostream& out, const Json& details) {
     if (!details.contains("inputPort0")) return;
+    if (!details["asked"].get<bool>()) {
+        out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"])
+            << ", already typed after negotiation; the block's default was not asked\n";
+        return;
+    }
     out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"]) << ", the block's default";
     if (details["inputPort0"] == details["before"]) {
         out << " (unchanged)\n";

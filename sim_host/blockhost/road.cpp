@@ -20,6 +20,7 @@ namespace {
 // Texts of the host's own, for what the module did not give it.
 constexpr const char* MSG_NO_METHOD = "the module installed no method in the %s slot";
 constexpr const char* MSG_NO_SIZES = "the registration call returned no sizes vector";
+constexpr const char* MSG_NO_INPUT_PORT = "the block declared no input port";
 
 std::string noMethodMessage(const char* slotName) {
     char text[160];
@@ -255,8 +256,9 @@ Step ModelHost::registration(simhost::HostBlock& block) {
     return step;
 }
 
-// The host proposes the type its source puts on the signal; with no source
-// it proposes nothing and leaves the port to the default.
+// The host proposes the type its source puts on the signal; with no source,
+// or one that leaves the type to the block, it proposes nothing and leaves
+// the port to the default.
 Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
     Step step{"negotiation", "mdlSetInputPortDataType slot", true, "", Json::object()};
     step.details["source"] = inputSourceName(source);
@@ -266,6 +268,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
     case InputSource::Standard: proposed = registry_.idOf(CAN_MESSAGE_STANDARD_TYPE); break;
     case InputSource::Extended: proposed = registry_.idOf(CAN_MESSAGE_EXTENDED_TYPE); break;
     case InputSource::Double: proposed = DTYPE_DOUBLE; break;
+    case InputSource::Inherited:
     case InputSource::Unconnected:
         step.details["proposed"] = nullptr;
         step.details["inputPort0"] = dataTypeJson(block.inputPorts.empty() ? DYNAMICALLY_TYPED
@@ -275,7 +278,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
     step.details["proposed"] = dataTypeJson(proposed);
     if (method == nullptr || block.inputPorts.empty()) {
         step.ok = false;
-        step.message = method == nullptr ? noMethodMessage("mdlSetInputPortDataType") : "the block declared no input port";
+        step.message = method == nullptr ? noMethodMessage("mdlSetInputPortDataType") : MSG_NO_INPUT_PORT;
         return step;
     }
     method(&block.record, 0, proposed);
@@ -285,14 +288,27 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
     return step;
 }
 
+// A host asks a block for its default data types only when propagation left
+// a port dynamically typed; a type the block accepted in negotiation stays.
 Step ModelHost::defaultType(simhost::HostBlock& block) {
     Step step{"defaultType", "methods2 mdlSetDefaultPortDataTypes slot", true, "", Json::object()};
     const RecordMethod method = block.methods2.mdlSetDefaultPortDataTypes;
-    if (method == nullptr || block.inputPorts.empty()) {
+    if (block.inputPorts.empty()) {
         step.ok = false;
-        step.message = method == nullptr ? noMethodMessage("mdlSetDefaultPortDataTypes") : "the block declared no input port";
+        step.message = MSG_NO_INPUT_PORT;
         return step;
     }
+    if (block.inputPorts[0].dataTypeId != DYNAMICALLY_TYPED) {
+        step.details["asked"] = false;
+        step.details["inputPort0"] = dataTypeJson(block.inputPorts[0].dataTypeId);
+        return step;
+    }
+    if (method == nullptr) {
+        step.ok = false;
+        step.message = noMethodMessage("mdlSetDefaultPortDataTypes");
+        return step;
+    }
+    step.details["asked"] = true;
     step.details["before"] = dataTypeJson(block.inputPorts[0].dataTypeId);
     method(&block.record);
     settle(step, block);

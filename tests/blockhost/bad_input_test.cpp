@@ -43,7 +43,8 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
          "blockhost: --buffers: '3000000000' is not a 32-bit integer\n"},
         {"an unknown input source",
          {"run", "--input", "grounded"},
-         "blockhost: --input: unknown input source 'grounded' (expected standard, extended, double or unconnected)\n"},
+         "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
+         "unconnected)\n"},
         {"a record file that cannot be written",
          {"run", "--rtw", "/nonexistent-directory/can_tx.rtw"},
          "blockhost: --rtw: cannot write the record file /nonexistent-directory/can_tx.rtw\n"},
@@ -105,8 +106,8 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
         {"a sample time holding text", R"({"blocks": [{"name": "a", "sampleTime": [0.1, "x"]}]})",
          "{file}: blocks[0].sampleTime[1]: expected a number, got \"x\""},
         {"an unknown input source", R"({"blocks": [{"name": "a", "input": "grounded"}]})",
-         "{file}: blocks[0].input: unknown input source 'grounded' (expected standard, extended, double or "
-         "unconnected)"},
+         "{file}: blocks[0].input: unknown input source 'grounded' (expected standard, extended, inherited, "
+         "double or unconnected)"},
         {"two blocks of one name", R"({"blocks": [{"name": "a"}, {"name": "a"}]})",
          "{file}: blocks[1].name: a second block named \"a\""},
         {"an empty name", R"({"blocks": [{"name": ""}]})", "{file}: blocks[0].name: a name may not be empty"},

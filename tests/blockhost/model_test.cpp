@@ -97,5 +97,36 @@ TEST(BlockhostModel, BlockThatStopsLeavesTheOthersRunning) {
     EXPECT_NE(text.out.find("model \"mixed\": 2 of 4 blocks complete\n"), std::string::npos) << text.out;
 }
 
+// Model files take every input source: each block is asked for its default
+// only when its own negotiation left the port dynamically typed.
+TEST(BlockhostModel, EachBlockIsAskedForItsDefaultOnlyWhenUntyped) {
+    const std::string model = writeScratchFile("sources.json", R"({"blocks": [
+        {"name": "extended", "input": "extended"},
+        {"name": "inherited", "input": "inherited"},
+        {"name": "standard", "input": "standard"}]})");
+    const ProcessResult result = runBlockhost({"model", model, "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const Json document = Json::parse(result.out);
+    const Json& blocks = document["blocks"];
+    ASSERT_EQ(blocks.size(), 3u);
+
+    struct Expected {
+        bool asked;
+        std::string finalType;
+    };
+    const std::vector<Expected> expected = {
+        {false, "CAN_MESSAGE_EXTENDED"},  // negotiated, kept
+        {true, "CAN_MESSAGE_STANDARD"},   // nothing proposed: the block's default
+        {false, "CAN_MESSAGE_STANDARD"},  // negotiated after a block that asked its default
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE("block " + blocks[b]["block"]["name"].get<std::string>());
+        EXPECT_TRUE(blocks[b]["stoppedAt"].is_null()) << "every source here completes the road";
+        const Json& details = blocks[b]["steps"][2]["details"];
+        EXPECT_EQ(details["asked"], expected[b].asked);
+        EXPECT_EQ(details["inputPort0"]["name"], expected[b].finalType);
+    }
+}
+
 }  // namespace
 }  // namespace blockhost_test

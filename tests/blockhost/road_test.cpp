@@ -122,13 +122,53 @@ TEST(BlockhostRun, JsonDocumentHasEveryStepWithItsDetails) {
 
     EXPECT_EQ(steps[1]["details"]["accepted"], true);
     EXPECT_EQ(steps[1]["details"]["inputPort0"]["name"], "CAN_MESSAGE_STANDARD");
-    EXPECT_EQ(steps[2]["details"]["inputPort0"]["name"], "CAN_MESSAGE_STANDARD") << "the block's default type";
+    EXPECT_EQ(steps[2]["details"]["asked"], false) << "negotiation typed the port, so the default is not asked";
+    EXPECT_EQ(steps[2]["details"]["inputPort0"]["name"], "CAN_MESSAGE_STANDARD") << "the negotiated type stays";
     EXPECT_EQ(steps[3]["details"]["period"], 0.01);
     EXPECT_EQ(steps[3]["details"]["offset"], 0.0);
     EXPECT_EQ(steps[4]["details"]["blockChanged"], false) << "mdlOutputs does nothing";
     EXPECT_EQ(steps[5]["details"]["blockChanged"], false) << "mdlTerminate does nothing";
     EXPECT_EQ(steps[6]["details"]["record"], document["record"]) << "a single block writes the whole record";
     EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", document["record"].get<std::string>()), "");
+}
+
+// The host asks the block's default only for a port that negotiation left
+// dynamically typed: a negotiated type is kept, and a source that proposes
+// nothing gets the block's default.
+TEST(BlockhostRun, DefaultTypeIsAskedOnlyForAPortLeftDynamicallyTyped) {
+    struct Case {
+        const char* intent;
+        std::string input;
+        bool asked;             // the default-type step called the block
+        std::string finalType;  // input port 0 after the default-type step
+    };
+    const std::vector<Case> cases = {
+        {"a standard source types the port in negotiation", "standard", false, "CAN_MESSAGE_STANDARD"},
+        {"an extended type is kept, not replaced by the standard default", "extended", false, "CAN_MESSAGE_EXTENDED"},
+        {"a source that proposes nothing leaves the port to the block's default", "inherited", true,
+         "CAN_MESSAGE_STANDARD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult result = runBlockhost({"run", "--json", "--input", c.input});
+        ASSERT_EQ(result.exitStatus, 0) << "the road completes\n" << result.out << result.err;
+        const Json document = Json::parse(result.out);
+        EXPECT_EQ(document["block"]["input"], c.input) << "the document names the source";
+        const Json& negotiation = document["steps"][1]["details"];
+        const Json& defaultType = document["steps"][2];
+        ASSERT_EQ(defaultType["name"], "defaultType");
+        EXPECT_EQ(defaultType["status"], "ok") << "a default not asked is no error";
+        EXPECT_EQ(defaultType["details"]["asked"], c.asked);
+        EXPECT_EQ(defaultType["details"]["inputPort0"]["name"], c.finalType);
+        if (c.asked) {
+            EXPECT_TRUE(negotiation["proposed"].is_null()) << "the host proposed nothing";
+            EXPECT_EQ(defaultType["details"]["before"]["id"], -1) << "asked only for a dynamically typed port";
+        } else {
+            EXPECT_EQ(negotiation["inputPort0"], defaultType["details"]["inputPort0"])
+                << "the negotiated type is the port's final type";
+            EXPECT_FALSE(defaultType["details"].contains("before")) << "nothing was called, so there is no before";
+        }
+    }
 }
 
 // Each way the block refuses its road, seen from the program: the step it
@@ -191,9 +231,16 @@ TEST(BlockhostRun, ParameterVariantsShowInTheRoadAndTheRecord) {
         {"an extended source is accepted with the extended type's id",
          {"--input", "extended"},
          {"      input source extended: proposed CAN_MESSAGE_EXTENDED (id 9): accepted\n",
-          "      input port 0 data type: CAN_MESSAGE_STANDARD (id 10), the block's default, replacing "
-          "CAN_MESSAGE_EXTENDED (id 9)\n"},
-         {}},
+          "      input port 0 data type: CAN_MESSAGE_EXTENDED (id 9), already typed after negotiation; the block's "
+          "default was not asked\n"},
+         {"CAN_MESSAGE_STANDARD (id 10), the block's default"}},
+        {"a source that leaves the type to the block: nothing proposed, the block's default asked",
+         {"--input", "inherited"},
+         {"      input source inherited: the host proposes no data type\n"
+          "      input port 0 data type: dynamically typed (id -1)\n",
+          "      input port 0 data type: CAN_MESSAGE_STANDARD (id 10), the block's default, replacing dynamically "
+          "typed (id -1)\n"},
+         {"not asked"}},
         {"transmit mode 1 writes no work vector and asks for none",
          {"--tx-mode", "1"},
          {"          TxMode  1\n"},
