@@ -38,6 +38,17 @@ function t = pick(condition, a, b)
     if condition, t = a; else, t = b; end
 end
 
+% Counts one check and prints its line; an empty problem is a pass.
+function [passed, failed] = tally(passed, failed, intent, problem)
+    if isempty(problem)
+        passed += 1;
+        printf('ok    %s\n', intent);
+    else
+        failed += 1;
+        printf('FAIL  %s: %s\n', intent, problem);
+    end
+end
+
 % Calls the module with nout outputs, or with none and then reads ans, as a
 % bare call at the prompt does. Answers the first output.
 function out = callModule(nout, args)
@@ -133,13 +144,7 @@ for k = 1:rows(sizesCases)
     catch err
         problem = ['unexpected error: ' err.message];
     end
-    if isempty(problem)
-        passed += 1;
-        printf('ok    %s\n', intent);
-    else
-        failed += 1;
-        printf('FAIL  %s: %s\n', intent, problem);
-    end
+    [passed, failed] = tally(passed, failed, intent, problem);
 end
 
 % --- Calls that end with a message -------------------------------------------
@@ -180,13 +185,7 @@ for k = 1:rows(errorCases)
             problem = sprintf('lasterr was "%s"', lasterr());
         end
     end
-    if isempty(problem)
-        passed += 1;
-        printf('ok    %s\n', intent);
-    else
-        failed += 1;
-        printf('FAIL  %s: %s\n', intent, problem);
-    end
+    [passed, failed] = tally(passed, failed, intent, problem);
 end
 
 % --- Many calls left by the host's exception, then normal ones ----------------
@@ -210,13 +209,7 @@ try
 catch err
     problem = ['unexpected error: ' err.message];
 end
-if isempty(problem)
-    passed += 1;
-    printf('ok    %s\n', intent);
-else
-    failed += 1;
-    printf('FAIL  %s: %s\n', intent, problem);
-end
+[passed, failed] = tally(passed, failed, intent, problem);
 
 printf('%d passed, %d failed\n', passed, failed);
 exit(pick(failed == 0, 0, 1));
