@@ -105,8 +105,8 @@ struct InputPortRecord {
 };
 
 struct OutputPortRecord {
-    int32_t width;              // never read by this module, which has no outputs
-    int32_t dataTypeId;
+    int32_t width;              // elements; host-defined, never read by this module
+    int32_t dataTypeId;         // host data type id; the block has no outputs to type
 };
 
 // ---------------------------------------------------------------------------
@@ -153,12 +153,12 @@ struct SFcnMethods {
     RecordMethod mdlInitializeSampleTimes;            // sample period and offset
     PortSampleTimeMethod mdlSetInputPortSampleTime;   // (record, port, period, offset)
     PortSampleTimeMethod mdlSetOutputPortSampleTime;  // (record, port, period, offset)
-    RecordMethod mdlSetWorkWidths;
+    RecordMethod mdlSetWorkWidths;                    // work vector widths; the block installs none
     RecordMethod mdlRTW;                              // writes the code-generation record
-    RecordMethod mdlCheckParameters;
-    RecordMethod mdlGetTimeOfNextVarHit;
+    RecordMethod mdlCheckParameters;                  // parameter checks; the block installs none
+    RecordMethod mdlGetTimeOfNextVarHit;              // variable sample time; the block reports it has none
     RecordMethod mdlOutputs;                          // one simulation step
-    RecordMethod mdlZeroCrossings;
+    RecordMethod mdlZeroCrossings;                    // zero crossings; the block reports it has none
     RecordMethod mdlTerminate;                        // end of simulation
     PortIntMethod mdlSetInputPortComplexSignal;       // (record, port, complexity)
     PortIntMethod mdlSetOutputPortComplexSignal;      // (record, port, complexity)
@@ -166,9 +166,9 @@ struct SFcnMethods {
 
 struct SFcnMethods2 {
     PortIntMethod mdlSetInputPortFrameData;           // (record, port, frame flag)
-    RecordMethod mdlSetDefaultPortDimensionInfo;
-    RecordMethod mdlSetDefaultPortDataTypes;
-    RecordMethod mdlSetDefaultPortComplexSignals;
+    RecordMethod mdlSetDefaultPortDimensionInfo;      // dimensions of ports left open
+    RecordMethod mdlSetDefaultPortDataTypes;          // data types of ports left dynamically typed
+    RecordMethod mdlSetDefaultPortComplexSignals;     // complexity of ports left open
     PassMethod mdlInitializePropagationPass;          // (record, pass index)
 };
 
