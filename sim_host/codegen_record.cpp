@@ -15,6 +15,15 @@
 
 namespace simhost {
 
+std::string quotedText(const std::string& text) {
+    std::string result = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
 namespace {
 
 // Host data type ids that dtInfo may name for typed kinds 6 to 10.
@@ -129,14 +138,6 @@ std::string matrixText(const NumericData& data, size_t rows, size_t cols) {
     return text + "]";
 }
 
-std::string quoted(const char* text) {
-    std::string result = "\"";
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '"' || *p == '\\') result += '\\';
-        result += *p;
-    }
-    return result + "\"";
-}
 
 enum class Shape { Scalar, Vector, Matrix };
 
@@ -149,7 +150,7 @@ std::optional<std::string> formatValue(int32_t kind, const void* value, int32_t 
         return std::string(static_cast<const char*>(value));
     case SSWRITE_VALUE_QSTR:
         if (value == nullptr) return std::nullopt;
-        return quoted(static_cast<const char*>(value));
+        return quotedText(static_cast<const char*>(value));
     case SSWRITE_VALUE_VECT_STR: {
         if (nRows < 0) return std::nullopt;
         if (nRows == 0) return std::string("[]");
@@ -159,7 +160,7 @@ std::optional<std::string> formatValue(int32_t kind, const void* value, int32_t 
         for (int32_t i = 0; i < nRows; ++i) {
             if (texts[i] == nullptr) return std::nullopt;
             if (i != 0) text += ", ";
-            text += quoted(texts[i]);
+            text += quotedText(texts[i]);
         }
         return text + "]";
     }

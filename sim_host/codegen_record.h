@@ -24,6 +24,9 @@
 
 namespace simhost {
 
+// Text as the record quotes it: in double quotes, with " and \ escaped.
+std::string quotedText(const std::string& text);
+
 class CodeGenRecord {
 public:
     enum class Writer { Str, Pair };
@@ -53,6 +56,8 @@ public:
     void openBlock(const std::string& header);  // writes header + " {"
     void closeBlock();                          // writes "}"
     void writeLine(const std::string& line);
+    // Blocks opened and not yet closed, host-side and the module's alike.
+    int depth() const { return depth_; }
 
     // Points a record's writer functions and writeRTWFcnArg at this record.
     void attach(SFcnModelInfo& modelInfo);

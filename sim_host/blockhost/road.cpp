@@ -39,15 +39,6 @@ std::string hexBytes(const std::vector<unsigned char>& bytes) {
     return text;
 }
 
-std::string quotedRecordText(const std::string& text) {
-    std::string result = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') result += '\\';
-        result += c;
-    }
-    return result + "\"";
-}
-
 Json sizesJson(const std::vector<double>& sizes) {
     Json words = Json::object();
     for (size_t i = 0; i < sizes.size(); ++i) words[sizesWordName(i)] = sizesWordJson(sizes[i]);
@@ -98,29 +89,11 @@ void settle(Step& step, const simhost::HostBlock& block) {
     }
 }
 
-// Blocks opened and not closed in a stretch of record text: a writer that
-// stopped early leaves its block open, and the host closes it so that the
-// rest of the record keeps its shape.
-int openBlocksIn(const std::string& text) {
-    int depth = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const size_t first = line.find_first_not_of(' ');
-        if (first != std::string::npos && line[first] == '}') --depth;
-        if (!line.empty() && line.back() == '{') ++depth;
-        start = end + 1;
-    }
-    return depth;
-}
-
 }  // namespace
 
 void ModelHost::beginModelRecord(const std::string& modelName) {
     record_.openBlock("Model");
-    record_.writeLine("Name  " + quotedRecordText(modelName));
+    record_.writeLine("Name  " + simhost::quotedText(modelName));
 }
 
 void ModelHost::endModelRecord() {
@@ -359,12 +332,15 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     }
     const size_t start = record_.text().size();
     const size_t callsBefore = record_.trace().size();
+    const int depthBefore = record_.depth();
     record_.openBlock("Block");
     record_.writeLine("Type  \"S-Function\"");
-    record_.writeLine("Name  " + quotedRecordText(settings.name));
-    record_.writeLine("FunctionName  " + quotedRecordText(module_.baseName()));
+    record_.writeLine("Name  " + simhost::quotedText(settings.name));
+    record_.writeLine("FunctionName  " + simhost::quotedText(module_.baseName()));
     method(&block.record);
-    for (int open = openBlocksIn(record_.text().substr(start)); open > 0; --open) record_.closeBlock();
+    // A writer that stopped early leaves its block open; the host closes it,
+    // and the block's own, so that the rest of the record keeps its shape.
+    while (record_.depth() > depthBefore) record_.closeBlock();
     settle(step, block);
     step.details["writerCalls"] = record_.trace().size() - callsBefore;
     step.details["record"] = record_.text().substr(start);
