@@ -47,6 +47,8 @@
 %!   'int8 column of two rows'                              1, {[], int8([0; 1]), [], 0},                  no_params
 %!   'int32 mark: 8 bytes, the address would be garbage'    1, {[], int32(mark), [], 0},                   no_params
 %!   'single mark: both values exact in single'             1, {[], single(mark), [], 0},                  no_params
+%!   'int32 2-by-2 whose bytes are the mark as doubles'     1, {[], reshape(typecast(mark, 'int32'), 2, 2), [], 0}, no_params
+%!   'char 2-by-4 whose bytes are the mark as doubles'      1, {[], reshape(char(typecast(mark, 'uint16')), 2, 4), [], 0}, no_params
 %!   'logical column of two rows'                           1, {[], [true; true], [], 0},                  no_params
 %!   'char column of two rows'                              1, {[], ['a'; 'b'], [], 0},                    no_params
 %!   'sparse column, one stored value: none to read second' 1, {[], sparse([0; 5200229]), [], 0},         no_params
