@@ -22,6 +22,7 @@
 %!   'empty',    []
 %!   'cell',     {3, 5200229}
 %!   'struct',   struct('TxMode', {3, 1})
+%!   'function handle', @sin
 %! };
 %! base = {[], [], [], 0, 1, 0.01, 3, int32([0 1 2]), 10};
 %! unread = [1 3 5 6 8 9];  % t, u, Module, SampleTime, Buffers, FifoQueueLength
@@ -85,6 +86,7 @@
 %!   'cell {0}'                                             1, {[], [], [], {0}},              'flag_not_integer'
 %!   'struct with field 0'                                  1, {[], [], [], struct('a', 0)},   'flag_not_integer'
 %!   'empty struct'                                         1, {[], [], [], struct([])},       'flag_not_integer'
+%!   'function handle'                                      1, {[], [], [], @sin},             'flag_not_integer'
 %! };
 %! assert_message_rows(cases);
 %! no_params = block_sizes();
@@ -122,7 +124,7 @@
 %! assert_sizes_rows(cases);
 
 ## TxMode with no number in it: Octave's own mxGetScalar refuses an empty
-## array, a cell or a struct with its own error and ends the call there; the
+## array, a cell, a struct or a function handle with its own error and ends the call there; the
 ## module is left by that error halfway through its set-up, with nothing to
 ## clean up, and answers the next call as before.
 %!test
@@ -136,6 +138,7 @@
 %!   'cell',          {3},            'wrong type argument ''cell''$'
 %!   'empty cell',    {},             'wrong type argument ''cell''$'
 %!   'struct',        struct('a', 3), 'wrong type argument ''scalar struct''$'
+%!   'function handle', @sin,         'wrong type argument ''function handle''$'
 %! };
 %! problems = cell(rows(cases), 1);
 %! for k = 1:rows(cases)
