@@ -38,8 +38,9 @@
 
 ## The second argument: only a full real double column of two rows can be the
 ## host's mark. Anything else is a command-line call, however much it looks
-## like the mark: taking an array of another class for one would read it as
-## doubles, past its data, and follow its "address".
+## like the mark. An array of another class read as doubles, or a sparse one,
+## whose data holds only its stored values, would be read past its data or
+## give an "address" to follow; the rows with 4096 in them crash Octave if so.
 %!test
 %! [no_params, queued] = block_sizes();
 %! mark = [4096; 5200229];  % a plausible address and the record version
