@@ -54,6 +54,8 @@ size_t mxGetM(const mxArray* array);  // rows
 size_t mxGetN(const mxArray* array);  // columns (all dimensions after the first)
 bool mxIsComplex(const mxArray* array);
 bool mxIsNumeric(const mxArray* array);
+// True for sparse storage, whose data holds only the stored (nonzero) elements.
+bool mxIsSparse(const mxArray* array);
 mxClassID mxGetClassID(const mxArray* array);
 
 // Zero-filled memory that the host releases when the entry call ends.

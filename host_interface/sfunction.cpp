@@ -68,12 +68,14 @@ double flagValue(const mxArray* flag) {
     return arrayElementAsDouble(flag, 0);
 }
 
-// The host marks its own registration call with a real double column of two
-// elements: the record's address and SFCN_RECORD_VERSION. Anything else,
-// including an array of another class, is a call from the command line.
+// The host marks its own registration call with a full real double column of
+// two elements: the record's address and SFCN_RECORD_VERSION. Anything else,
+// including an array of another class, is a call from the command line. A
+// sparse array's data holds only its stored elements, so two rows there may
+// come with one double of data, or with a "mark" made of scattered values.
 SFcnRecord* hostRecordOf(const mxArray* arg) {
     if (mxGetM(arg) != REGISTRATION_ARG_ROWS) return nullptr;
-    if (mxGetClassID(arg) != mxDOUBLE_CLASS || mxIsComplex(arg)) return nullptr;
+    if (mxGetClassID(arg) != mxDOUBLE_CLASS || mxIsComplex(arg) || mxIsSparse(arg)) return nullptr;
     const double* data = mxGetPr(arg);
     if (data == nullptr) return nullptr;
     // Two rows alone do not promise two elements: a 2-by-0 array has none.

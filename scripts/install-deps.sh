@@ -10,6 +10,7 @@ packages=(
     libgtest-dev googletest
     libcli11-dev nlohmann-json3-dev
     octave
+    valgrind  # the Octave host tests run once more under valgrind
     g++-mingw-w64-i686 binutils-mingw-w64-i686
 )
 
@@ -20,7 +21,7 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
 
-for tool in cmake g++ ctest octave-cli i686-w64-mingw32-g++; do
+for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the module, the project's host and the tests, then runs every test:
 # once in build/, and once more in build-sanitize/ with address and
-# undefined-behaviour checks. Octave and the Windows cross build are required
-# here, so a missing tool fails the run instead of skipping those tests.
+# undefined-behaviour checks. Octave (plainly and under valgrind) and the
+# Windows cross build are required here, so a missing tool fails the run
+# instead of skipping those tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

@@ -183,6 +183,11 @@ bool mxIsNumeric(const mxArray* array) {
     return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
 }
 
+// This host makes full arrays only.
+bool mxIsSparse(const mxArray*) {
+    return false;
+}
+
 mxClassID mxGetClassID(const mxArray* array) {
     return array == nullptr ? mxUNKNOWN_CLASS : array->classId;
 }

@@ -75,7 +75,7 @@ endif()
 # would have got it from somewhere other than the host process.
 set(host_functions
     mxGetPr mxGetScalar mxGetNumberOfElements mxGetM mxGetN
-    mxIsComplex mxIsNumeric mxCalloc mxCreateDoubleMatrix mexErrMsgTxt)
+    mxIsComplex mxIsNumeric mxIsSparse mxCalloc mxCreateDoubleMatrix mexErrMsgTxt)
 run_tool(undefined_lines ${NM_TOOL} -D --undefined-only "${MODULE}")
 symbols_of_type(undefined "${undefined_lines}" "^[Uw]$")
 set(not_undefined "")
