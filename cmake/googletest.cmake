@@ -8,7 +8,6 @@ if(HALVERN_GOOGLETEST_SOURCE_DIR)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-    # GoogleTest's sources are not -Wextra clean; its warnings are not ours.
     add_subdirectory(${HALVERN_GOOGLETEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
     # Its own CMake files define the GTest::gtest and GTest::gtest_main aliases.
 else()

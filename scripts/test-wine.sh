@@ -35,6 +35,7 @@ stop_wine() {
     timeout 60 wineserver -w 2>/dev/null || true
 }
 trap stop_wine EXIT
+trap 'exit 143' TERM INT  # through the EXIT trap
 
 # A server of an earlier prefix here would outlive its deleted folder.
 if [[ -d "$WINEPREFIX" ]]; then stop_wine; fi
