@@ -12,16 +12,19 @@ packages=(
     octave
     valgrind  # the Octave host tests run once more under valgrind
     g++-mingw-w64-i686 binutils-mingw-w64-i686
+    g++-multilib g++-mingw-w64-i686-posix wine wine32  # 32-bit Linux build; Windows tests under Wine (wine32 is i386)
 )
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
 export DEBIAN_FRONTEND=noninteractive
+# wine32 is an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then "${sudo[@]}" dpkg --add-architecture i386; fi
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
 
-for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++; do
+for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix wine wineserver; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }

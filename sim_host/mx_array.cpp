@@ -5,15 +5,12 @@
 // functions to these definitions.
 #include "mx_array.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -436,40 +433,6 @@ CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nr
         outcome.message = state.message;
     }
     return outcome;
-}
-
-// --- Loading the module ------------------------------------------------------
-
-std::unique_ptr<LoadedModule> LoadedModule::open(const std::string& path, std::string& error) {
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* text = dlerror();
-        error = text != nullptr ? text : "cannot open " + path;
-        return nullptr;
-    }
-    dlerror();
-    void* symbol = dlsym(handle, "mexFunction");
-    if (symbol == nullptr) {
-        const char* text = dlerror();
-        error = text != nullptr ? text : path + ": mexFunction is null";
-        dlclose(handle);
-        return nullptr;
-    }
-    error.clear();
-    return std::unique_ptr<LoadedModule>(
-        new LoadedModule(handle, reinterpret_cast<MexFunction>(symbol), path));
-}
-
-LoadedModule::LoadedModule(void* handle, MexFunction entry, std::string path)
-    : handle_(handle), entry_(entry), path_(std::move(path)) {}
-
-LoadedModule::~LoadedModule() {
-    dlclose(handle_);
-}
-
-std::string LoadedModule::baseName() const {
-    return std::filesystem::path(path_).stem().string();
 }
 
 }  // namespace simhost

@@ -106,7 +106,7 @@ CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nr
 
 // --- Loading the module ----------------------------------------------------
 
-// A module file opened with dlopen and its mexFunction.
+// A module file opened with dlopen (LoadLibrary on Windows) and its mexFunction.
 class LoadedModule {
 public:
     // On failure returns null and sets error to the loader's message.

@@ -146,7 +146,16 @@ inline void PrintTo(ErrorExit exit, std::ostream* os) {
 }
 }  // namespace simhost
 
-#define INSTANTIATE_FOR_BOTH_ERROR_EXITS(Suite)                                                          \
-    INSTANTIATE_TEST_SUITE_P(ErrorExit, Suite,                                                            \
-                             ::testing::Values(simhost::ErrorExit::LongJump, simhost::ErrorExit::Exception), \
-                             regtest::errorExitName)
+// On 32-bit Windows the module links its own static copy of the C++ runtime,
+// and a host's exception cannot rely on unwinding through the module's frames
+// (in this test process it would, only because the module's start-up code
+// registers its unwind tables with the MinGW runtime DLL the stand-in host
+// loads; a real host loads none). There the host ends a call by a long jump.
+#ifdef _WIN32
+#define HALVERN_HOST_ERROR_EXITS ::testing::Values(simhost::ErrorExit::LongJump)
+#else
+#define HALVERN_HOST_ERROR_EXITS ::testing::Values(simhost::ErrorExit::LongJump, simhost::ErrorExit::Exception)
+#endif
+
+#define INSTANTIATE_FOR_BOTH_ERROR_EXITS(Suite) \
+    INSTANTIATE_TEST_SUITE_P(ErrorExit, Suite, HALVERN_HOST_ERROR_EXITS, regtest::errorExitName)

@@ -3,10 +3,7 @@
 // than a pair describes, its injected failures, the two ways mexErrMsgTxt
 // leaves an entry call, mxCalloc's bookkeeping, the array functions, the
 // data-type registry and a host block's port-count functions.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +19,7 @@
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
+#include "tests/support/platform.h"
 
 namespace {
 
@@ -32,13 +30,15 @@ using simhost::CodeGenRecord;
 class GuardedBytes {
 public:
     GuardedBytes() {
-        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* map = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        base_ = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
-        if (base_ != nullptr) mprotect(base_ + page_, page_, PROT_NONE);
+        page_ = testplatform::pageSize();
+        base_ = testplatform::mapPages(2 * page_);
+        if (base_ != nullptr && !testplatform::makeInaccessible(base_ + page_, page_)) {
+            testplatform::unmapPages(base_, 2 * page_);
+            base_ = nullptr;
+        }
     }
     ~GuardedBytes() {
-        if (base_ != nullptr) munmap(base_, 2 * page_);
+        if (base_ != nullptr) testplatform::unmapPages(base_, 2 * page_);
     }
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, PairFormat, testing::ValuesIn(kPairCases));
 TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
     GuardedBytes bytes;
     GuardedBytes imag;
-    ASSERT_TRUE(bytes.ok() && imag.ok()) << "mmap for the guard pages";
+    ASSERT_TRUE(bytes.ok() && imag.ok()) << "pages for the guard";
 
     struct ReadCase {
         const char* intent;
@@ -625,10 +625,10 @@ TEST(LoadedModule, ReportsTheLoadersMessage) {
     EXPECT_NE(error.find("missing.mex"), std::string::npos) << "the loader's text names the file: " << error;
 
     // The C library is a loadable file without an entry point.
-    Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::abort), &info), 0);
+    const std::string cLibrary = testplatform::cLibraryPath();
+    ASSERT_FALSE(cLibrary.empty()) << "the C library's file";
     error.clear();
-    EXPECT_EQ(simhost::LoadedModule::open(info.dli_fname, error), nullptr);
+    EXPECT_EQ(simhost::LoadedModule::open(cLibrary, error), nullptr);
     EXPECT_NE(error.find("mexFunction"), std::string::npos) << "a file without mexFunction: " << error;
 }
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Cross-builds the module for its real target, 32-bit x86 Windows, in
+# build-win32/: checks the export and import tables of
+# halvern_block_zeta.mexw32, and runs the module and unit test suites, built
+# against the project's host as stand-in libmx.dll and libmex.dll, under Wine.
+#
+# Wine runs headless in a fresh prefix inside the build folder. Its server is
+# started before CTest and killed after it, on failure too, so no Wine process
+# outlives this script and CTest cannot hang on one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+build=$PWD/build-win32
+
+for tool in wine wineboot wineserver i686-w64-mingw32-g++-posix; do
+    command -v "$tool" >/dev/null || { echo "test-wine: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+export WINEPREFIX=$build/wineprefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser engine installs on first boot
+unset DISPLAY WAYLAND_DISPLAY
+
+# The emulator carries the same environment, so that CTest run by hand in
+# build-win32/ uses this prefix too (with its server started as below).
+emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$(command -v wine)"
+
+cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-i686.cmake \
+    -DHALVERN_BUILD_TESTS=ON -DHALVERN_BUILD_BENCHMARKS=OFF "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
+cmake --build "$build" -j "$jobs"
+
+stop_wine() {
+    timeout 60 wineserver -k 2>/dev/null || true
+    timeout 60 wineserver -w 2>/dev/null || true
+}
+trap stop_wine EXIT
+trap 'exit 143' TERM INT  # through the EXIT trap
+
+# A server of an earlier prefix here would outlive its deleted folder.
+if [[ -d "$WINEPREFIX" ]]; then stop_wine; fi
+rm -rf "$WINEPREFIX"
+timeout 300 wineboot -i
+timeout 120 wineserver -w
+timeout 30 wineserver -p  # persistent: one server for every test process
+timeout 120 wineboot
+
+status=0
+timeout 900 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 || status=$?
+
+stop_wine
+trap - EXIT
+# Every process started for this prefix is gone. The variable is unset first:
+# the commands of the check itself would carry it.
+prefix=$WINEPREFIX
+unset WINEPREFIX
+left=$(grep -lsz "^WINEPREFIX=$prefix\$" /proc/[0-9]*/environ | cut -d/ -f3 | tr '\n' ' ' || true)
+if [[ -n "$left" ]]; then
+    echo "test-wine: Wine processes left behind: $left" >&2
+    exit 1
+fi
+exit "$status"
