@@ -11,6 +11,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     octave
     g++-mingw-w64-i686 binutils-mingw-w64-i686
+    libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
 )
 
 sudo=()
