@@ -210,7 +210,7 @@ struct Pairing {
 };
 
 const Pairing PAIRINGS[] = {
-    {"registrationCommandLine", "floorSizes38CommandLine", "floorEmptyCommandLine", "1.2"},
+    {"registrationCommandLine", "floorSizes38CommandLine", nullptr, "1.2"},
     {"registrationHost", "floorSizes38Host", nullptr, ""},
     {"mdlInitializeSizes", "floorSizesHostServices", nullptr, ""},
     {"negotiation", "floorNegotiationHostServices", nullptr, ""},
@@ -257,8 +257,8 @@ public:
             }
             std::printf("\n");
         }
-        std::printf("minus entry: (call - %s or %s) / floor, the host's bare entry call taken out\n",
-                    "floorEmptyCommandLine", "floorEmptyDispatch");
+        std::printf("minus entry: (call - %s) / floor, the host's bare call by flag taken out\n",
+                    "floorEmptyDispatch");
     }
 
 private:

@@ -9,6 +9,9 @@
 #   host     the project's host, sim_host, and the runtime it calls
 #   total    everything in the call, the driver's loop included
 # A floor entry's own code is counted as module in its row.
+# Last, when octave-cli is there, the command-line registration call in GNU
+# Octave: the instructions inside mexFunction, the module's own and those of
+# each Octave library function it calls, against the 38-by-1 MEX floor.
 #
 # Usage: scripts/callgrind.sh [BUILD_DIR]   (default: build; needs valgrind and
 #        a build with benchmarks, -DHALVERN_BUILD_BENCHMARKS=ON)
@@ -84,6 +87,7 @@ header() {
     printf '%-44s %10s %10s %10s %10s\n' call module +crt host total
 }
 
+if [ "${OCTAVE_ONLY:-0}" = 1 ]; then :; else
 header "One call of each kind, and its floor"
 row "registration, command-line form (9 args)" registration-command-line 9
 row "  floor: 38x1 entry, same arguments" floor-sizes38-command-line 9
@@ -124,3 +128,74 @@ header "Registration call, command-line form, by argument count"
 for nrhs in $(seq 4 20); do
     row "$nrhs right-hand arguments" registration-command-line "$nrhs"
 done
+fi
+
+# --- GNU Octave ------------------------------------------------------------------
+command -v octave-cli >/dev/null || { echo; echo "octave-cli not found: no Octave figures"; exit 0; }
+
+# Per entry object: its own instructions and, by callee, those of the calls
+# it makes into other objects (Octave's library), all per call.
+split_by_callee() {
+    awk -v calls="$count" '
+        function named(table, spec,    id, name) {
+            if (match(spec, /^\([0-9]+\)/)) {
+                id = substr(spec, 2, RLENGTH - 2)
+                name = substr(spec, RLENGTH + 1)
+                sub(/^ /, "", name)
+                if (name != "") table[id] = name
+                return table[id]
+            }
+            return spec
+        }
+        function entry(name) {
+            if (name ~ /halvern_block_zeta\.mex$/) return "halvern_block_zeta"
+            if (name ~ /floor_sizes38\.mex$/) return "floor_sizes38"
+            return ""
+        }
+        /^ob=/  { current = entry(named(objects, substr($0, 4))); callee = current; next }
+        /^fn=/  { named(functions, substr($0, 4)); callee = current; next }
+        /^cob=/ { callee = entry(named(objects, substr($0, 5))); next }
+        /^cfn=/ { calleeFn = named(functions, substr($0, 5)); next }
+        /^calls=/ { inCall = 1; next }
+        /^[0-9+*-]/ {
+            if (inCall) {
+                if (current != "" && callee != current) { library[current] += $2; byCallee[current " " calleeFn] += $2 }
+                inCall = 0
+                callee = current
+            } else if (current != "") {
+                own[current] += $2
+            }
+            next
+        }
+        # Each entry, then what it calls, the costliest first.
+        END {
+            for (e in own) {
+                printf "%s\t0\t0\t%-44s %10.1f %10.1f %10.1f\n", e, e " (mexFunction)", own[e] / calls,
+                       library[e] / calls, (own[e] + library[e]) / calls
+                for (k in byCallee) {
+                    split(k, part, " ")
+                    if (part[1] == e) printf "%s\t1\t%.1f\t    %-40s %10s %10.1f\n", e, byCallee[k] / calls,
+                                             part[2], "", byCallee[k] / calls
+                }
+            }
+        }' "$1" | sort -t "$(printf '\t')" -k1,1r -k2,2n -k3,3gr | cut -f4
+}
+
+module_dir=$(dirname "$(ls "$build"/halvern_block_zeta.mex)")
+cat >"$work/octave_calls.m" <<OCTAVE
+addpath('$module_dir');
+addpath('$build/benchmarks/floors');
+a = {[], [], [], 0, 1, 0.01, 3, int32([0 1 2]), 10};
+v = halvern_block_zeta(a{:});  % loads both files before the counted calls
+v = floor_sizes38(a{:});
+for i = 1:$count, v = halvern_block_zeta(a{:}); end
+for i = 1:$count, v = floor_sizes38(a{:}); end
+OCTAVE
+valgrind --tool=callgrind --toggle-collect=mexFunction --callgrind-out-file="$work/octave.out" \
+    octave-cli --no-gui --norc --no-window-system --no-history "$work/octave_calls.m" >"$work/log" 2>&1 \
+    || { cat "$work/log" >&2; exit 1; }
+# The first call of each, which loads it, is counted too: count + 1 calls.
+count=$((count + 1))
+printf '\nGNU Octave, command-line registration call with 9 arguments (instructions per call, %d calls each)\n' "$count"
+printf '%-44s %10s %10s %10s\n' "entry" own library total
+split_by_callee "$work/octave.out"
