@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "can_tx_block/can_message.h"
 #include "scenarios.h"
 
@@ -226,6 +228,8 @@ const Pairing PAIRINGS[] = {
 // and the fastest repetition of every benchmark, in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const Run& run : runs) {
@@ -286,8 +290,10 @@ int main(int argc, char** argv) {
 
     std::vector<char*> args(argv, argv + argc);
     bool repetitionsGiven = false;
+    bool color = isatty(STDOUT_FILENO) != 0;  // no colour codes in a file or a pipe
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitionsGiven = true;
+        if (std::strcmp(argv[i], "--benchmark_color=false") == 0) color = false;
     }
     char defaultRepetitions[] = "--benchmark_repetitions=5";
     if (!repetitionsGiven) args.push_back(defaultRepetitions);
@@ -295,7 +301,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
-    RatioReporter reporter;
+    RatioReporter reporter(color);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
