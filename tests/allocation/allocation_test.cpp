@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -84,6 +85,16 @@ void* valloc(size_t size) noexcept {
     return __libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
 }
 
+void* reallocarray(void* memory, size_t count, size_t size) noexcept {
+    noteAllocation();
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(memory, bytes);
+}
+
 }  // extern "C"
 
 namespace {
@@ -106,12 +117,11 @@ Allocations allocationsOf(Action&& action) {
 
 // --- A host whose writer functions allocate nothing ------------------------------
 
-// Counts the writer calls and keeps the last pair's name pointer; it can be
-// told to answer 0 from a chosen call on, as a host writer that fails.
+// Counts the writer calls; it can be told to answer 0 from a chosen call
+// on, as a host writer that fails.
 struct QuietWriters {
     int calls = 0;
     int failFrom = 0;  // 1 = the first call; 0 never fails
-    const char* lastName = nullptr;
 
     int answer() {
         ++calls;
@@ -119,10 +129,8 @@ struct QuietWriters {
     }
 
     static int writeStr(void* arg, const char*) { return static_cast<QuietWriters*>(arg)->answer(); }
-    static int writePair(void* arg, int32_t, const char* name, const void*, int32_t, int32_t, int32_t) {
-        auto* self = static_cast<QuietWriters*>(arg);
-        self->lastName = name;
-        return self->answer();
+    static int writePair(void* arg, int32_t, const char*, const void*, int32_t, int32_t, int32_t) {
+        return static_cast<QuietWriters*>(arg)->answer();
     }
 
     void attach(SFcnModelInfo& info) {
@@ -263,8 +271,9 @@ const WriterCase WRITER_CASES[] = {
          return ssWriteRTWParamSettings(S, 1, &setting);
      },
      1, false},
-    {"kind 8 matrix", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 8, "n", INTS, {DT_INT32, 2, 3}); }, 1,
-     false},
+    {"kind 8 matrix",
+     [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_2DMAT, "n", INTS, {DT_INT32, 2, 3}); },
+     1, false},
     {"kind 10 complex matrix, pair made by the writer",
      [](SFcnRecord* S) {
          const RTWParamSetting setting{.kind = SSWRITE_VALUE_DTYPE_ML_2DMAT, .name = "n", .realData = INTS,
@@ -272,12 +281,18 @@ const WriterCase WRITER_CASES[] = {
          return ssWriteRTWParamSettings(S, 1, &setting);
      },
      1, false},
-    {"kind 9 complex vector", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 9, "n", &PARTS, {DT_COMPLEX_INT32, 3}); },
+    {"kind 9 complex vector",
+     [](SFcnRecord* S) {
+         return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_ML_VECT, "n", &PARTS, {DT_COMPLEX_INT32, 3});
+     },
      1, false},
     {"kind out of range", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 11, "n", INTS); }, 0, true},
-    {"empty name", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 1, "", "v"); }, 0, true},
-    {"negative rows", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 2, "n", INTS, {-1}); }, 0, true},
-    {"null value", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 6, "n", nullptr, {DT_INT32}); }, 0, true},
+    {"empty name", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_QSTR, "", "v"); }, 0, true},
+    {"negative rows",
+     [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_VECT_STR, "n", INTS, {-1}); }, 0, true},
+    {"null value",
+     [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_NUM, "n", nullptr, {DT_INT32}); }, 0,
+     true},
     {"setting of kind 12",
      [](SFcnRecord* S) {
          const RTWParamSetting setting{.kind = 12, .name = "n"};
