@@ -15,6 +15,8 @@
 #
 # Usage: scripts/callgrind.sh [BUILD_DIR]   (default: build; needs valgrind and
 #        a build with benchmarks, -DHALVERN_BUILD_BENCHMARKS=ON)
+# CALLS=N sets the calls per figure (default 100); OCTAVE_ONLY=1 prints the
+# Octave table alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -181,10 +183,10 @@ split_by_callee() {
         }' "$1" | sort -t "$(printf '\t')" -k1,1r -k2,2n -k3,3gr | cut -f4
 }
 
-module_dir=$(dirname "$(ls "$build"/halvern_block_zeta.mex)")
+build_abs=$(cd "$build" && pwd)
 cat >"$work/octave_calls.m" <<OCTAVE
-addpath('$module_dir');
-addpath('$build/benchmarks/floors');
+addpath('$build_abs');
+addpath('$build_abs/benchmarks/floors');
 a = {[], [], [], 0, 1, 0.01, 3, int32([0 1 2]), 10};
 v = halvern_block_zeta(a{:});  % loads both files before the counted calls
 v = floor_sizes38(a{:});
