@@ -32,15 +32,15 @@ trap 'rm -rf "$work"' EXIT
 # an object in full once and by its number after that.
 split_costs() {
     awk -v calls="$count" '
-        function object(spec,    id, name) {
-            if (match(spec, /^\([0-9]+\)/)) {
-                id = substr(spec, 2, RLENGTH - 2)
-                name = substr(spec, RLENGTH + 1)
+        function object(field,    id, name) {
+            if (match(field, /^\([0-9]+\)/)) {
+                id = substr(field, 2, RLENGTH - 2)
+                name = substr(field, RLENGTH + 1)
                 sub(/^ /, "", name)
                 if (name != "") names[id] = name
                 return names[id]
             }
-            return spec
+            return field
         }
         function kind(name) {
             if (name ~ /halvern_block_zeta\.mex$/ || name ~ /\/floor_[a-z0-9]+\.mex$/) return "entry"
@@ -139,15 +139,15 @@ command -v octave-cli >/dev/null || { echo; echo "octave-cli not found: no Octav
 # it makes into other objects (Octave's library), all per call.
 split_by_callee() {
     awk -v calls="$count" '
-        function named(table, spec,    id, name) {
-            if (match(spec, /^\([0-9]+\)/)) {
-                id = substr(spec, 2, RLENGTH - 2)
-                name = substr(spec, RLENGTH + 1)
+        function named(table, field,    id, name) {
+            if (match(field, /^\([0-9]+\)/)) {
+                id = substr(field, 2, RLENGTH - 2)
+                name = substr(field, RLENGTH + 1)
                 sub(/^ /, "", name)
                 if (name != "") table[id] = name
                 return table[id]
             }
-            return spec
+            return field
         }
         function entry(name) {
             if (name ~ /halvern_block_zeta\.mex$/) return "halvern_block_zeta"
