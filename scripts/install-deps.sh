@@ -13,6 +13,7 @@ packages=(
     valgrind  # the Octave host tests run once more under valgrind
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     g++-multilib g++-mingw-w64-i686-posix wine wine32  # 32-bit Linux build; Windows tests under Wine (wine32 is i386)
+    libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
 )
 
 sudo=()

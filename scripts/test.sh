@@ -19,6 +19,9 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHALVERN_BUILD_TESTS=ON -
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^(octave_host|win32_cross|module_file)\.'
 
+# The measuring tools still build and run (figures are not checked).
+timeout 600 bash scripts/test-benchmarks.sh build
+
 # 32-bit Linux, and 32-bit Windows cross-built and run under Wine.
 timeout 1200 bash scripts/test-32bit.sh
 timeout 1200 bash scripts/test-wine.sh
