@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,9 @@ ProcessResult runBlockhost(const std::vector<std::string>& args) {
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + BLOCKHOST_EXE);
+    if (spawned != 0) {
+        throw std::runtime_error(std::string("cannot start ") + BLOCKHOST_EXE + ": " + std::strerror(spawned));
+    }
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
