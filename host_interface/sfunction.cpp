@@ -59,12 +59,11 @@ constexpr uint32_t OPTION_ADDED_BY_REGISTRATION = 0x2000;
     mexErrMsgTxt(message);
 }
 
-// FLAG's one value as a double. A double FLAG is read from its data; any other
-// numeric class is read by its own element type, so that an int8 or single
-// FLAG is never read as eight bytes. The caller has checked there is exactly
-// one element.
+// FLAG's one value as a double, read by its own element type, so that an int8
+// or single FLAG is never read as eight bytes. The caller has checked there
+// is exactly one element; an array that still has no data reads as NaN and
+// so is refused as not an integer.
 double flagValue(const mxArray* flag) {
-    if (mxGetClassID(flag) == mxDOUBLE_CLASS) return mxGetPr(flag)[0];
     return arrayElementAsDouble(flag, 0);
 }
 

@@ -128,6 +128,13 @@ const FlagCase kFlagCases[] = {
     {"NaN", [] { return simhost::makeDouble(kNaN); }, FlagVerdict::NotAnInteger},
     {"+Inf", [] { return simhost::makeDouble(kInf); }, FlagVerdict::NotAnInteger},
     {"-Inf", [] { return simhost::makeDouble(-kInf); }, FlagVerdict::NotAnInteger},
+    {"one double whose data pointer is null holds no number",
+     [] {
+         ArrayPtr flag = simhost::makeDouble(0.0);
+         flag->forgeNullData = true;
+         return flag;
+     },
+     FlagVerdict::NotAnInteger},
     {"3", [] { return simhost::makeDouble(3.0); }, FlagVerdict::InvalidFlag},
     {"-2147483648, the lowest int32", [] { return simhost::makeDouble(-2147483648.0); }, FlagVerdict::InvalidFlag},
     {"2147483647, the highest int32", [] { return simhost::makeDouble(2147483647.0); }, FlagVerdict::InvalidFlag},
