@@ -11,6 +11,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     octave
     g++-mingw-w64-i686 binutils-mingw-w64-i686
+    clang libclang-rt-14-dev clang-tidy gcovr  # fuzzing (libFuzzer), module lint, coverage
 )
 
 sudo=()
@@ -20,7 +21,7 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
 
-for tool in cmake g++ ctest octave-cli i686-w64-mingw32-g++; do
+for tool in cmake g++ ctest octave-cli i686-w64-mingw32-g++ clang++ clang-tidy gcovr; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }

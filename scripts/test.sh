@@ -17,3 +17,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHALVERN_BUILD_TESTS=ON -DHALVERN_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^(octave_host|win32_cross|module_file)\.'
+
+# The module's own code: clang-tidy, the fuzz targets (corpus replay and 60 s
+# each), and line and branch coverage.
+bash scripts/quality.sh
