@@ -11,7 +11,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     octave
     g++-mingw-w64-i686 binutils-mingw-w64-i686
-    clang libclang-rt-14-dev clang-tidy gcovr  # fuzzing (libFuzzer), module lint, coverage
+    clang libclang-rt-14-dev llvm clang-tidy gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
 )
 
 sudo=()
