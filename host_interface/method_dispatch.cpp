@@ -123,8 +123,9 @@ void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]) {
     switch (flag) {
     case FLAG_INITIALIZE_SAMPLE_TIMES: mdlInitializeSampleTimes(S); return;  // whatever the slot holds
     case FLAG_GET_TIME_OF_NEXT_VAR_HIT: reportVarHitUndefined(S); return;
-    case FLAG_OUTPUTS: return;    // the block has no work per step
-    case FLAG_TERMINATE: return;  // nor anything to release
+    case FLAG_OUTPUTS:    // the block has no work per step
+    case FLAG_TERMINATE:  // nor anything to release
+        return;
     case FLAG_ZERO_CROSSINGS: reportZeroCrossingsUndefined(S); return;
 
     case FLAG_SET_WORK_WIDTHS:

@@ -59,12 +59,11 @@ constexpr uint32_t OPTION_ADDED_BY_REGISTRATION = 0x2000;
     mexErrMsgTxt(message);
 }
 
-// FLAG's one value as a double. A double FLAG is read from its data; any other
-// numeric class is read by its own element type, so that an int8 or single
-// FLAG is never read as eight bytes. The caller has checked there is exactly
-// one element.
+// FLAG's one value as a double, read by its own element type, so that an int8
+// or single FLAG is never read as eight bytes. The caller has checked there
+// is exactly one element; an array that still has no data reads as NaN and
+// so is refused as not an integer.
 double flagValue(const mxArray* flag) {
-    if (mxGetClassID(flag) == mxDOUBLE_CLASS) return mxGetPr(flag)[0];
     return arrayElementAsDouble(flag, 0);
 }
 
@@ -87,8 +86,10 @@ SFcnRecord* hostRecordOf(const mxArray* arg) {
     // names no record: such a forged argument is taken as a command-line call.
     const double address = std::trunc(data[0]);
     constexpr double addressLimit =  // 2 to the power of the address width
-        static_cast<double>(std::numeric_limits<uintptr_t>::max() / 2 + 1) * 2.0;
+        2.0 * static_cast<double>(uintptr_t{1} << (std::numeric_limits<uintptr_t>::digits - 1));
     if (!(address >= 1.0 && address < addressLimit)) return nullptr;
+    // The protocol hands the record over as a number; this is its one way back.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<SFcnRecord*>(static_cast<uintptr_t>(address));
 }
 
@@ -173,7 +174,9 @@ SFcnRecord* createCommandLineRecord(int nrhs, const mxArray* prhs[]) {
     S->modelName = SFUNCTION_NAME;
 
     if (paramCount > 0) {
-        auto* params = static_cast<const mxArray**>(mxCalloc(paramCount, sizeof(const mxArray*)));
+        // An array of handles, sized by the handle.
+        auto* params = static_cast<const mxArray**>(
+            mxCalloc(static_cast<size_t>(paramCount), sizeof(const mxArray*)));  // NOLINT(bugprone-sizeof-expression)
         for (int32_t i = 0; i < paramCount; ++i) params[i] = prhs[FIRST_PARAM_RHS + i];
         S->dlgParams = params;
     }
@@ -193,7 +196,7 @@ static int setCommandLinePortCount(SFcnRecord* S, int32_t count, int32_t& numPor
     if (count < 0) return 0;
     numPorts = count;
     S->sizes.sizeFlags |= SIZE_FLAG_CMD_LINE_PORTS;
-    if (count > 0) ports = static_cast<PortRecord*>(mxCalloc(count, sizeof(PortRecord)));
+    if (count > 0) ports = static_cast<PortRecord*>(mxCalloc(static_cast<size_t>(count), sizeof(PortRecord)));
     return 1;
 }
 

@@ -76,13 +76,13 @@ struct SizesBlock {
 
 static_assert(std::is_standard_layout_v<SizesBlock> && std::is_trivially_copyable_v<SizesBlock>);
 static_assert(sizeof(SizesBlock) == SIZES_VECTOR_LENGTH * sizeof(int32_t), "38 words, no padding");
-static_assert(offsetof(SizesBlock, callArg) == 4 * 4);
-static_assert(offsetof(SizesBlock, numPWork) == 10 * 4);
-static_assert(offsetof(SizesBlock, checksums) == 15 * 4);
-static_assert(offsetof(SizesBlock, recordVersion) == 19 * 4);
-static_assert(offsetof(SizesBlock, numModes) == 22 * 4);
-static_assert(offsetof(SizesBlock, options) == 23 * 4);
-static_assert(offsetof(SizesBlock, sizeFlags) == 31 * 4);
+static_assert(offsetof(SizesBlock, callArg) == 4 * sizeof(int32_t));
+static_assert(offsetof(SizesBlock, numPWork) == 10 * sizeof(int32_t));
+static_assert(offsetof(SizesBlock, checksums) == 15 * sizeof(int32_t));
+static_assert(offsetof(SizesBlock, recordVersion) == 19 * sizeof(int32_t));
+static_assert(offsetof(SizesBlock, numModes) == 22 * sizeof(int32_t));
+static_assert(offsetof(SizesBlock, options) == 23 * sizeof(int32_t));
+static_assert(offsetof(SizesBlock, sizeFlags) == 31 * sizeof(int32_t));
 
 // Word indices of the sizes vector that are read as unsigned.
 constexpr size_t SIZES_WORD_CHECKSUMS = offsetof(SizesBlock, checksums) / 4;  // 15-18

@@ -25,3 +25,7 @@ timeout 600 bash scripts/test-benchmarks.sh build
 # 32-bit Linux, and 32-bit Windows cross-built and run under Wine.
 timeout 1200 bash scripts/test-32bit.sh
 timeout 1200 bash scripts/test-wine.sh
+
+# The module's own code: clang-tidy, the fuzz targets (corpus replay and 60 s
+# each), and line and branch coverage.
+timeout 1800 bash scripts/quality.sh

@@ -121,6 +121,7 @@ std::vector<std::string> operator+(std::vector<std::string> first, const std::ve
 ArrayPtr int32Buffers() { return simhost::makeInt32Row({0, 1, 2}); }
 ArrayPtr emptyInt32Buffers() { return simhost::makeInt32Row({}); }
 ArrayPtr doubleBuffers() { return simhost::makeDoubleRow({0, 1, 2}); }
+ArrayPtr emptyDoubleBuffers() { return simhost::makeEmptyDouble(1, 0); }
 ArrayPtr unrepresentableDoubleBuffers() {
     return simhost::makeDoubleRow({1.9, -1.9, 1e10, std::numeric_limits<double>::quiet_NaN()});
 }
@@ -160,6 +161,8 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
         {"TxMode -3.5 is written as -3, with no work vector", 2.7, -3.5, int32Buffers, 10.9, 0, 1,
          settingsCalls(2, -3, "[0, 1, 2]", 3, 10), true, nullptr},
         {"an empty Buffers is a vector of length 0 and FifoQueueLength follows", 0, 1, emptyInt32Buffers, 4, 0, 1,
+         settingsCalls(0, 1, "[]", 0, 4), true, nullptr},
+        {"an empty double Buffers: nothing to convert, a vector of length 0", 0, 1, emptyDoubleBuffers, 4, 0, 1,
          settingsCalls(0, 1, "[]", 0, 4), true, nullptr},
         {"Buffers as doubles [0 1 2] reach the host as int32 0, 1, 2", 1, 1, doubleBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[0, 1, 2]", 3, 4), false, nullptr},

@@ -128,6 +128,13 @@ const FlagCase kFlagCases[] = {
     {"NaN", [] { return simhost::makeDouble(kNaN); }, FlagVerdict::NotAnInteger},
     {"+Inf", [] { return simhost::makeDouble(kInf); }, FlagVerdict::NotAnInteger},
     {"-Inf", [] { return simhost::makeDouble(-kInf); }, FlagVerdict::NotAnInteger},
+    {"one double whose data pointer is null holds no number",
+     [] {
+         ArrayPtr flag = simhost::makeDouble(0.0);
+         flag->forgeNullData = true;
+         return flag;
+     },
+     FlagVerdict::NotAnInteger},
     {"3", [] { return simhost::makeDouble(3.0); }, FlagVerdict::InvalidFlag},
     {"-2147483648, the lowest int32", [] { return simhost::makeDouble(-2147483648.0); }, FlagVerdict::InvalidFlag},
     {"2147483647, the highest int32", [] { return simhost::makeDouble(2147483647.0); }, FlagVerdict::InvalidFlag},
@@ -193,6 +200,15 @@ ArrayPtr nullDataRegistrationArgument(const void* record) {
     return array;
 }
 
+// Some hosts hand out a data pointer even for an empty array. Two rows and
+// no columns: eight bytes of storage, no element; reading the version as
+// element 1 would read past them.
+ArrayPtr emptyWithDataPointer() {
+    ArrayPtr array = simhost::makeEmptyDouble(2, 0);
+    array->realBytes.assign(sizeof(double), 0);
+    return array;
+}
+
 struct FormCase {
     const char* intent;
     std::function<ArrayPtr(const SFcnRecord*)> secondArg;
@@ -227,6 +243,10 @@ const FormCase kFormCases[] = {
      [](const SFcnRecord*) { return doubleColumn({0.5, regtest::kRecordVersion}); }, Form::CommandLine},
     {"forged address NaN", [](const SFcnRecord*) { return doubleColumn({kNaN, regtest::kRecordVersion}); },
      Form::CommandLine},
+    {"forged address 1e300, beyond every address",
+     [](const SFcnRecord*) { return doubleColumn({1e300, regtest::kRecordVersion}); }, Form::CommandLine},
+    {"2-by-0 empty whose host still hands out a data pointer: the version is not read",
+     [](const SFcnRecord*) { return emptyWithDataPointer(); }, Form::CommandLine},
     {"forged negative address",
      [](const SFcnRecord* r) { return doubleColumn({-addressOf(r), regtest::kRecordVersion}); },
      Form::CommandLine},

@@ -451,6 +451,42 @@ TEST(HostArrays, AnswerAsTheHostLibraryDoes) {
     EXPECT_THROW(simhost::sizesWord(created.get(), 38), std::out_of_range) << "no read past the sizes vector";
 }
 
+// The sanitizer build catches a module that reads past an argument's data
+// only if the data end where the array ends: no spare capacity behind them.
+TEST(HostArrays, DataIsAllocatedAtItsExactSize) {
+    for (const ArrayCase& c : kArrayCases) {
+        const simhost::ArrayPtr array = c.make();
+        const size_t bytes = mxGetNumberOfElements(array.get()) * simhost::elementSize(mxGetClassID(array.get()));
+        EXPECT_EQ(array->realBytes.size(), bytes) << c.intent << ": one element size per element";
+        EXPECT_EQ(array->realBytes.capacity(), array->realBytes.size()) << c.intent << ": no spare capacity";
+        EXPECT_EQ(array->imagBytes.capacity(), array->imagBytes.size()) << c.intent << ": imaginary part likewise";
+    }
+    simhost::ArrayPtr created(mxCreateDoubleMatrix(38, 1, mxREAL));
+    EXPECT_EQ(created->realBytes.capacity(), 38 * sizeof(double)) << "the sizes vector holds exactly 38 doubles";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(HOST_TEST_ADDRESS_SANITIZER)
+TEST(HostArraysDeathTest, AReadOnePastAnArraysDataIsCaught) {
+    const simhost::ArrayPtr array = simhost::makeDoubleRow({1.0, 2.0});
+    const volatile double* data = mxGetPr(array.get());
+    EXPECT_DEATH(
+        {
+            const volatile double past = data[2];
+            static_cast<void>(past);
+        },
+        "heap-buffer-overflow")
+        << "element 2 of a two-element array lies in the sanitizer's red zone";
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Data-type registry
 

@@ -1,0 +1,736 @@
+// The host form and the dispatcher: a host record made by the project's
+// host, whose data-type registry has each function present or absent and
+// refuses as the bytes decide, whose dialog parameters are arrays of any
+// class, shape and value, and whose writers answer as the bytes decide; the
+// host registers the block, then makes a sequence of calls by flag
+// (mexFunction with a negative left-hand count) and through the record's
+// slots, changing the call arguments, the slots and sizeFlags between them.
+//
+// Properties, each stated from the protocol and checked after every call:
+// the registration returns the sizes vector (element 19 is 5200229, element
+// 23 has 0x2000) and makes exactly the registry calls the set-up owes; each
+// flag reaches the method of its row with the record's arguments, or leaves
+// the row's message; the block's own methods store what they must (the data
+// type, the sample time) or set their messages; code generation makes
+// exactly the writer calls that the answers allow; flags 104 and 107 and the
+// empty run-time methods change nothing. The attribute words, sample-time
+// arrays and method table are allocated at the size the protocol promises,
+// so a write beyond them is caught by AddressSanitizer.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "can_tx_block/can_message.h"
+#include "can_tx_block/can_tx_block.h"
+#include "fuzz_support.h"
+#include "host_interface/sfunction.h"
+#include "sim_host/codegen_record.h"
+#include "sim_host/data_type_registry.h"
+#include "sim_host/host_block.h"
+
+namespace {
+
+using simhost::CodeGenRecord;
+using simhost::DataTypeRegistry;
+
+const std::string kMsgInvalidFlag = "Invalid flag encountered in sfunction";
+const std::string kMsgVarHit =
+    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a mdlGetTimeOfNextVarHit routine";
+const std::string kMsgZeroCrossings =
+    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a mdlZeroCrossings routine";
+const std::string kMsgNotConnected = "The input to this block must be connected to a non-virtual source.";
+const std::string kMsgBadPort = "Error setting input port data type.";
+const std::string kMsgNotCan =
+    "The CAN Transmit block cannot be grounded or left unconnected. Valid inputs are 'CAN_MESSAGE_STANDARD' or "
+    "'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block correctly, for example by using one of the "
+    "CAN message packing blocks.";
+const std::string kMsgBadSampleTime = "Bad Sample time setting.";
+const std::string kMsgNullValue = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
+
+// --- Probes: methods the host fills slots with, recording how they were called.
+
+enum Slot : int {
+    SLOT_WORK_WIDTHS, SLOT_CHECK_PARAMETERS, SLOT_INPUT_DATA_TYPE, SLOT_OUTPUT_DATA_TYPE, SLOT_INPUT_WIDTH,
+    SLOT_OUTPUT_WIDTH, SLOT_RTW, SLOT_INPUT_COMPLEX, SLOT_OUTPUT_COMPLEX, SLOT_INPUT_SAMPLE_TIME,
+    SLOT_OUTPUT_SAMPLE_TIME, SLOT_FRAME_DATA, SLOT_DEFAULT_DIMS, SLOT_DEFAULT_DATA_TYPES, SLOT_DEFAULT_COMPLEX,
+    SLOT_PROPAGATION_PASS, SLOT_COUNT
+};
+
+struct ProbeCall {
+    int slot = -1;  // -1: no probe ran
+    bool dimensionForm = false;
+    SFcnRecord* record = nullptr;
+    int32_t port = 0;
+    int32_t value = 0;
+    const void* dims = nullptr;
+    double period = 0.0;
+    double offset = 0.0;
+    int calls = 0;
+};
+ProbeCall probe;
+
+template <int Id> void recordProbe(SFcnRecord* S) { probe.slot = Id; probe.record = S; ++probe.calls; }
+template <int Id> void portProbe(SFcnRecord* S, int32_t port, int32_t value) {
+    probe.slot = Id; probe.record = S; probe.port = port; probe.value = value; probe.dimensionForm = false; ++probe.calls;
+}
+template <int Id> void dimsProbe(SFcnRecord* S, int32_t port, const void* dims) {
+    probe.slot = Id; probe.record = S; probe.port = port; probe.dims = dims; probe.dimensionForm = true; ++probe.calls;
+}
+template <int Id> void sampleTimeProbe(SFcnRecord* S, int32_t port, double period, double offset) {
+    probe.slot = Id; probe.record = S; probe.port = port; probe.period = period; probe.offset = offset; ++probe.calls;
+}
+template <int Id> void passProbe(SFcnRecord* S, int32_t pass) {
+    probe.slot = Id; probe.record = S; probe.port = pass; ++probe.calls;
+}
+
+// --- The dispatch table as the protocol states it.
+
+enum class Form { Record, PortInt, Width, Dims, SampleTime, Pass };
+struct Row {
+    int32_t flag;
+    int slot;
+    Form form;
+    const char* message;
+};
+const Row kRows[] = {
+    {111, SLOT_WORK_WIDTHS, Form::Record, "Unexpected call to mdlSetWorkWidths"},
+    {112, SLOT_CHECK_PARAMETERS, Form::Record, "Unexpected call to mdlCheckParameters"},
+    {113, SLOT_INPUT_DATA_TYPE, Form::PortInt, "Unexpected call to mdlSetInputPortDataType"},
+    {114, SLOT_OUTPUT_DATA_TYPE, Form::PortInt, "Unexpected call to mdlSetOutputPortDataType"},
+    {115, SLOT_INPUT_WIDTH, Form::Width, "Unexpected call to mdlSetInputPortWidth"},
+    {116, SLOT_OUTPUT_WIDTH, Form::Width, "Unexpected call to mdlSetOutputPortWidth"},
+    {119, SLOT_RTW, Form::Record, "Unexpected call to mdlRTW"},
+    {120, SLOT_INPUT_COMPLEX, Form::PortInt, "Unexpected call to mdlSetInputPortComplexSignal"},
+    {121, SLOT_OUTPUT_COMPLEX, Form::PortInt, "Unexpected call to mdlSetOutputPortComplexSignal"},
+    {122, SLOT_INPUT_SAMPLE_TIME, Form::SampleTime, "Unexpected call to mdlSetInputPortSampleTime"},
+    {123, SLOT_OUTPUT_SAMPLE_TIME, Form::SampleTime, "Unexpected call to mdlSetOutputPortSampleTime"},
+    {126, SLOT_INPUT_WIDTH, Form::Dims, "Unexpected call to mdlSetInputPortDimensionInfo"},
+    {127, SLOT_OUTPUT_WIDTH, Form::Dims, "Unexpected call to mdlSetOutputPortDimensionInfo"},
+    {128, SLOT_FRAME_DATA, Form::PortInt, "Unexpected call to mdlSetInputPortFrameData"},
+    {131, SLOT_DEFAULT_DIMS, Form::Record, "Unexpected call to mdlSetDefaultPortDimensionInfo"},
+    {132, SLOT_DEFAULT_DATA_TYPES, Form::Record, "Unexpected call to mdlSetDefaultPortDataTypes"},
+    {133, SLOT_DEFAULT_COMPLEX, Form::Record, "Unexpected call to mdlSetDefaultPortComplexSignals"},
+    {142, SLOT_PROPAGATION_PASS, Form::Pass, "Unexpected call to mdlInitializePropagationPass"},
+};
+
+// The host's record and everything it lends the module for one input.
+struct Host {
+    DataTypeRegistry registry;
+    CodeGenRecord codegen;
+    std::unique_ptr<simhost::HostBlock> block;
+    // At exactly the sizes a host promises: five attribute words, one sample
+    // time, one offset, one second method table.
+    std::unique_ptr<uint32_t[]> attribs{new uint32_t[5]{}};
+    std::unique_ptr<double[]> sampleTimes{new double[1]{-2.0}};
+    std::unique_ptr<double[]> offsetTimes{new double[1]{-2.0}};
+    std::unique_ptr<SFcnMethods2> methods2{new SFcnMethods2{}};
+    bool hasRegistry = true;
+    std::string expectedStatus;  // the error status the host should read; "" for none
+    int32_t dims[2] = {1, 1};    // what dimsArg may point at
+    int failFrom = 0;            // the writers' answers, as told to codegen
+    int failAnswer = 1;
+
+    SFcnRecord& record() { return block->record; }
+    bool hasPort() const { return !block->inputPorts.empty(); }
+
+    int32_t lookup(const char* name) const {
+        if (!hasRegistry || !registry.behaviour.hasLookup) return INVALID_DTYPE_ID;
+        return registry.idOf(name);
+    }
+    size_t lookupCalls() const { return hasRegistry && registry.behaviour.hasLookup ? 1 : 0; }
+
+    void checkStatus(const char* what) {
+        FUZZ_CHECK(block->errorStatus() == expectedStatus,
+                   std::string(what) + ": error status \"" + block->errorStatus() + "\", expected \"" + expectedStatus + "\"");
+    }
+};
+
+// A snapshot of everything a call that does nothing must leave alone.
+struct Snapshot {
+    std::vector<unsigned char> record;
+    std::vector<unsigned char> ports;
+    double sampleTime, offsetTime;
+    size_t registryCalls, writerCalls;
+    uint32_t attribs[5];
+
+    explicit Snapshot(Host& host)
+        : record(sizeof(SFcnRecord)), ports(host.block->inputPorts.size() * sizeof(InputPortRecord)),
+          sampleTime(host.sampleTimes[0]), offsetTime(host.offsetTimes[0]),
+          registryCalls(host.registry.calls().size()), writerCalls(host.codegen.trace().size()) {
+        std::memcpy(record.data(), &host.record(), sizeof(SFcnRecord));
+        if (!ports.empty()) std::memcpy(ports.data(), host.block->inputPorts.data(), ports.size());
+        std::memcpy(attribs, host.attribs.get(), sizeof attribs);
+    }
+    bool operator==(const Snapshot& other) const {
+        return record == other.record && ports == other.ports && fuzz::sameDouble(sampleTime, other.sampleTime) &&
+               fuzz::sameDouble(offsetTime, other.offsetTime) && registryCalls == other.registryCalls &&
+               writerCalls == other.writerCalls && std::memcmp(attribs, other.attribs, sizeof attribs) == 0;
+    }
+};
+
+// --- The block's methods, stated as models and checked after each call.
+
+struct ExpectedRegistryCall {
+    DataTypeRegistry::CallKind kind;
+    std::string name;  // Lookup, Register
+};
+
+// The registry calls the set-up owes, from the registry as it stands now.
+std::vector<ExpectedRegistryCall> setUpRegistryCalls(const Host& host) {
+    std::vector<ExpectedRegistryCall> calls;
+    if (!host.hasRegistry) return calls;
+    const DataTypeRegistry::Behaviour& b = host.registry.behaviour;
+    std::vector<std::string> known;
+    for (const char* name : {CAN_MESSAGE_EXTENDED, CAN_MESSAGE_STANDARD}) {
+        const bool exists = host.registry.idOf(name) != INVALID_DTYPE_ID;
+        if (b.hasLookup) {
+            calls.push_back({DataTypeRegistry::CallKind::Lookup, name});
+            if (exists) continue;  // found: left alone
+        }
+        if (!b.hasRegister) break;
+        calls.push_back({DataTypeRegistry::CallKind::Register, name});
+        const bool refused = b.refuseAllRegistrations || b.refuseNames.count(name) != 0 || exists;
+        if (refused) break;
+        if (b.hasSetSize) calls.push_back({DataTypeRegistry::CallKind::SetSize, ""});
+        if (b.hasSetZero) calls.push_back({DataTypeRegistry::CallKind::SetZero, name});
+    }
+    return calls;
+}
+
+void checkRegistryCalls(const Host& host, size_t from, const std::vector<ExpectedRegistryCall>& expected) {
+    const auto& calls = host.registry.calls();
+    FUZZ_CHECK(calls.size() - from == expected.size(),
+               "registry calls: " + std::to_string(calls.size() - from) + ", expected " + std::to_string(expected.size()));
+    int32_t lastRegistered = INVALID_DTYPE_ID;
+    std::string lastName;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const DataTypeRegistry::Call& call = calls[from + i];
+        FUZZ_CHECK(call.kind == expected[i].kind, "registry call " + std::to_string(i) + " of the wrong kind");
+        switch (call.kind) {
+        case DataTypeRegistry::CallKind::Lookup:
+        case DataTypeRegistry::CallKind::Register:
+            FUZZ_CHECK(call.name == expected[i].name, "registry call for " + call.name + ", expected " + expected[i].name);
+            if (call.kind == DataTypeRegistry::CallKind::Register) {
+                lastRegistered = call.id;
+                lastName = call.name;
+            }
+            break;
+        case DataTypeRegistry::CallKind::SetSize:
+            FUZZ_CHECK(call.id == lastRegistered && call.size == CAN_MESSAGE_SIZE, "size 20 for the new id");
+            break;
+        case DataTypeRegistry::CallKind::SetZero: {
+            FUZZ_CHECK(call.id == lastRegistered, "zero value for the new id");
+            const CanMessage zero = canMessageZero(lastName == CAN_MESSAGE_EXTENDED ? 1 : 0);
+            FUZZ_CHECK(call.zero.size() == sizeof zero && std::memcmp(call.zero.data(), &zero, sizeof zero) == 0,
+                       "the zero value of " + lastName);
+            break;
+        }
+        }
+    }
+}
+
+// Runs before a call of mdlInitializeSizes and checks after it.
+struct SetUpModel {
+    std::vector<ExpectedRegistryCall> registryCalls;
+    size_t registryFrom;
+    uint32_t attribs[5];
+    uint32_t inputAttributes;
+
+    explicit SetUpModel(Host& host) : registryCalls(setUpRegistryCalls(host)), registryFrom(host.registry.calls().size()) {
+        std::memcpy(attribs, host.attribs.get(), sizeof attribs);
+        inputAttributes = 0;  // the host's port-count function makes fresh port records
+    }
+
+    void check(Host& host) {
+        SFcnRecord& S = host.record();
+        FUZZ_CHECK(S.sizes.numSFcnParams == 5, "five parameters declared");
+        for (int i = 0; i < 5; ++i) {
+            FUZZ_CHECK(host.attribs[i] == (attribs[i] | SFCNPARAM_NOT_TUNABLE), "parameter " + std::to_string(i) + " marked not tunable, other bits kept");
+        }
+        if (S.dlgParamCount != 5) {
+            FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no registry call before the count test passes");
+            return;
+        }
+        checkRegistryCalls(host, registryFrom, registryCalls);
+        const int32_t txMode = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_TX_MODE]));
+        if (host.hasPort()) {
+            const InputPortRecord& port = host.block->inputPorts[0];
+            const bool dynamic = txMode == 1 || txMode == 3;
+            FUZZ_CHECK(port.width == (dynamic ? -1 : 1), "width after the transmit mode");
+            FUZZ_CHECK(port.attributes == (dynamic ? ((inputAttributes & ~4u) | 2u) : inputAttributes), "attribute bits 1 and 2");
+            FUZZ_CHECK(port.dataTypeId == DYNAMICALLY_TYPED && port.directFeedThrough == 1, "dynamically typed, direct feed-through");
+            if (port.connected == 0) host.expectedStatus = kMsgNotConnected;
+        }
+        FUZZ_CHECK(S.sizes.numPWork == (txMode == 3 ? 1 : 0), "one PWork element exactly in mode 3");
+        FUZZ_CHECK(S.sizes.numSampleTimes == 1 && S.sizes.numContStates == 0 && S.sizes.numDiscStates == 0 &&
+                       S.sizes.numRWork == 0 && S.sizes.numIWork == 0 && S.sizes.numModes == 0 && S.sizes.numNonsampledZCs == 0,
+                   "the block's sizes");
+        FUZZ_CHECK(S.sizes.options == 0x20u, "options replaced by 0x20");
+    }
+};
+
+void checkSampleTimes(Host& host, const Snapshot& before) {
+    const mxArray* sampleTime = host.record().dlgParams[PARAM_SAMPLE_TIME];
+    const size_t count = mxGetNumberOfElements(sampleTime);
+    if ((count == 1 || count == 2) && mxIsNumeric(sampleTime)) {
+        const double period = fuzz::elementValue(sampleTime, 0);
+        const double offset = count == 2 ? fuzz::elementValue(sampleTime, 1) : 0.0;
+        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes[0], period) || (period != period && host.sampleTimes[0] != host.sampleTimes[0]), "the period as given");
+        FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes[0], offset) || (offset != offset && host.offsetTimes[0] != host.offsetTimes[0]), "the offset as given");
+    } else {
+        host.expectedStatus = kMsgBadSampleTime;
+        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes[0], before.sampleTime) && fuzz::sameDouble(host.offsetTimes[0], before.offsetTime),
+                   "a bad sample time stores nothing");
+    }
+}
+
+void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t registryFrom, int32_t idBefore) {
+    const InputPortRecord& input = host.block->inputPorts[0];
+    if (port != 0) {
+        host.expectedStatus = kMsgBadPort;
+        FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no lookup for a port other than 0");
+        FUZZ_CHECK(input.dataTypeId == idBefore, "nothing stored for a port other than 0");
+        return;
+    }
+    FUZZ_CHECK(host.registry.calls().size() - registryFrom == 2 * host.lookupCalls(), "two lookups per acceptance test");
+    const int32_t extended = host.lookup(CAN_MESSAGE_EXTENDED);
+    const int32_t standard = host.lookup(CAN_MESSAGE_STANDARD);
+    if (id != INVALID_DTYPE_ID && (id == extended || id == standard)) {
+        FUZZ_CHECK(input.dataTypeId == id, "a CAN message type is stored");
+    } else {
+        host.expectedStatus = kMsgNotCan;
+        FUZZ_CHECK(input.dataTypeId == idBefore, "a refused type is not stored");
+    }
+}
+
+// The writer calls code generation owes, given the answers the host was told
+// to give, and the record they leave.
+struct ExpectedWrite {
+    bool pair;
+    std::string nameOrText;
+    int32_t kind = 0, dtInfo = 0, nRows = 1, nCols = 1;
+    std::string valueText;  // checked when the host wrote the pair
+};
+
+void checkRtw(Host& host, size_t traceFrom) {
+    const SFcnRecord& S = host.record();
+    const int32_t txMode = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_TX_MODE]));
+    const int32_t fifo = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_FIFO_QUEUE_LENGTH]));
+    const int32_t module = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_MODULE]));
+    const mxArray* buffers = S.dlgParams[PARAM_BUFFERS];
+    const size_t count = mxGetNumberOfElements(buffers);
+    const bool buffersHaveData = count == 0 || mxGetData(buffers) != nullptr;
+    std::string buffersText = "[";
+    for (size_t i = 0; i < count && buffersHaveData; ++i) {
+        if (i != 0) buffersText += ", ";
+        int32_t value = 0;
+        if (mxGetClassID(buffers) == mxINT32_CLASS) {
+            std::memcpy(&value, static_cast<const unsigned char*>(mxGetData(buffers)) + 4 * i, 4);
+        } else {
+            value = fuzz::truncated(fuzz::elementValue(buffers, i));
+        }
+        buffersText += std::to_string(value);
+    }
+    buffersText += "]";
+
+    const int32_t int32Info = DTYPE_INT32;
+    std::vector<ExpectedWrite> settings = {
+        {false, "SFcnParamSettings {", 0, 0, 1, 1, ""},
+        {true, "Module", 6, int32Info, 1, 1, std::to_string(module)},
+        {true, "TxMode", 6, int32Info, 1, 1, std::to_string(txMode)},
+        {true, "Buffers", 7, int32Info, static_cast<int32_t>(count), 1, buffersText},
+        {true, "FifoQueueLength", 6, int32Info, 1, 1, std::to_string(fifo)},
+        {false, "}", 0, 0, 1, 1, ""},
+    };
+    std::vector<ExpectedWrite> pwork = {
+        {true, "NumPWorkDefines", 6, int32Info, 1, 1, "1"},
+        {false, "PWorkDefine {", 0, 0, 1, 1, ""},
+        {true, "Name", 1, 0, 1, 1, "\"pCanTxCircBuffer\""},
+        {true, "Width", 6, int32Info, 1, 1, "1"},
+        {true, "StartIndex", 6, int32Info, 1, 1, "0"},
+        {false, "}", 0, 0, 1, 1, ""},
+    };
+
+    const auto& trace = host.codegen.trace();
+    size_t at = traceFrom;
+    // Walks one group of writes: each reaches the host unless the module
+    // refuses it; the group ends at the first answer other than 1.
+    auto walk = [&](const std::vector<ExpectedWrite>& group) {
+        for (const ExpectedWrite& write : group) {
+            if (write.nameOrText == "Buffers" && !buffersHaveData) {
+                host.expectedStatus = kMsgNullValue;  // refused by the module: no host call
+                return false;
+            }
+            FUZZ_CHECK(at < trace.size(), "missing writer call for " + write.nameOrText);
+            const CodeGenRecord::WriterCall& call = trace[at];
+            const int number = static_cast<int>(at) + 1;
+            const bool failing = host.failFrom != 0 && number >= host.failFrom;
+            ++at;
+            if (write.pair) {
+                FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Pair && call.name == write.nameOrText,
+                           "pair " + write.nameOrText + " expected, got " + call.name + call.text);
+                FUZZ_CHECK(call.kind == write.kind && call.dtInfo == write.dtInfo && call.nRows == write.nRows && call.nCols == write.nCols,
+                           "kind, dtInfo and dimensions of " + write.nameOrText);
+                if (!failing) FUZZ_CHECK(call.valueText == write.valueText, write.nameOrText + " = " + call.valueText + ", expected " + write.valueText);
+            } else {
+                FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Str && call.text == write.nameOrText,
+                           "text " + write.nameOrText + " expected, got " + call.text + call.name);
+            }
+            const int answer = failing ? host.failAnswer : 1;
+            FUZZ_CHECK(call.answer == answer, "the host's answer");
+            if (answer != 1) return false;
+        }
+        return true;
+    };
+    walk(settings);
+    if (txMode == 3) walk(pwork);  // written whatever became of the settings
+    FUZZ_CHECK(at == trace.size(), "no writer call beyond those owed: " + std::to_string(trace.size() - at) + " more");
+}
+
+// --- Building the host from the bytes.
+
+std::unique_ptr<Host> makeHost(fuzz::ByteReader& in) {
+    auto host = std::make_unique<Host>();
+    const uint8_t registryBits = in.byte();
+    const uint8_t hostBits = in.byte();
+    DataTypeRegistry::Behaviour& b = host->registry.behaviour;
+    b.hasLookup = (registryBits & 1) == 0;
+    b.hasRegister = (registryBits & 2) == 0;
+    b.hasSetSize = (registryBits & 4) == 0;
+    b.hasSetZero = (registryBits & 8) == 0;
+    b.refuseAllRegistrations = (registryBits & 0x10) != 0;
+    if ((registryBits & 0x20) != 0) b.refuseNames.insert(CAN_MESSAGE_EXTENDED);
+    if ((registryBits & 0x40) != 0) b.refuseNames.insert(CAN_MESSAGE_STANDARD);
+    host->hasRegistry = (registryBits & 0x80) == 0;
+    if ((hostBits & 1) != 0) host->registry.add(CAN_MESSAGE_EXTENDED, CAN_MESSAGE_SIZE);
+    if ((hostBits & 2) != 0) host->registry.add(CAN_MESSAGE_STANDARD, CAN_MESSAGE_SIZE);
+    simhost::setErrorExit((hostBits & 0x10) != 0 ? simhost::ErrorExit::Exception : simhost::ErrorExit::LongJump);
+
+    host->block = std::make_unique<simhost::HostBlock>("halvern_block_zeta", host->hasRegistry ? &host->registry : nullptr,
+                                                       &host->codegen);
+    host->block->inputConnected = (hostBits & 4) == 0;
+    host->block->refusePortCounts = (hostBits & 8) != 0;
+    SFcnRecord& S = host->record();
+    S.dlgParamAttribs = host->attribs.get();
+    S.sampleTimes = host->sampleTimes.get();
+    S.offsetTimes = host->offsetTimes.get();
+    S.methods2 = host->methods2.get();
+    for (int i = 0; i < 5; ++i) host->attribs[i] = in.byte() & 0x0Eu;  // host bits the marking must keep
+
+    const size_t paramCount = (hostBits >> 5) == 7 ? in.byte() % 7 : 5;
+    std::vector<simhost::ArrayPtr> params;
+    for (size_t i = 0; i < paramCount; ++i) params.push_back(fuzz::arrayFrom(in));
+    host->block->setParams(std::move(params));
+    return host;
+}
+
+// The host's registration call, with the module's objects linked in.
+void registerBlock(Host& host) {
+    SFcnRecord& S = host.record();
+    simhost::ArrayPtr time = simhost::makeEmptyDouble();
+    simhost::ArrayPtr registration = simhost::makeRegistrationArgument(&S);
+    simhost::ArrayPtr input = simhost::makeEmptyDouble();
+    simhost::ArrayPtr flag = simhost::makeDouble(0);
+    std::vector<const mxArray*> prhs{time.get(), registration.get(), input.get(), flag.get()};
+    for (size_t i = 0; i < host.block->paramCount(); ++i) prhs.push_back(host.block->param(i));
+    std::vector<mxArray*> plhs(1, nullptr);
+
+    SetUpModel model(host);
+    const simhost::CallOutcome outcome =
+        simhost::callMexFunction(mexFunction, 1, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    simhost::ArrayPtr sizes(plhs[0]);
+    FUZZ_CHECK(!outcome.endedWithMessage, "the host's registration call ends with " + outcome.message);
+    FUZZ_CHECK(sizes != nullptr && mxGetM(sizes.get()) == 38 && mxGetN(sizes.get()) == 1, "a 38-by-1 sizes vector");
+    const double* word = mxGetPr(sizes.get());
+    FUZZ_CHECK(word[19] == 5200229.0, "element 19 is the record version");
+    FUZZ_CHECK((static_cast<uint32_t>(word[23]) & 0x2000u) != 0, "element 23 has 0x2000");
+    FUZZ_CHECK(S.sizes.recordVersion == SFCN_RECORD_VERSION && (S.sizes.options & 0x2000u) != 0, "the record is stamped");
+    S.sizes.options &= ~0x2000u;  // so that the model's options check holds
+    model.check(host);
+    S.sizes.options |= 0x2000u;
+    FUZZ_CHECK(S.methods.mdlSetInputPortDataType == mdlSetInputPortDataType && S.methods.mdlRTW == mdlRTW &&
+                   S.methods2->mdlSetDefaultPortDataTypes == mdlSetDefaultPortDataTypes,
+               "the negotiation and code-generation methods are installed");
+}
+
+// A slot of either table, by the probe ids above.
+void fillSlot(Host& host, int slot, uint8_t choice) {
+    SFcnMethods& m = host.record().methods;
+    SFcnMethods2& m2 = *host.methods2;
+    const bool empty = (choice & 3) == 0;
+    const bool module = (choice & 3) == 3;  // the block's own method, where it has one
+    const bool dimsForm = (host.record().sizes.sizeFlags & SIZE_FLAG_PORT_DIMENSION_INFO) != 0;
+    switch (slot) {
+    case SLOT_WORK_WIDTHS: m.mdlSetWorkWidths = empty ? nullptr : recordProbe<SLOT_WORK_WIDTHS>; break;
+    case SLOT_CHECK_PARAMETERS: m.mdlCheckParameters = empty ? nullptr : recordProbe<SLOT_CHECK_PARAMETERS>; break;
+    case SLOT_INPUT_DATA_TYPE:
+        m.mdlSetInputPortDataType = empty ? nullptr : module ? mdlSetInputPortDataType : portProbe<SLOT_INPUT_DATA_TYPE>;
+        break;
+    case SLOT_OUTPUT_DATA_TYPE: m.mdlSetOutputPortDataType = empty ? nullptr : portProbe<SLOT_OUTPUT_DATA_TYPE>; break;
+    case SLOT_INPUT_WIDTH:
+        if (dimsForm) m.inputPortWidth.setDimensionInfo = empty ? nullptr : dimsProbe<SLOT_INPUT_WIDTH>;
+        else m.inputPortWidth.setWidth = empty ? nullptr : portProbe<SLOT_INPUT_WIDTH>;
+        break;
+    case SLOT_OUTPUT_WIDTH:
+        if (dimsForm) m.outputPortWidth.setDimensionInfo = empty ? nullptr : dimsProbe<SLOT_OUTPUT_WIDTH>;
+        else m.outputPortWidth.setWidth = empty ? nullptr : portProbe<SLOT_OUTPUT_WIDTH>;
+        break;
+    case SLOT_RTW: m.mdlRTW = empty ? nullptr : module ? mdlRTW : recordProbe<SLOT_RTW>; break;
+    case SLOT_INPUT_COMPLEX: m.mdlSetInputPortComplexSignal = empty ? nullptr : portProbe<SLOT_INPUT_COMPLEX>; break;
+    case SLOT_OUTPUT_COMPLEX: m.mdlSetOutputPortComplexSignal = empty ? nullptr : portProbe<SLOT_OUTPUT_COMPLEX>; break;
+    case SLOT_INPUT_SAMPLE_TIME:
+        m.mdlSetInputPortSampleTime = empty ? nullptr : sampleTimeProbe<SLOT_INPUT_SAMPLE_TIME>;
+        break;
+    case SLOT_OUTPUT_SAMPLE_TIME:
+        m.mdlSetOutputPortSampleTime = empty ? nullptr : sampleTimeProbe<SLOT_OUTPUT_SAMPLE_TIME>;
+        break;
+    case SLOT_FRAME_DATA: m2.mdlSetInputPortFrameData = empty ? nullptr : portProbe<SLOT_FRAME_DATA>; break;
+    case SLOT_DEFAULT_DIMS: m2.mdlSetDefaultPortDimensionInfo = empty ? nullptr : recordProbe<SLOT_DEFAULT_DIMS>; break;
+    case SLOT_DEFAULT_DATA_TYPES:
+        m2.mdlSetDefaultPortDataTypes = empty ? nullptr : module ? mdlSetDefaultPortDataTypes : recordProbe<SLOT_DEFAULT_DATA_TYPES>;
+        break;
+    case SLOT_DEFAULT_COMPLEX: m2.mdlSetDefaultPortComplexSignals = empty ? nullptr : recordProbe<SLOT_DEFAULT_COMPLEX>; break;
+    default: m2.mdlInitializePropagationPass = empty ? nullptr : passProbe<SLOT_PROPAGATION_PASS>; break;
+    }
+}
+
+// A width slot holds one of two forms; either way it is one code address.
+const void* widthSlotValue(const PortWidthSlot& slot) {
+    const void* value = nullptr;
+    static_assert(sizeof value == sizeof slot);
+    std::memcpy(&value, &slot, sizeof value);
+    return value;
+}
+
+// What a slot holds: null, a probe, or the block's own method.
+const void* slotValue(Host& host, int slot) {
+    SFcnMethods& m = host.record().methods;
+    SFcnMethods2& m2 = *host.methods2;
+    switch (slot) {
+    case SLOT_WORK_WIDTHS: return reinterpret_cast<const void*>(m.mdlSetWorkWidths);
+    case SLOT_CHECK_PARAMETERS: return reinterpret_cast<const void*>(m.mdlCheckParameters);
+    case SLOT_INPUT_DATA_TYPE: return reinterpret_cast<const void*>(m.mdlSetInputPortDataType);
+    case SLOT_OUTPUT_DATA_TYPE: return reinterpret_cast<const void*>(m.mdlSetOutputPortDataType);
+    case SLOT_INPUT_WIDTH: return widthSlotValue(m.inputPortWidth);
+    case SLOT_OUTPUT_WIDTH: return widthSlotValue(m.outputPortWidth);
+    case SLOT_RTW: return reinterpret_cast<const void*>(m.mdlRTW);
+    case SLOT_INPUT_COMPLEX: return reinterpret_cast<const void*>(m.mdlSetInputPortComplexSignal);
+    case SLOT_OUTPUT_COMPLEX: return reinterpret_cast<const void*>(m.mdlSetOutputPortComplexSignal);
+    case SLOT_INPUT_SAMPLE_TIME: return reinterpret_cast<const void*>(m.mdlSetInputPortSampleTime);
+    case SLOT_OUTPUT_SAMPLE_TIME: return reinterpret_cast<const void*>(m.mdlSetOutputPortSampleTime);
+    case SLOT_FRAME_DATA: return reinterpret_cast<const void*>(m2.mdlSetInputPortFrameData);
+    case SLOT_DEFAULT_DIMS: return reinterpret_cast<const void*>(m2.mdlSetDefaultPortDimensionInfo);
+    case SLOT_DEFAULT_DATA_TYPES: return reinterpret_cast<const void*>(m2.mdlSetDefaultPortDataTypes);
+    case SLOT_DEFAULT_COMPLEX: return reinterpret_cast<const void*>(m2.mdlSetDefaultPortComplexSignals);
+    default: return reinterpret_cast<const void*>(m2.mdlInitializePropagationPass);
+    }
+}
+
+// The flag value the bytes pick: mostly the protocol's range and a little
+// beyond, sometimes a special number (fractions, NaN, huge).
+double flagFrom(fuzz::ByteReader& in) {
+    const uint8_t selector = in.byte();
+    if (selector < 0xC0) return 95.0 + selector % 52;
+    return fuzz::specialValue(in.byte());
+}
+
+// One call by flag, and what it must have done.
+void dispatch(Host& host, double flagValue) {
+    SFcnRecord& S = host.record();
+    const int32_t flag = fuzz::truncated(flagValue);
+    const Row* row = nullptr;
+    for (const Row& r : kRows) {
+        if (r.flag == flag) row = &r;
+    }
+    // The block's own methods run only where the protocol lets the host call
+    // them: negotiation needs the input port, code generation the writers.
+    const bool sampleTimes = flag == 101;
+    const void* slot = row != nullptr ? slotValue(host, row->slot) : nullptr;
+    const bool dimsBit = (S.sizes.sizeFlags & SIZE_FLAG_PORT_DIMENSION_INFO) != 0;
+    bool callable = slot != nullptr;
+    if (row != nullptr && row->form == Form::Width) callable = callable && !dimsBit;
+    if (row != nullptr && row->form == Form::Dims) callable = callable && dimsBit;
+    const bool blockMethod = callable && (slot == reinterpret_cast<const void*>(mdlSetInputPortDataType) ||
+                                          slot == reinterpret_cast<const void*>(mdlSetDefaultPortDataTypes));
+    if (blockMethod && !host.hasPort()) return;
+
+    const Snapshot before(host);
+    const size_t registryFrom = host.registry.calls().size();
+    const size_t traceFrom = host.codegen.trace().size();
+    const int32_t idBefore = host.hasPort() ? host.block->inputPorts[0].dataTypeId : 0;
+    probe = ProbeCall{};
+
+    simhost::ArrayPtr t = simhost::makeEmptyDouble(), x = simhost::makeEmptyDouble(), u = simhost::makeEmptyDouble();
+    simhost::ArrayPtr flagArray = simhost::makeDouble(flagValue);
+    const mxArray* prhs[4] = {t.get(), x.get(), u.get(), flagArray.get()};
+    std::vector<mxArray*> plhs{nullptr, reinterpret_cast<mxArray*>(&S)};
+    const simhost::CallOutcome outcome = simhost::callMexFunction(mexFunction, -1, plhs.data(), 4, prhs);
+    FUZZ_CHECK(!outcome.endedWithMessage, "a dispatched call never ends with a message: " + outcome.message);
+    FUZZ_CHECK(plhs[0] == nullptr && plhs[1] == reinterpret_cast<mxArray*>(&S), "no left-hand slot is written");
+
+    if (sampleTimes) {
+        checkSampleTimes(host, before);
+    } else if (flag == 103) {
+        host.expectedStatus = kMsgVarHit;
+    } else if (flag == 108) {
+        host.expectedStatus = kMsgZeroCrossings;
+    } else if (flag == 104 || flag == 107) {
+        FUZZ_CHECK(Snapshot(host) == before, "flags 104 and 107 change nothing");
+    } else if (row == nullptr) {
+        host.expectedStatus = kMsgInvalidFlag;
+    } else if (!callable) {
+        host.expectedStatus = row->message;
+        FUZZ_CHECK(probe.calls == 0, "a refused flag calls nothing");
+    } else if (slot == reinterpret_cast<const void*>(mdlSetInputPortDataType)) {
+        checkSetInputPortDataType(host, S.sizes.callArg, S.modelInfo->portMethodArg, registryFrom, idBefore);
+    } else if (slot == reinterpret_cast<const void*>(mdlSetDefaultPortDataTypes)) {
+        FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD), "the standard type by default");
+    } else if (slot == reinterpret_cast<const void*>(mdlRTW)) {
+        checkRtw(host, traceFrom);
+    } else {
+        FUZZ_CHECK(probe.calls == 1 && probe.slot == row->slot && probe.record == &S, "flag " + std::to_string(flag) + " reaches its slot once");
+        switch (row->form) {
+        case Form::PortInt:
+        case Form::Width:
+            FUZZ_CHECK(probe.port == S.sizes.callArg && probe.value == S.modelInfo->portMethodArg && !probe.dimensionForm,
+                       "record, callArg, portMethodArg");
+            break;
+        case Form::Dims:
+            FUZZ_CHECK(probe.port == S.sizes.callArg && probe.dims == S.modelInfo->dimsArg && probe.dimensionForm, "record, callArg, dimsArg");
+            break;
+        case Form::SampleTime:
+            FUZZ_CHECK(probe.port == S.sizes.callArg && fuzz::sameDouble(probe.period, S.modelInfo->sampleTimeArg) &&
+                           fuzz::sameDouble(probe.offset, S.modelInfo->offsetTimeArg),
+                       "record, callArg, sampleTimeArg, offsetTimeArg");
+            break;
+        case Form::Pass: FUZZ_CHECK(probe.port == S.sizes.callArg, "record, callArg"); break;
+        case Form::Record: break;
+        }
+    }
+    host.checkStatus(("flag " + std::to_string(flag)).c_str());
+}
+
+// One call through a slot the registration filled, as the host makes it.
+void callThroughSlot(Host& host, fuzz::ByteReader& in) {
+    SFcnRecord& S = host.record();
+    const uint8_t which = in.byte() % 8;
+    const Snapshot before(host);
+    switch (which) {
+    case 0: {  // the set-up once more
+        if (S.methods.mdlInitializeSizes == nullptr) return;
+        SetUpModel model(host);
+        S.methods.mdlInitializeSizes(&S);
+        if (S.dlgParamCount == 5) model.check(host);
+        break;
+    }
+    case 1:
+        if (S.methods.mdlInitializeSampleTimes == nullptr) return;
+        S.methods.mdlInitializeSampleTimes(&S);
+        checkSampleTimes(host, before);
+        break;
+    case 2:
+    case 3: {  // the run-time methods: nothing at all
+        RecordMethod method = which == 2 ? S.methods.mdlOutputs : S.methods.mdlTerminate;
+        if (method == nullptr) return;
+        method(&S);
+        FUZZ_CHECK(Snapshot(host) == before, "mdlOutputs and mdlTerminate change nothing");
+        break;
+    }
+    case 4:
+        if (S.methods.mdlGetTimeOfNextVarHit == nullptr) return;
+        S.methods.mdlGetTimeOfNextVarHit(&S);
+        host.expectedStatus = kMsgVarHit;
+        break;
+    case 5:
+        if (S.methods.mdlZeroCrossings == nullptr) return;
+        S.methods.mdlZeroCrossings(&S);
+        host.expectedStatus = kMsgZeroCrossings;
+        break;
+    case 6: {  // negotiation straight through the slot, with its own arguments
+        if (S.methods.mdlSetInputPortDataType != mdlSetInputPortDataType || !host.hasPort()) return;
+        const int32_t port = static_cast<int32_t>(in.byte() % 3) - 1;
+        const int32_t id = in.bit() ? host.lookup(in.bit() ? CAN_MESSAGE_EXTENDED : CAN_MESSAGE_STANDARD) : in.int32();
+        const size_t registryFrom = host.registry.calls().size();
+        const int32_t idBefore = host.block->inputPorts[0].dataTypeId;
+        mdlSetInputPortDataType(&S, port, id);
+        checkSetInputPortDataType(host, port, id, registryFrom, idBefore);
+        break;
+    }
+    default: {
+        if (S.methods.mdlRTW != mdlRTW) return;
+        const size_t traceFrom = host.codegen.trace().size();
+        mdlRTW(&S);
+        checkRtw(host, traceFrom);
+        break;
+    }
+    }
+    host.checkStatus("call through a slot");
+}
+
+// The arguments the next dispatched call carries.
+void setArguments(Host& host, fuzz::ByteReader& in) {
+    SFcnRecord& S = host.record();
+    const uint8_t what = in.byte();
+    switch (what % 5) {
+    case 0: S.sizes.callArg = (what & 0x80) != 0 ? in.int32() : static_cast<int32_t>(in.byte() % 4) - 1; break;
+    case 1: {
+        const uint8_t pick = in.byte() % 6;
+        if (pick == 0) S.modelInfo->portMethodArg = host.registry.idOf(CAN_MESSAGE_EXTENDED);
+        else if (pick == 1) S.modelInfo->portMethodArg = host.registry.idOf(CAN_MESSAGE_STANDARD);
+        else if (pick == 2) S.modelInfo->portMethodArg = INVALID_DTYPE_ID;
+        else if (pick == 3) S.modelInfo->portMethodArg = DTYPE_DOUBLE;
+        else S.modelInfo->portMethodArg = in.int32();
+        break;
+    }
+    case 2:
+        S.modelInfo->sampleTimeArg = fuzz::numberFrom(in);
+        S.modelInfo->offsetTimeArg = fuzz::numberFrom(in);
+        break;
+    case 3: S.modelInfo->dimsArg = in.bit() ? host.dims : nullptr; break;
+    default: {
+        // The host announces the other form of the width slots, and stores
+        // that form in them: a filled slot gets the other form's method.
+        S.sizes.sizeFlags ^= SIZE_FLAG_PORT_DIMENSION_INFO;
+        for (int slot : {SLOT_INPUT_WIDTH, SLOT_OUTPUT_WIDTH}) {
+            if (slotValue(host, slot) != nullptr) fillSlot(host, slot, 1);
+        }
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ByteReader in(data, size);
+    std::unique_ptr<Host> host = makeHost(in);
+    registerBlock(*host);
+    host->checkStatus("registration");
+    // Later calls read the parameters and the input port without a test: the
+    // host makes them only on a block it registered with all five.
+    if (host->record().dlgParamCount != 5) return 0;
+
+    const int steps = in.byte() % 24;
+    for (int step = 0; step < steps && !in.exhausted(); ++step) {
+        const uint8_t op = in.byte();
+        switch (op % 6) {
+        case 0:
+        case 1: dispatch(*host, flagFrom(in)); break;
+        case 2: callThroughSlot(*host, in); break;
+        case 3: setArguments(*host, in); break;
+        case 4: fillSlot(*host, in.byte() % SLOT_COUNT, in.byte()); break;
+        default:
+            host->failFrom = (op & 0x80) != 0 ? 0 : static_cast<int>(host->codegen.trace().size()) + 1 + in.byte() % 12;
+            {
+                static const int answers[] = {0, 1, 2, 5, -1};
+                host->failAnswer = answers[in.byte() % 5];
+            }
+            host->codegen.failFrom(host->failFrom, host->failAnswer);
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the module, the project's host and the tests with coverage counters
+# (g++ --coverage) in build-coverage/, runs the test suite, and prints the
+# line and branch coverage of the module's own code (host_interface/ and
+# can_tx_block/) with gcovr.
+#
+# Branches the compiler adds for exceptions thrown through a call
+# (--exclude-throw-branches) are left out: the module throws nothing, and a
+# host's mexErrMsgTxt that unwinds never returns into the module. So are
+# branches gcov marks as never reachable (--exclude-unreachable-branches).
+#   usage: scripts/coverage.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+build=build-coverage
+
+command -v gcovr >/dev/null || { echo "coverage: gcovr not found (Debian package gcovr)" >&2; exit 1; }
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DHALVERN_COVERAGE=ON \
+    -DHALVERN_BUILD_TESTS=ON -DHALVERN_MODULE_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Counters from an earlier run would add to this one.
+find "$build" -name '*.gcda' -delete
+# The module file loaded into another process (Octave), cross-built or
+# inspected as a file says nothing about which of its lines ran.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^(octave_host|win32_cross|module_file)\.'
+
+gcovr_args=(--root . --filter 'host_interface/' --filter 'can_tx_block/'
+            --exclude-throw-branches --exclude-unreachable-branches "$build")
+echo
+echo "Line coverage of the module's code:"
+gcovr "${gcovr_args[@]}"
+echo
+echo "Branch coverage of the module's code:"
+gcovr "${gcovr_args[@]}" --branches
+gcovr "${gcovr_args[@]}" --print-summary --output /dev/null

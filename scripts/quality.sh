@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# CI checks on the module's own code, after the test suites of test.sh:
+# clang-tidy on the module (with build/'s compile database), the fuzz targets
+# (replay of their corpus, then a bounded run of each), and the module's line
+# and branch coverage. Any finding, crash or failed test fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+timeout 900 bash scripts/lint-module.sh build
+timeout 1200 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+timeout 1800 bash scripts/coverage.sh

@@ -1,0 +1,112 @@
+// The module's readers of host numbers: the one truncation of a double to
+// int32, and the element reader that reads each class by its own element
+// type. Arrays come from the project's host, which allocates each array's
+// data at its exact size, so a read of one byte too many shows in the
+// sanitizer build.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "host_interface/parameter_values.h"
+#include "sim_host/mx_array.h"
+
+namespace {
+
+using simhost::ArrayPtr;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+
+TEST(TruncateToInt32, TruncatesTowardZeroAndIsDefinedForEveryDouble) {
+    struct Case {
+        const char* intent;
+        double value;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"a whole number stays", 3.0, 3},
+        {"a fraction truncates toward zero", 3.9, 3},
+        {"a negative fraction truncates toward zero", -3.9, -3},
+        {"-0.5 gives 0", -0.5, 0},
+        {"the highest int32 stays", 2147483647.0, kHighest},
+        {"one above the range saturates", 2147483648.0, kHighest},
+        {"the lowest int32 stays", -2147483648.0, kLowest},
+        {"just inside the lowest end truncates up", -2147483648.5, kLowest},
+        {"one below the range saturates", -2147483649.0, kLowest},
+        {"+infinity saturates high", kInf, kHighest},
+        {"-infinity saturates low", -kInf, kLowest},
+        {"NaN gives 0", kNaN, 0},
+        {"huge gives the highest", 1e300, kHighest},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(truncateToInt32(c.value), c.expected) << c.intent;
+    }
+}
+
+// Two elements of a class, the second holding `bytes`; reading element 1
+// must use the class's element size as its stride and read no further.
+ArrayPtr secondElementHolding(mxClassID classId, const void* bytes, size_t size) {
+    ArrayPtr array = simhost::makeArray(classId, {1, 2});
+    EXPECT_EQ(array->realBytes.size(), 2 * size) << "two elements of " << size << " bytes";
+    std::memset(array->realBytes.data(), 0xFF, size);  // element 0 differs from element 1
+    std::memcpy(array->realBytes.data() + size, bytes, size);
+    return array;
+}
+
+template <typename T>
+ArrayPtr secondElement(mxClassID classId, T value) {
+    return secondElementHolding(classId, &value, sizeof value);
+}
+
+TEST(ArrayElementAsDouble, ReadsEachClassByItsOwnElementType) {
+    struct Case {
+        const char* intent;
+        ArrayPtr array;
+        double expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"double", secondElement(mxDOUBLE_CLASS, -2.5), -2.5});
+    cases.push_back({"single", secondElement(mxSINGLE_CLASS, 0.5f), 0.5});
+    cases.push_back({"int8", secondElement<int8_t>(mxINT8_CLASS, -128), -128.0});
+    cases.push_back({"uint8", secondElement<uint8_t>(mxUINT8_CLASS, 255), 255.0});
+    cases.push_back({"int16", secondElement<int16_t>(mxINT16_CLASS, -32768), -32768.0});
+    cases.push_back({"uint16", secondElement<uint16_t>(mxUINT16_CLASS, 65535), 65535.0});
+    cases.push_back({"int32", secondElement<int32_t>(mxINT32_CLASS, kLowest), -2147483648.0});
+    cases.push_back({"uint32", secondElement<uint32_t>(mxUINT32_CLASS, 4294967295u), 4294967295.0});
+    cases.push_back({"int64", secondElement<int64_t>(mxINT64_CLASS, -(int64_t{1} << 40)), -1099511627776.0});
+    cases.push_back({"uint64", secondElement<uint64_t>(mxUINT64_CLASS, uint64_t{1} << 63), 9223372036854775808.0});
+    cases.push_back({"logical: one byte per element", secondElement<uint8_t>(mxLOGICAL_CLASS, 1), 1.0});
+    cases.push_back({"char: 16-bit characters", secondElement<uint16_t>(mxCHAR_CLASS, 'A'), 65.0});
+    for (const Case& c : cases) {
+        EXPECT_EQ(arrayElementAsDouble(c.array.get(), 1), c.expected) << c.intent;
+    }
+}
+
+TEST(ArrayElementAsDouble, AnArrayWithoutNumbersReadsAsNaN) {
+    struct Case {
+        const char* intent;
+        ArrayPtr array;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a cell array has no element data", simhost::makeArray(mxCELL_CLASS, {1, 1})});
+    cases.push_back({"a struct array has no element data", simhost::makeArray(mxSTRUCT_CLASS, {1, 1})});
+    ArrayPtr forged = simhost::makeDouble(1.0);
+    forged->forgeNullData = true;
+    cases.push_back({"a double whose data pointer is null", std::move(forged)});
+    // A class the module does not know, with data behind it: still no number.
+    ArrayPtr unknown = simhost::makeDouble(1.0);
+    unknown->classId = mxFUNCTION_CLASS;
+    cases.push_back({"a function handle, even with bytes behind it", std::move(unknown)});
+    for (const Case& c : cases) {
+        EXPECT_TRUE(std::isnan(arrayElementAsDouble(c.array.get(), 0))) << c.intent;
+    }
+}
+
+}  // namespace
