@@ -180,9 +180,9 @@ bool mxIsNumeric(const mxArray* array) {
     return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
 }
 
-// This host makes full arrays only.
-bool mxIsSparse(const mxArray*) {
-    return false;
+// This host makes full arrays only; a test may have one answer as sparse.
+bool mxIsSparse(const mxArray* array) {
+    return array != nullptr && array->forgeSparse;
 }
 
 mxClassID mxGetClassID(const mxArray* array) {

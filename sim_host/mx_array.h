@@ -29,6 +29,7 @@ struct mxArray {
     std::vector<unsigned char> realBytes;  // numberOfElements * elementSize
     std::vector<unsigned char> imagBytes;  // same, when complex
     bool forgeNullData = false;            // tests: data pointer answers null anyway
+    bool forgeSparse = false;              // tests: answers as sparse storage (the data stay full)
 };
 
 extern "C" void mxDestroyArray(mxArray* array);

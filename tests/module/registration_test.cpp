@@ -200,6 +200,15 @@ ArrayPtr nullDataRegistrationArgument(const void* record) {
     return array;
 }
 
+// Sparse storage holds only the stored elements, so its data are no
+// address-and-version pair even when it has two rows. Here the data are the
+// host's own mark: only the sparse test keeps the call on the command line.
+ArrayPtr sparseRegistrationArgument(const void* record) {
+    ArrayPtr array = simhost::makeRegistrationArgument(record);
+    array->forgeSparse = true;
+    return array;
+}
+
 // Some hosts hand out a data pointer even for an empty array. Two rows and
 // no columns: eight bytes of storage, no element; reading the version as
 // element 1 would read past them.
@@ -237,6 +246,8 @@ const FormCase kFormCases[] = {
      Form::CommandLine},
     {"2-row complex array", complexRegistrationArgument, Form::CommandLine},
     {"2 rows whose data pointer is null", nullDataRegistrationArgument, Form::CommandLine},
+    {"2-row sparse array, even one whose data look like the host's mark", sparseRegistrationArgument,
+     Form::CommandLine},
     {"forged address 0", [](const SFcnRecord*) { return doubleColumn({0, regtest::kRecordVersion}); },
      Form::CommandLine},
     {"forged address 0.5 truncates to 0",
