@@ -24,6 +24,7 @@
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
+#include "tests/module/module_under_test.h"
 
 // --- Counting allocator --------------------------------------------------------
 
@@ -140,19 +141,6 @@ struct QuietWriters {
     }
 };
 
-const simhost::LoadedModule& loadedModule() {
-    static std::unique_ptr<simhost::LoadedModule> module = [] {
-        std::string error;
-        auto opened = simhost::LoadedModule::open(MODULE_FILE, error);
-        if (!opened) {
-            ADD_FAILURE() << "cannot load " << MODULE_FILE << ": " << error;
-            std::abort();
-        }
-        return opened;
-    }();
-    return *module;
-}
-
 simhost::ArrayPtr int32Row(size_t count) {
     return simhost::makeInt32Row(std::vector<int32_t>(count, 7));
 }
@@ -161,7 +149,7 @@ simhost::ArrayPtr int32Row(size_t count) {
 // of the host's record. Never moves: the module holds its record's address.
 struct Block {
     simhost::DataTypeRegistry registry;
-    simhost::HostBlock host{loadedModule().baseName(), &registry};
+    simhost::HostBlock host{moduleUnderTest().baseName(), &registry};
     QuietWriters writers;
 
     Block(double txMode, simhost::ArrayPtr buffers) {
@@ -172,7 +160,7 @@ struct Block {
         params.push_back(std::move(buffers));
         params.push_back(simhost::makeDouble(10));
         host.setParams(std::move(params));
-        const simhost::RegistrationResult result = simhost::registerBlock(loadedModule(), host);
+        const simhost::RegistrationResult result = simhost::registerBlock(moduleUnderTest(), host);
         EXPECT_FALSE(result.outcome.endedWithMessage) << "registration ended: " << result.outcome.message;
         writers.attach(host.modelInfo);
     }
@@ -230,7 +218,7 @@ TEST(CodeGenerationAllocations, MdlRTWTakesNoMemory) {
             if (c.road == Road::Slot) {
                 record->methods.mdlRTW(record);
             } else {
-                outcome = simhost::callMexFunction(loadedModule().entry(), -1, plhs, 4, prhs);
+                outcome = simhost::callMexFunction(moduleUnderTest().entry(), -1, plhs, 4, prhs);
             }
         });
         EXPECT_FALSE(outcome.endedWithMessage) << "code generation never ends the call: " << outcome.message;
