@@ -2,7 +2,7 @@
 # Builds the module, the project's host and the tests with coverage counters
 # (g++ --coverage) in build-coverage/, runs the test suite, and prints the
 # line and branch coverage of the module's own code (host_interface/ and
-# can_tx_block/) with gcovr.
+# can_tx_block/) with gcovr, and fails unless both are 100%.
 #
 # Branches the compiler adds for exceptions thrown through a call
 # (--exclude-throw-branches) are left out: the module throws nothing, and a
@@ -33,4 +33,6 @@ gcovr "${gcovr_args[@]}"
 echo
 echo "Branch coverage of the module's code:"
 gcovr "${gcovr_args[@]}" --branches
-gcovr "${gcovr_args[@]}" --print-summary --output /dev/null
+# Every line and every counted branch of the module is reached today; a
+# change that leaves one untested fails here (exit status 2 and up from gcovr).
+gcovr "${gcovr_args[@]}" --print-summary --output /dev/null --fail-under-line 100 --fail-under-branch 100
