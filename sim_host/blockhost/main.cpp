@@ -1,8 +1,8 @@
 // blockhost: the project's host program for the CAN Transmit block module.
 //
-// It loads the module file with dlopen, as a host does, and never links it
-// in; the host functions the module calls come from the sim_host library in
-// this process. See `blockhost --help` for the commands.
+// It loads the module file with dlopen (LoadLibrary on Windows), as a host
+// does, and never links it in; the host functions the module calls come from
+// the sim_host library in this process. See `blockhost --help` for the commands.
 #include <filesystem>
 #include <iostream>
 #include <memory>
