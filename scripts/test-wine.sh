@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the module for its real target, 32-bit x86 Windows, in
 # build-win32/: checks the export and import tables of
-# halvern_block_zeta.mexw32, and runs the module and unit test suites, built
-# against the project's host as stand-in libmx.dll and libmex.dll, under Wine.
+# halvern_block_zeta.mexw32, and runs the module, unit and blockhost test
+# suites, built against the project's host as stand-in libmx.dll and
+# libmex.dll, under Wine.
 #
 # Wine runs headless in a fresh prefix inside the build folder. Its server is
 # started before CTest and killed after it, on failure too, so no Wine process

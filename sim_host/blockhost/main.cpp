@@ -1,8 +1,8 @@
 // blockhost: the project's host program for the CAN Transmit block module.
 //
-// It loads the module file with dlopen, as a host does, and never links it
-// in; the host functions the module calls come from the sim_host library in
-// this process. See `blockhost --help` for the commands.
+// It loads the module file with dlopen (LoadLibrary on Windows), as a host
+// does, and never links it in; the host functions the module calls come from
+// the sim_host library in this process. See `blockhost --help` for the commands.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,15 +16,36 @@
 #include "options.h"
 #include "sim_host/mx_array.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
-// The module built beside blockhost: the directory of the running program,
-// which /proc/self/exe names even when blockhost was found through PATH.
-std::string defaultModulePath(const char* argv0) {
+// The running program's file, even when blockhost was found through PATH:
+// /proc/self/exe names it on Linux, the loader on Windows.
+std::filesystem::path programFile(const char* argv0) {
     std::error_code error;
+#ifdef _WIN32
+    wchar_t name[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH + 1);
+    if (length > 0 && length <= MAX_PATH) return std::filesystem::path(name);
+#else
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) program = std::filesystem::absolute(argv0 != nullptr ? argv0 : "blockhost", error);
-    return (program.parent_path() / BLOCKHOST_DEFAULT_MODULE).string();
+    if (!error) return program;
+#endif
+    return std::filesystem::absolute(argv0 != nullptr ? argv0 : "blockhost", error);
+}
+
+// The module built beside blockhost.
+std::string defaultModulePath(const char* argv0) {
+    return (programFile(argv0).parent_path() / BLOCKHOST_DEFAULT_MODULE).string();
 }
 
 int runCommand(const blockhost::Options& options, const char* argv0) {
@@ -51,6 +72,12 @@ int runCommand(const blockhost::Options& options, const char* argv0) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    // Reports end their lines with "\n" on every system, so that one set of
+    // expected outputs serves both and a script reads the same bytes.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     try {
         const blockhost::ParsedCommandLine parsed = blockhost::parseCommandLine(argc, argv, std::cout, std::cerr);
         if (!parsed.options) return parsed.exitStatus;

@@ -103,6 +103,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     std::string nlhsText = "1";
 
     CLI::App app{DESCRIPTION, "blockhost"};
+    // The options are spelt --name on every system, so an argument such as
+    // /tmp/model.json is a path on Windows too (its subcommands inherit this).
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.footer(std::string(MAIN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 

@@ -9,9 +9,6 @@
 # links its runtime statically, as it must for the real host; that is why the
 # stand-in mexErrMsgTxt leaves a call by a long jump there, not by an
 # exception thrown through the module's frames.
-#
-# blockhost is not built for Windows: its tests start it as a child process
-# and compare its output to Linux golden files.
 set_target_properties(sim_host PROPERTIES OUTPUT_NAME mx PREFIX lib)
 
 add_library(sim_host_mex SHARED win32/libmex_forwarder.cpp win32/libmex.def)

@@ -12,12 +12,6 @@ namespace {
 
 const std::string HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 // Command-line mistakes: exit status 2 and the exact message.
 TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
     struct Case {

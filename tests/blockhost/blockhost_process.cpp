@@ -1,9 +1,19 @@
 #include "blockhost_process.h"
 
+#ifdef _WIN32
+#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +22,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace blockhost_test {
 
@@ -29,9 +37,13 @@ std::string scratchPath(const std::string& name) {
 struct ScratchDirectory {
     std::string path;
     ScratchDirectory() {
-        path = (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : "/tmp") +
-               "/blockhost_tests_XXXXXX";
-        if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+        path = (std::filesystem::temp_directory_path() / "blockhost_tests_XXXXXX").string();
+#ifdef _WIN32
+        const bool made = _mktemp(path.data()) != nullptr && std::filesystem::create_directory(path);
+#else
+        const bool made = mkdtemp(path.data()) != nullptr;
+#endif
+        if (!made) throw std::runtime_error("cannot make a scratch directory");
     }
     ~ScratchDirectory() {
         std::error_code ignored;
@@ -59,15 +71,68 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// Output goes to files, not pipes, so that a long output cannot block the
-// child while the test waits for it.
-ProcessResult runBlockhost(const std::vector<std::string>& args) {
-    static int runs = 0;
-    const std::string outPath = scratchPath("stdout_" + std::to_string(++runs));
-    const std::string errPath = scratchPath("stderr_" + std::to_string(runs));
+namespace {
 
-    std::vector<std::string> argvTexts{BLOCKHOST_EXE};
-    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
+#ifdef _WIN32
+
+// One argument as the C runtime's command-line parser reads it back: quoted,
+// with the backslashes before a quote doubled and the quote escaped.
+std::string quotedArgument(const std::string& text) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+HANDLE inheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path + " for blockhost");
+    return file;
+}
+
+// The exit status; -1 for an exception that ended the process (a crash),
+// whose codes are NTSTATUS errors, 0xC0000000 and above.
+int runProgram(const std::vector<std::string>& argvTexts, const std::string& outPath, const std::string& errPath) {
+    std::string commandLine;
+    for (const std::string& text : argvTexts) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = inheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = inheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessA(argvTexts[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &child);
+    const DWORD startError = GetLastError();
+    for (HANDLE file : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(file);
+    if (!started) {
+        throw std::runtime_error("cannot start " + argvTexts[0] + ": error " + std::to_string(startError));
+    }
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    if (!ended) throw std::runtime_error("lost the blockhost child process");
+    return code >= 0xC0000000u ? -1 : static_cast<int>(code);
+}
+
+#else
+
+// The exit status; -1 when the program did not exit normally (a crash).
+int runProgram(std::vector<std::string> argvTexts, const std::string& outPath, const std::string& errPath) {
     std::vector<char*> argv;
     for (std::string& text : argvTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
@@ -80,29 +145,57 @@ ProcessResult runBlockhost(const std::vector<std::string>& args) {
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::runtime_error(std::string("cannot start ") + BLOCKHOST_EXE + ": " + std::strerror(spawned));
-    }
+    if (spawned != 0) throw std::runtime_error("cannot start " + argvTexts[0] + ": " + std::strerror(spawned));
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("lost the blockhost child process");
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+}  // namespace
+
+// Output goes to files, not pipes, so that a long output cannot block the
+// child while the test waits for it.
+ProcessResult runBlockhost(const std::vector<std::string>& args) {
+    static int runs = 0;
+    const std::string outPath = scratchPath("stdout_" + std::to_string(++runs));
+    const std::string errPath = scratchPath("stderr_" + std::to_string(runs));
+
+    std::vector<std::string> argvTexts{BLOCKHOST_EXE};
+    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
     ProcessResult result;
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitStatus = runProgram(argvTexts, outPath, errPath);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
 }
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The golden files name the module file as the Linux build does; a build
+// whose module file is named otherwise (the Windows one) must print its own
+// name there.
 std::string compareWithGolden(const std::string& fixtureName, const std::string& text) {
+    const std::string goldenModuleFileName = "halvern_block_zeta.mex";
+    const std::string builtModuleFileName = std::filesystem::path(MODULE_FILE).filename().string();
     const std::string path = std::string(FIXTURES_DIR) + "/" + fixtureName;
     const char* update = std::getenv("BLOCKHOST_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::string accepted = text;
+        replaceAll(accepted, builtModuleFileName, goldenModuleFileName);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << accepted;
         return "";
     }
-    const std::string golden = readFile(path);
+    std::string golden = readFile(path);
+    replaceAll(golden, goldenModuleFileName, builtModuleFileName);
     if (golden == text) return "";
     // The first line that differs says more than two whole texts.
     std::istringstream expected(golden);

@@ -23,6 +23,9 @@ std::string writeScratchFile(const std::string& name, const std::string& text);
 
 std::string readFile(const std::string& path);
 
+// Every occurrence of from in text, left to right, replaced by to.
+void replaceAll(std::string& text, const std::string& from, const std::string& to);
+
 // Compares text with a golden file of tests/fixtures; with
 // BLOCKHOST_UPDATE_GOLDEN=1 in the environment it rewrites the file instead.
 // Answers an empty string when they agree, else what differs.
