@@ -25,6 +25,7 @@
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
 #include "tests/module/module_under_test.h"
+#include "tests/module/registration_support.h"
 
 // --- Counting allocator --------------------------------------------------------
 
@@ -153,13 +154,7 @@ struct Block {
     QuietWriters writers;
 
     Block(double txMode, simhost::ArrayPtr buffers) {
-        std::vector<simhost::ArrayPtr> params;
-        params.push_back(simhost::makeDouble(1));
-        params.push_back(simhost::makeDouble(0.01));
-        params.push_back(simhost::makeDouble(txMode));
-        params.push_back(std::move(buffers));
-        params.push_back(simhost::makeDouble(10));
-        host.setParams(std::move(params));
+        host.setParams(regtest::blockParams(txMode, std::move(buffers)));
         const simhost::RegistrationResult result = simhost::registerBlock(moduleUnderTest(), host);
         EXPECT_FALSE(result.outcome.endedWithMessage) << "registration ended: " << result.outcome.message;
         writers.attach(host.modelInfo);

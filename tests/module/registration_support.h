@@ -49,14 +49,18 @@ constexpr uint32_t kBlockOptions = 0x20;          // the block's own option word
 
 // The block's five dialog parameters: Module, SampleTime, TxMode, Buffers,
 // FifoQueueLength.
-inline std::vector<simhost::ArrayPtr> blockParams(double txMode = 2.0) {
+inline std::vector<simhost::ArrayPtr> blockParams(double txMode, simhost::ArrayPtr buffers) {
     std::vector<simhost::ArrayPtr> params;
     params.push_back(simhost::makeDouble(1.0));
     params.push_back(simhost::makeDouble(0.01));
     params.push_back(simhost::makeDouble(txMode));
-    params.push_back(simhost::makeInt32Row({1, 2}));
+    params.push_back(std::move(buffers));
     params.push_back(simhost::makeDouble(8.0));
     return params;
+}
+
+inline std::vector<simhost::ArrayPtr> blockParams(double txMode = 2.0) {
+    return blockParams(txMode, simhost::makeInt32Row({1, 2}));
 }
 
 // Right-hand arguments that own their arrays, so a test can build a call
