@@ -24,8 +24,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser engine installs 
 unset DISPLAY WAYLAND_DISPLAY
 
 # The emulator carries the same environment, so that CTest run by hand in
-# build-win32/ uses this prefix too (with its server started as below).
-emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$(command -v wine)"
+# build-win32/ uses this prefix too (with its server started as below). It
+# runs a program again, once, if Wine itself dies by a signal
+# (tests/win32/run_in_wine.sh says when), and logs that in wine-retries.log.
+retries=$build/wine-retries.log
+emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
+emulator+=";HALVERN_WINE_RETRY_LOG=$retries;bash;$PWD/tests/win32/run_in_wine.sh;$(command -v wine)"
 
 cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-i686.cmake \
     -DHALVERN_BUILD_TESTS=ON -DHALVERN_BUILD_BENCHMARKS=OFF "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
@@ -46,11 +50,16 @@ timeout 120 wineserver -w
 timeout 30 wineserver -p  # persistent: one server for every test process
 timeout 120 wineboot
 
+rm -f "$retries"
 status=0
 timeout 900 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 || status=$?
 
 stop_wine
 trap - EXIT
+if [[ -s "$retries" ]]; then
+    echo "test-wine: Wine itself crashed and these programs were run again:" >&2
+    cat "$retries" >&2
+fi
 # Every process started for this prefix is gone. The variable is unset first:
 # the commands of the check itself would carry it.
 prefix=$WINEPREFIX
