@@ -15,26 +15,41 @@ namespace {
 constexpr const char* PWORK = "PWork";
 constexpr WorkVectEntry CIRCULAR_BUFFER_ENTRY{"pCanTxCircBuffer", 1};
 
-// Buffers reaches the code generator as int32 data. Data that are int32
-// already go through untouched; another class (a dialog may hand doubles)
-// is converted element by element with the same truncation as every other
-// number, into memory the host releases when the call ends.
+constexpr const char* MSG_MISSING_PARAMETERS =
+    "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+
+// Buffers reaches the code generator as int32 data. Full int32 data go
+// through untouched; another class (a dialog may hand doubles), or sparse
+// storage, whose data hold only the stored values, is converted with the
+// same truncation as every other number into memory the host releases when
+// the call ends. A count the record cannot carry as an int32 is not read at
+// all: the writer then refuses the null value.
 const void* buffersAsInt32(const mxArray* buffers, size_t count) {
-    if (mxGetClassID(buffers) == mxINT32_CLASS || count == 0) return mxGetPr(buffers);
-    if (mxGetData(buffers) == nullptr) return nullptr;  // the writer refuses it
+    const bool sparse = mxIsSparse(buffers);
+    if (count > static_cast<size_t>(INT32_MAX)) return nullptr;
+    if ((mxGetClassID(buffers) == mxINT32_CLASS && !sparse) || count == 0) return mxGetPr(buffers);
+    if (mxGetData(buffers) == nullptr && !sparse) return nullptr;  // the writer refuses it
     auto* converted = static_cast<int32_t*>(mxCalloc(count, sizeof(int32_t)));
-    for (size_t i = 0; i < count; ++i) converted[i] = truncateToInt32(arrayElementAsDouble(buffers, i));
+    arrayElementsAsInt32(buffers, count, converted);
     return converted;
 }
 
 }  // namespace
 
 void mdlRTW(SFcnRecord* S) {
-    const int32_t txMode = dialogParameterInt32(S, PARAM_TX_MODE);
-    const int32_t fifoQueueLength = dialogParameterInt32(S, PARAM_FIFO_QUEUE_LENGTH);
-    const int32_t module = dialogParameterInt32(S, PARAM_MODULE);
+    const mxArray* txModeParam = dialogParameter(S, PARAM_TX_MODE);
+    const mxArray* fifoParam = dialogParameter(S, PARAM_FIFO_QUEUE_LENGTH);
+    const mxArray* moduleParam = dialogParameter(S, PARAM_MODULE);
     const mxArray* buffers = dialogParameter(S, PARAM_BUFFERS);
-    const size_t bufferCount = mxGetNumberOfElements(buffers);
+    if (txModeParam == nullptr || fifoParam == nullptr || moduleParam == nullptr || buffers == nullptr) {
+        setErrorStatus(S, MSG_MISSING_PARAMETERS);
+        return;
+    }
+
+    const int32_t txMode = truncateToInt32(mxGetScalar(txModeParam));
+    const int32_t fifoQueueLength = truncateToInt32(mxGetScalar(fifoParam));
+    const int32_t module = truncateToInt32(mxGetScalar(moduleParam));
+    const size_t bufferCount = elementCount(buffers);
     const void* bufferData = buffersAsInt32(buffers, bufferCount);
 
     const int32_t dtInt32 = dtInfo(DTYPE_INT32, false);
@@ -50,7 +65,7 @@ void mdlRTW(SFcnRecord* S) {
     // when the settings were not.
     ssWriteRTWParamSettings(S, static_cast<int32_t>(std::size(settings)), settings);
 
-    if (dialogParameterInt32(S, PARAM_TX_MODE) == TX_MODE_QUEUED) {
+    if (truncateToInt32(mxGetScalar(txModeParam)) == TX_MODE_QUEUED) {
         ssWriteRTWWorkVect(S, PWORK, 1, &CIRCULAR_BUFFER_ENTRY);
     }
 }

@@ -16,6 +16,12 @@ constexpr const char* MSG_NOT_A_CAN_MESSAGE =
 
 constexpr int32_t INPUT_PORT = 0;
 
+// A host whose port-count function refused has no port 0 to type.
+InputPortRecord* inputPort(SFcnRecord* S) {
+    if (S->sizes.numInputPorts <= INPUT_PORT || S->inputPorts == nullptr) return nullptr;
+    return &S->inputPorts[INPUT_PORT];
+}
+
 }  // namespace
 
 bool isCanMessageType(const SFcnRecord* S, int32_t dataTypeId) {
@@ -29,7 +35,8 @@ bool isCanMessageType(const SFcnRecord* S, int32_t dataTypeId) {
 }
 
 void mdlSetInputPortDataType(SFcnRecord* S, int32_t port, int32_t dataTypeId) {
-    if (port != INPUT_PORT) {
+    InputPortRecord* input = inputPort(S);
+    if (port != INPUT_PORT || input == nullptr) {
         setErrorStatus(S, MSG_BAD_INPUT_PORT);
         return;
     }
@@ -37,10 +44,15 @@ void mdlSetInputPortDataType(SFcnRecord* S, int32_t port, int32_t dataTypeId) {
         setErrorStatus(S, MSG_NOT_A_CAN_MESSAGE);
         return;
     }
-    S->inputPorts[INPUT_PORT].dataTypeId = dataTypeId;
+    input->dataTypeId = dataTypeId;
 }
 
 void mdlSetDefaultPortDataTypes(SFcnRecord* S) {
+    InputPortRecord* input = inputPort(S);
+    if (input == nullptr) {
+        setErrorStatus(S, MSG_BAD_INPUT_PORT);
+        return;
+    }
     // Stored unexamined: INVALID_DTYPE_ID when the standard type is missing.
-    S->inputPorts[INPUT_PORT].dataTypeId = getDataTypeId(S, CAN_MESSAGE_STANDARD);
+    input->dataTypeId = getDataTypeId(S, CAN_MESSAGE_STANDARD);
 }

@@ -17,10 +17,15 @@ constexpr double DEFAULT_OFFSET = 0.0;
 
 void mdlInitializeSampleTimes(SFcnRecord* S) {
     const mxArray* sampleTime = dialogParameter(S, PARAM_SAMPLE_TIME);
-    const size_t count = mxGetNumberOfElements(sampleTime);
-    // Values of any numeric class are read by their own type; a text, a
-    // logical or a cell holds no sample time.
-    if ((count != 1 && count != 2) || !mxIsNumeric(sampleTime)) {
+    // Values of any numeric class are read by their own type, and a sparse
+    // array by its stored indices; a missing parameter, a text, a logical or
+    // a cell holds no sample time.
+    if (sampleTime == nullptr || !mxIsNumeric(sampleTime)) {
+        setErrorStatus(S, MSG_BAD_SAMPLE_TIME);
+        return;
+    }
+    const size_t count = elementCount(sampleTime);
+    if (count != 1 && count != 2) {
         setErrorStatus(S, MSG_BAD_SAMPLE_TIME);
         return;
     }

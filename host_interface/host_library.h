@@ -49,13 +49,18 @@ double* mxGetPr(const mxArray* array);
 void* mxGetData(const mxArray* array);
 // Value of the first element converted to double; 0 for an empty array.
 double mxGetScalar(const mxArray* array);
-size_t mxGetNumberOfElements(const mxArray* array);
 size_t mxGetM(const mxArray* array);  // rows
 size_t mxGetN(const mxArray* array);  // columns (all dimensions after the first)
 bool mxIsComplex(const mxArray* array);
 bool mxIsNumeric(const mxArray* array);
 // True for sparse storage, whose data holds only the stored (nonzero) elements.
 bool mxIsSparse(const mxArray* array);
+// Index of sparse storage. Column j holds the stored elements k from jc[j]
+// up to jc[j + 1], element k at row ir[k] with its value at data[k]; jc has
+// one entry more than the array has columns.
+using mwIndex = size_t;
+mwIndex* mxGetIr(const mxArray* array);
+mwIndex* mxGetJc(const mxArray* array);
 mxClassID mxGetClassID(const mxArray* array);
 
 // Zero-filled memory that the host releases when the entry call ends.

@@ -1,5 +1,6 @@
 // Reading numbers from the host's arrays: the one truncation of a double to
-// a signed 32-bit integer, and element reads that honour an array's class.
+// a signed 32-bit integer, element counts that cannot wrap, and element
+// reads that honour an array's class and storage.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,22 @@ struct SFcnRecord;
 int32_t truncateToInt32(double value);
 
 // A dialog parameter's number (mxGetScalar) truncated by truncateToInt32.
+// The caller has made sure the parameter exists.
 int32_t dialogParameterInt32(const SFcnRecord* S, int32_t index);
+
+// Rows times columns, saturating at SIZE_MAX where the product does not fit:
+// a sparse array's dimensions can multiply past any address, and a wrapped
+// count could make a huge array pass for a small one.
+size_t elementCount(const mxArray* array);
 
 // Element i of a numeric, logical or char array as a double, read by the
 // array's class so that no more bytes are read than the element holds. The
-// caller ensures i is below the element count. Any other class gives NaN.
+// caller ensures i is below elementCount. In sparse storage the element is
+// found by its stored index, and one that is not stored reads as 0. Any
+// other class gives NaN.
 double arrayElementAsDouble(const mxArray* array, size_t index);
+
+// All count elements of the array, truncated by truncateToInt32, into out
+// (count words, zero-filled by the caller when the array is sparse): full
+// storage element by element, sparse storage only where a value is stored.
+void arrayElementsAsInt32(const mxArray* array, size_t count, int32_t* out);

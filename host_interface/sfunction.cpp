@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <limits>
 
 #include "../can_tx_block/can_tx_block.h"
 #include "parameter_values.h"
@@ -60,37 +59,47 @@ constexpr uint32_t OPTION_ADDED_BY_REGISTRATION = 0x2000;
 }
 
 // FLAG's one value as a double, read by its own element type, so that an int8
-// or single FLAG is never read as eight bytes. The caller has checked there
-// is exactly one element; an array that still has no data reads as NaN and
-// so is refused as not an integer.
+// or single FLAG is never read as eight bytes, and by its stored index when
+// it is sparse. The caller has checked there is exactly one element; an
+// array that still has no data reads as NaN and so is refused as not an
+// integer.
 double flagValue(const mxArray* flag) {
     return arrayElementAsDouble(flag, 0);
 }
+
+// Addresses where no record can be: the lowest 64 KiB are never mapped in a
+// user process (Linux's default mmap_min_addr, Windows' reserved region), and
+// a user address lies below 2^47 on a 64-bit platform and below 2^32 on a
+// 32-bit one.
+constexpr double LOWEST_RECORD_ADDRESS = 65536.0;
+constexpr double USER_ADDRESS_LIMIT = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
 
 // The host marks its own registration call with a full real double column of
 // two elements: the record's address and SFCN_RECORD_VERSION. Anything else,
 // including an array of another class, is a call from the command line. A
 // sparse array's data holds only its stored elements, so two rows there may
 // come with one double of data, or with a "mark" made of scattered values.
+//
+// The protocol trusts the address. What is cheap and certain is refused: an
+// address no record can have (not whole, out of the user address space,
+// misaligned) makes a command-line call. A plausible forged address still
+// reaches the memory it names.
 SFcnRecord* hostRecordOf(const mxArray* arg) {
     if (mxGetM(arg) != REGISTRATION_ARG_ROWS) return nullptr;
     if (mxGetClassID(arg) != mxDOUBLE_CLASS || mxIsComplex(arg) || mxIsSparse(arg)) return nullptr;
     const double* data = mxGetPr(arg);
     if (data == nullptr) return nullptr;
     // Two rows alone do not promise two elements: a 2-by-0 array has none.
-    if (mxGetNumberOfElements(arg) < REGISTRATION_ARG_ROWS) return nullptr;
+    if (elementCount(arg) < REGISTRATION_ARG_ROWS) return nullptr;
     if (data[1] != static_cast<double>(SFCN_RECORD_VERSION)) return nullptr;
 
-    // The address is truncated toward zero. A value that no address can have
-    // (negative, not finite, beyond the address width) or the null address
-    // names no record: such a forged argument is taken as a command-line call.
-    const double address = std::trunc(data[0]);
-    constexpr double addressLimit =  // 2 to the power of the address width
-        2.0 * static_cast<double>(uintptr_t{1} << (std::numeric_limits<uintptr_t>::digits - 1));
-    if (!(address >= 1.0 && address < addressLimit)) return nullptr;
+    const double address = std::trunc(data[0]);  // NaN fails both tests below
+    if (!(address >= LOWEST_RECORD_ADDRESS && address < USER_ADDRESS_LIMIT)) return nullptr;
+    const auto bits = static_cast<uintptr_t>(address);
+    if (bits % alignof(SFcnRecord) != 0) return nullptr;
     // The protocol hands the record over as a number; this is its one way back.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    return reinterpret_cast<SFcnRecord*>(static_cast<uintptr_t>(address));
+    return reinterpret_cast<SFcnRecord*>(bits);
 }
 
 // Installation table of a host registration call, in its order.
@@ -137,7 +146,7 @@ void processRegistrationCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     if (nlhs > MAX_LHS) endCall(MSG_TOO_MANY_LHS, moduleLabel);
 
     const mxArray* flag = prhs[FLAG_RHS];
-    if (mxGetN(flag) * mxGetM(flag) != 1 || mxIsComplex(flag) || !mxIsNumeric(flag)) {
+    if (elementCount(flag) != 1 || mxIsComplex(flag) || !mxIsNumeric(flag)) {
         endCall(MSG_FLAG_NOT_INTEGER, moduleLabel);
     }
     const double value = flagValue(flag);

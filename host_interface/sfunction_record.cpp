@@ -8,6 +8,7 @@ void setErrorStatus(SFcnRecord* S, const char* message) {
 }
 
 const mxArray* dialogParameter(const SFcnRecord* S, int32_t index) {
+    if (index < 0 || index >= S->dlgParamCount || S->dlgParams == nullptr) return nullptr;
     return S->dlgParams[index];
 }
 

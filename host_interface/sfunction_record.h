@@ -215,7 +215,8 @@ struct SFcnRecord {
 // the call: a constant message or the writers' static buffer.
 void setErrorStatus(SFcnRecord* S, const char* message);
 
-// Dialog parameter i, counting from 0.
+// Dialog parameter i, counting from 0; null when the record holds no
+// parameter i, so that a method on a short record refuses instead of reading.
 const mxArray* dialogParameter(const SFcnRecord* S, int32_t index);
 
 // Registry operations. An absent lookup answers INVALID_DTYPE_ID; an absent

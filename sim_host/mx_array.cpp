@@ -151,8 +151,10 @@ void* mxGetData(const mxArray* array) {
     return const_cast<unsigned char*>(array->realBytes.data());
 }
 
+// A sparse array's first element is stored only when column 0 holds row 0.
 double mxGetScalar(const mxArray* array) {
     if (mxGetData(array) == nullptr) return 0.0;
+    if (array->isSparse && (array->jc.size() < 2 || array->jc[1] == 0 || array->ir[0] != 0)) return 0.0;
     return firstElementAsDouble(array);
 }
 
@@ -180,9 +182,18 @@ bool mxIsNumeric(const mxArray* array) {
     return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
 }
 
-// This host makes full arrays only; a test may have one answer as sparse.
 bool mxIsSparse(const mxArray* array) {
-    return array != nullptr && array->forgeSparse;
+    return array != nullptr && array->isSparse;
+}
+
+mwIndex* mxGetIr(const mxArray* array) {
+    if (array == nullptr || !array->isSparse || array->ir.empty()) return nullptr;
+    return const_cast<mwIndex*>(array->ir.data());
+}
+
+mwIndex* mxGetJc(const mxArray* array) {
+    if (array == nullptr || !array->isSparse) return nullptr;
+    return const_cast<mwIndex*>(array->jc.data());
 }
 
 mxClassID mxGetClassID(const mxArray* array) {
@@ -370,6 +381,41 @@ ArrayPtr makeNumericScalar(mxClassID classId, double value) {
     case mxCHAR_CLASS: storeFirst(*array, saturate<uint16_t>(value)); break;
     default: break;
     }
+    return array;
+}
+
+ArrayPtr makeSparse(size_t rows, size_t cols, const std::vector<SparseEntry>& entries, mxClassID classId,
+                    bool isComplex) {
+    if (classId != mxDOUBLE_CLASS && classId != mxLOGICAL_CLASS) {
+        throw std::invalid_argument("makeSparse: sparse arrays are double or logical");
+    }
+    if (isComplex && classId != mxDOUBLE_CLASS) throw std::invalid_argument("makeSparse: complex logical");
+    ArrayPtr array(new mxArray);
+    array->classId = classId;
+    array->dims = {rows, cols};
+    array->isComplex = isComplex;
+    array->isSparse = true;
+    array->jc.assign(cols + 1, 0);
+    const size_t size = elementSize(classId);
+    array->realBytes.resize(entries.size() * size);
+    if (isComplex) array->imagBytes.resize(entries.size() * size);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const SparseEntry& entry = entries[k];
+        const bool inOrder = k == 0 || entry.column > entries[k - 1].column ||
+                             (entry.column == entries[k - 1].column && entry.row > entries[k - 1].row);
+        if (entry.row >= rows || entry.column >= cols || !inOrder) {
+            throw std::invalid_argument("makeSparse: entries out of range or out of storage order");
+        }
+        array->ir.push_back(entry.row);
+        ++array->jc[entry.column + 1];
+        if (classId == mxLOGICAL_CLASS) {
+            array->realBytes[k] = entry.value != 0.0 ? 1 : 0;
+        } else {
+            std::memcpy(array->realBytes.data() + k * size, &entry.value, size);
+            if (isComplex) std::memcpy(array->imagBytes.data() + k * size, &entry.imag, size);
+        }
+    }
+    for (size_t column = 0; column < cols; ++column) array->jc[column + 1] += array->jc[column];
     return array;
 }
 

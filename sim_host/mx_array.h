@@ -21,18 +21,26 @@
 
 // A host array: a class, dimensions (at least two), complexity and data.
 // Real and imaginary parts are stored separately, column-major. An array
-// with no elements has no data (mxGetPr answers null).
+// with no elements has no data (mxGetPr answers null). A sparse array (two
+// dimensions, double or logical) holds only its stored elements: ir and jc
+// index them, and its data are exactly those, none when nothing is stored.
 struct mxArray {
     mxClassID classId = mxDOUBLE_CLASS;
     std::vector<size_t> dims{0, 0};
     bool isComplex = false;
-    std::vector<unsigned char> realBytes;  // numberOfElements * elementSize
+    std::vector<unsigned char> realBytes;  // numberOfElements (or stored elements) * elementSize
     std::vector<unsigned char> imagBytes;  // same, when complex
+    bool isSparse = false;                 // sparse storage: ir, jc and stored data
+    std::vector<mwIndex> ir;               // sparse: row of each stored element
+    std::vector<mwIndex> jc;               // sparse: columns + 1 offsets into ir and the data
     bool forgeNullData = false;            // tests: data pointer answers null anyway
-    bool forgeSparse = false;              // tests: answers as sparse storage (the data stay full)
 };
 
-extern "C" void mxDestroyArray(mxArray* array);
+// Host functions beyond those the module calls.
+extern "C" {
+void mxDestroyArray(mxArray* array);
+size_t mxGetNumberOfElements(const mxArray* array);
+}
 
 namespace simhost {
 
@@ -59,6 +67,19 @@ ArrayPtr makeString(const std::string& text);  // 1-by-n char array (16-bit char
 ArrayPtr makeLogical(bool value);
 // One element of the given numeric class holding value (converted).
 ArrayPtr makeNumericScalar(mxClassID classId, double value);
+
+// Sparse storage of rows x cols elements (no dense allocation, so the
+// dimensions may multiply past any address). Entries are given in storage
+// order: by column, rows ascending within a column. Real double, complex
+// double or logical (values nonzero become true).
+struct SparseEntry {
+    size_t row;
+    size_t column;
+    double value;
+    double imag = 0.0;
+};
+ArrayPtr makeSparse(size_t rows, size_t cols, const std::vector<SparseEntry>& entries,
+                    mxClassID classId = mxDOUBLE_CLASS, bool isComplex = false);
 
 // The record address and SFCN_RECORD_VERSION as the host's 2-by-1
 // registration argument.

@@ -74,8 +74,8 @@ endif()
 # The host functions the module calls. If one were missing here, the module
 # would have got it from somewhere other than the host process.
 set(host_functions
-    mxGetPr mxGetScalar mxGetNumberOfElements mxGetM mxGetN
-    mxIsComplex mxIsNumeric mxIsSparse mxCalloc mxCreateDoubleMatrix mexErrMsgTxt)
+    mxGetPr mxGetScalar mxGetM mxGetN
+    mxIsComplex mxIsNumeric mxIsSparse mxGetIr mxGetJc mxCalloc mxCreateDoubleMatrix mexErrMsgTxt)
 run_tool(undefined_lines ${NM_TOOL} -D --undefined-only "${MODULE}")
 symbols_of_type(undefined "${undefined_lines}" "^[Uw]$")
 set(not_undefined "")

@@ -201,12 +201,12 @@ ArrayPtr nullDataRegistrationArgument(const void* record) {
 }
 
 // Sparse storage holds only the stored elements, so its data are no
-// address-and-version pair even when it has two rows. Here the data are the
-// host's own mark: only the sparse test keeps the call on the command line.
+// address-and-version pair even when it has two rows. Here both are stored,
+// so the data read exactly like the host's own mark: only the sparse test
+// keeps the call on the command line.
 ArrayPtr sparseRegistrationArgument(const void* record) {
-    ArrayPtr array = simhost::makeRegistrationArgument(record);
-    array->forgeSparse = true;
-    return array;
+    const double address = static_cast<double>(reinterpret_cast<uintptr_t>(record));
+    return simhost::makeSparse(2, 1, {{0, 0, address}, {1, 0, static_cast<double>(SFCN_RECORD_VERSION)}});
 }
 
 // Some hosts hand out a data pointer even for an empty array. Two rows and
