@@ -396,6 +396,7 @@ ArrayPtr makeSparse(size_t rows, size_t cols, const std::vector<SparseEntry>& en
     array->isComplex = isComplex;
     array->isSparse = true;
     array->jc.assign(cols + 1, 0);
+    array->ir.reserve(entries.size());  // exact, like the data
     const size_t size = elementSize(classId);
     array->realBytes.resize(entries.size() * size);
     if (isComplex) array->imagBytes.resize(entries.size() * size);

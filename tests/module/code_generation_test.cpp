@@ -21,6 +21,7 @@
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
 #include "tests/support/codegen_trace.h"
+#include "tests/support/wrapping_dims.h"
 
 namespace {
 
@@ -137,6 +138,18 @@ ArrayPtr doubleBuffersWithoutData() {
     return buffers;
 }
 
+// Sparse storage: the data hold only the stored values, so every other
+// element must be written as 0, never read from past the data.
+ArrayPtr sparseDoubleBuffers() { return simhost::makeSparse(1, 4, {{0, 1, 7.0}, {0, 3, -2.5}}); }
+ArrayPtr sparseColumnBuffers() { return simhost::makeSparse(3, 1, {{2, 0, 5.0}}); }
+ArrayPtr sparseEmptyOfThree() { return simhost::makeSparse(1, 3, {}); }
+ArrayPtr sparseLogicalBuffers() { return simhost::makeSparse(2, 2, {{1, 0, 1.0}, {0, 1, 1.0}}, mxLOGICAL_CLASS); }
+// More elements than the record can count as int32, whatever a wrapped
+// product of the dimensions would say: refused as a vector without data.
+ArrayPtr sparseWrappingBuffers() {
+    return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {{0, 0, 3.0}});
+}
+
 struct RtwCase {
     const char* intent;
     double module;
@@ -177,6 +190,19 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
         {"double Buffers with elements but no data: nothing to convert, refused the same way", 1, 1,
          doubleBuffersWithoutData, 4, 0, 1,
          {"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 1"}, false, MSG_PAIR_NULL},
+        {"sparse double Buffers: each element by its stored index, the rest 0", 1, 1, sparseDoubleBuffers, 4, 0, 1,
+         settingsCalls(1, 1, "[0, 7, 0, -2]", 4, 4), false, nullptr},
+        {"sparse column Buffers: a stored value in the last row", 1, 1, sparseColumnBuffers, 4, 0, 1,
+         settingsCalls(1, 1, "[0, 0, 5]", 3, 4), false, nullptr},
+        {"sparse Buffers with nothing stored: three zeros", 1, 1, sparseEmptyOfThree, 4, 0, 1,
+         settingsCalls(1, 1, "[0, 0, 0]", 3, 4), false, nullptr},
+        {"sparse logical Buffers, column-major", 1, 1, sparseLogicalBuffers, 4, 0, 1,
+         settingsCalls(1, 1, "[0, 1, 1, 0]", 4, 4), false, nullptr},
+        {"sparse Buffers beyond an int32 count: refused, not read", 1, 3, sparseWrappingBuffers, 4, 0, 1,
+         std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1",
+                                  "TxMode k6 dt0x6 1x1 = 3"} +
+             CIRCULAR_BUFFER_CALLS,
+         false, MSG_PAIR_NULL},
         // The host keeps refusing after Module, so the work vector shows as
         // its first call only; WorkVectorFollowsARefusedModule sees it whole.
         {"the host refuses Module: no more settings, the work-vector writer still runs", 2.7, 3, int32Buffers, 10.9,
@@ -203,6 +229,32 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
                 EXPECT_EQ(call.value, ownData) << "int32 Buffers must reach the host as the parameter's own data";
             }
             EXPECT_TRUE(found) << "no Buffers pair was written";
+        }
+    }
+}
+
+// A record holding fewer than the five parameters: an index at or beyond the
+// count is no parameter, so mdlRTW refuses before it reads or writes
+// anything, through the slot and by flag 119 alike.
+TEST(MdlRtw, ARecordWithoutItsFiveParametersIsRefused) {
+    constexpr const char* MSG_MISSING_PARAMETERS =
+        "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+    for (const size_t count : {0, 1, 4}) {
+        for (const bool byFlag : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + " parameters" + (byFlag ? ", by flag 119" : ", through the slot"));
+            RegisteredBlock host(dialogParams(1, 3, int32Buffers(), 4));
+            ASSERT_TRUE(host.registered());
+            std::vector<ArrayPtr> params = dialogParams(1, 3, int32Buffers(), 4);
+            params.resize(count);  // the host's handle array holds exactly these
+            host.block.setParams(std::move(params));
+
+            if (byFlag) {
+                simhost::dispatchFlag(moduleUnderTest(), host.block, FLAG_RTW);
+            } else {
+                host.mdlRTW();
+            }
+            EXPECT_TRUE(host.codegen.trace().empty()) << "nothing is written:" << listing(describeTrace(host.codegen));
+            expectErrorStatus(host, MSG_MISSING_PARAMETERS);
         }
     }
 }

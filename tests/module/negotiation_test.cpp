@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,5 +239,46 @@ TEST_P(DefaultPortDataType, ReplacesThePortsTypeWithTheStandardLookup) {
 
 INSTANTIATE_TEST_SUITE_P(Negotiation, DefaultPortDataType, ::testing::ValuesIn(DEFAULT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- A record without its input port -------------------------------------------
+
+// A host that refused the port count has no port 0: both methods refuse with
+// the port message and write nothing, by either route, and ask no registry.
+TEST(NegotiationWithoutPort, BothMethodsRefuseAndWriteNothing) {
+    struct Method {
+        const char* name;
+        int flag;
+    };
+    for (const Method method : {Method{"mdlSetInputPortDataType", FLAG_SET_INPUT_DATA_TYPE},
+                                Method{"mdlSetDefaultPortDataTypes", FLAG_DEFAULT_DATA_TYPES}}) {
+        for (const Route route : {Route::Slot, Route::Flag}) {
+            SCOPED_TRACE(std::string(method.name) + (route == Route::Slot ? " through the slot" : " by flag"));
+            auto block = std::make_unique<Block>();
+            block->host.refusePortCounts = true;
+            block->host.setParams(registered_block::blockParams(simhost::makeDouble(0.01)));
+            const simhost::RegistrationResult result = simhost::registerBlock(moduleUnderTest(), block->host);
+            ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
+            ASSERT_EQ(block->record().inputPorts, nullptr) << "precondition: the host created no port";
+            block->host.clearErrorStatus();
+            block->registry.clearCalls();
+            SFcnRecord& record = block->record();
+            record.sizes.callArg = 0;
+            block->host.modelInfo.portMethodArg = block->standardId();
+            const registered_block::Snapshot before = registered_block::snapshotOf(*block);
+
+            if (route == Route::Flag) {
+                simhost::dispatchFlag(moduleUnderTest(), block->host, method.flag);
+            } else if (method.flag == FLAG_SET_INPUT_DATA_TYPE) {
+                record.methods.mdlSetInputPortDataType(&record, 0, block->standardId());
+            } else {
+                block->host.methods2.mdlSetDefaultPortDataTypes(&record);
+            }
+            EXPECT_EQ(block->host.errorStatus(), MSG_BAD_INPUT_PORT) << "no port 0 to type";
+            registered_block::expectSame(before, registered_block::snapshotIgnoringErrorStatus(*block, nullptr),
+                                         "nothing but the error status changes");
+            EXPECT_EQ(lookupsMade(block->registry), NO_LOOKUPS) << "nothing to ask for a port that is not there";
+        }
+    }
+}
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
+#include "tests/support/wrapping_dims.h"
 
 namespace {
 
@@ -135,7 +136,17 @@ const FlagCase kFlagCases[] = {
          return flag;
      },
      FlagVerdict::NotAnInteger},
+    {"sparse 1-by-1 with nothing stored: the integer 0", [] { return simhost::makeSparse(1, 1, {}); },
+     FlagVerdict::Accepted},
+    {"sparse 1-by-1 holding 0.5, read by its stored index", [] { return simhost::makeSparse(1, 1, {{0, 0, 0.5}}); },
+     FlagVerdict::NotAnInteger},
+    {"sparse dimensions whose product wraps to 1 are not one element",
+     [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {}); }, FlagVerdict::NotAnInteger},
+    {"the same with a stored 3",
+     [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {{0, 0, 3.0}}); },
+     FlagVerdict::NotAnInteger},
     {"3", [] { return simhost::makeDouble(3.0); }, FlagVerdict::InvalidFlag},
+    {"sparse 3", [] { return simhost::makeSparse(1, 1, {{0, 0, 3.0}}); }, FlagVerdict::InvalidFlag},
     {"-2147483648, the lowest int32", [] { return simhost::makeDouble(-2147483648.0); }, FlagVerdict::InvalidFlag},
     {"2147483647, the highest int32", [] { return simhost::makeDouble(2147483647.0); }, FlagVerdict::InvalidFlag},
     {"int8(3) read by its class", [] { return simhost::makeNumericScalar(mxINT8_CLASS, 3); },
@@ -173,6 +184,9 @@ INSTANTIATE_FOR_BOTH_ERROR_EXITS(RegistrationFlag);
 // The two forms of the call
 
 enum class Form { Host, CommandLine };
+
+// 2^47 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
+constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
 
 double addressOf(const void* record) {
     return static_cast<double>(reinterpret_cast<uintptr_t>(record));
@@ -258,6 +272,28 @@ const FormCase kFormCases[] = {
      [](const SFcnRecord*) { return doubleColumn({1e300, regtest::kRecordVersion}); }, Form::CommandLine},
     {"2-by-0 empty whose host still hands out a data pointer: the version is not read",
      [](const SFcnRecord*) { return emptyWithDataPointer(); }, Form::CommandLine},
+    // Addresses no record can have: below the lowest 64 KiB, misaligned,
+    // or at the top of the user address space and beyond.
+    {"forged address 1, misaligned and in the first page",
+     [](const SFcnRecord*) { return doubleColumn({1, regtest::kRecordVersion}); }, Form::CommandLine},
+    {"forged address 4096, aligned but in the never-mapped first 64 KiB",
+     [](const SFcnRecord*) { return doubleColumn({4096, regtest::kRecordVersion}); }, Form::CommandLine},
+    {"forged address 65535, the last byte below 64 KiB",
+     [](const SFcnRecord*) { return doubleColumn({65535, regtest::kRecordVersion}); }, Form::CommandLine},
+    {"the record's own address plus one: misaligned",
+     [](const SFcnRecord* r) { return doubleColumn({addressOf(r) + 1, regtest::kRecordVersion}); },
+     Form::CommandLine},
+    {"the record's own address plus half its alignment",
+     [](const SFcnRecord* r) {
+         return doubleColumn({addressOf(r) + alignof(SFcnRecord) / 2, regtest::kRecordVersion});
+     },
+     Form::CommandLine},
+    {"forged address at the end of the user address space",
+     [](const SFcnRecord*) { return doubleColumn({kUserAddressLimit, regtest::kRecordVersion}); },
+     Form::CommandLine},
+    {"forged address 2^63",
+     [](const SFcnRecord*) { return doubleColumn({9223372036854775808.0, regtest::kRecordVersion}); },
+     Form::CommandLine},
     {"forged negative address",
      [](const SFcnRecord* r) { return doubleColumn({-addressOf(r), regtest::kRecordVersion}); },
      Form::CommandLine},

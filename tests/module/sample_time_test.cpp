@@ -6,8 +6,10 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "registered_block.h"
+#include "tests/support/wrapping_dims.h"
 
 namespace {
 
@@ -51,6 +53,18 @@ const SampleTimeCase SAMPLE_TIME_CASES[] = {
     // Counts other than 1 or 2 are refused, even when the first two would do.
     {"Empty", [] { return simhost::makeEmptyDouble(); }, false, 0, 0},
     {"ThreeElements", [] { return simhost::makeDoubleRow({0.1, 0, 0}); }, false, 0, 0},
+    // Sparse storage holds only the stored values: each element is read by
+    // its stored index, and an element not stored is 0.
+    {"SparsePeriodZeroOffsetStored", [] { return simhost::makeSparse(1, 2, {{0, 1, 0.01}}); }, true, 0.0, 0.01},
+    {"SparseBothStored", [] { return simhost::makeSparse(2, 1, {{0, 0, 0.01}, {1, 0, 0.005}}); }, true, 0.01,
+     0.005},
+    {"SparseNothingStored", [] { return simhost::makeSparse(1, 1, {}); }, true, 0.0, 0.0},
+    {"SparseOnlyPeriodStored", [] { return simhost::makeSparse(1, 2, {{0, 0, 0.5}}); }, true, 0.5, 0.0},
+    // Dimensions whose product wraps to 1 or 2 are no such count.
+    {"SparseWrapsToOneElement", [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {}); },
+     false, 0, 0},
+    {"SparseWrapsToTwoElements",
+     [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS * 2, {{0, 0, 0.1}}); }, false, 0, 0},
     // Text and logical values hold no sample time, whatever their count.
     {"CharOneElement", [] { return simhost::makeString("1"); }, false, 0, 0},
     {"LogicalOneElement", [] { return simhost::makeLogical(true); }, false, 0, 0},
@@ -114,6 +128,35 @@ TEST(SampleTimeRepeated, FailureKeepsEarlierValuesAndSuccessKeepsTheError) {
     EXPECT_EQ(host.sampleTimes[0], 0.2) << "a later run overwrites the period";
     EXPECT_EQ(host.offsetTimes[0], 0.0) << "and resets the offset to its default";
     EXPECT_EQ(host.errorStatus(), MSG_BAD_SAMPLE_TIME) << "the module never clears an error status";
+}
+
+// A record holding fewer parameters than the block declares: an index at or
+// beyond the count is no parameter, so SampleTime (index 1) is missing from
+// a record of 0 or 1 and present in one of 4.
+TEST(SampleTimeShortRecord, AMissingSampleTimeIsRefusedAndNothingIsRead) {
+    struct Case {
+        size_t paramCount;
+        bool stored;
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{4, true}}) {
+        for (const Route route : {Route::Slot, Route::Flag}) {
+            const std::string what = std::to_string(c.paramCount) + " parameters, " +
+                                     (route == Route::Slot ? "through the slot" : "by flag 101");
+            auto block = registeredBlock(simhost::makeDouble(0.25));
+            std::vector<simhost::ArrayPtr> params = registered_block::blockParams(simhost::makeDouble(0.25));
+            params.resize(c.paramCount);  // the host's array holds exactly these handles
+            block->host.setParams(std::move(params));
+
+            if (route == Route::Slot) {
+                block->record().methods.mdlInitializeSampleTimes(&block->record());
+            } else {
+                simhost::dispatchFlag(moduleUnderTest(), block->host, FLAG_INITIALIZE_SAMPLE_TIMES);
+            }
+            EXPECT_EQ(block->host.sampleTimes[0], c.stored ? 0.25 : SENTINEL) << what;
+            EXPECT_EQ(block->host.offsetTimes[0], c.stored ? 0.0 : SENTINEL) << what;
+            EXPECT_EQ(block->host.errorStatus(), c.stored ? "" : MSG_BAD_SAMPLE_TIME) << what;
+        }
+    }
 }
 
 // mdlOutputs and mdlTerminate have no work in simulation: through their

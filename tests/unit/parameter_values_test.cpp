@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "host_interface/parameter_values.h"
 #include "sim_host/mx_array.h"
+#include "tests/support/wrapping_dims.h"
 
 namespace {
 
@@ -106,6 +108,70 @@ TEST(ArrayElementAsDouble, AnArrayWithoutNumbersReadsAsNaN) {
     cases.push_back({"a function handle, even with bytes behind it", std::move(unknown)});
     for (const Case& c : cases) {
         EXPECT_TRUE(std::isnan(arrayElementAsDouble(c.array.get(), 0))) << c.intent;
+    }
+}
+
+// Rows times columns, never wrapped: a count that does not fit saturates, so
+// a huge sparse array never passes for one of one or two elements.
+TEST(ElementCount, MultipliesTheDimensionsWithoutWrapping) {
+    constexpr size_t kMax = std::numeric_limits<size_t>::max();
+    struct Case {
+        const char* intent;
+        ArrayPtr array;
+        size_t expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"0-by-0", simhost::makeEmptyDouble(), 0});
+    cases.push_back({"3-by-0", simhost::makeEmptyDouble(3, 0), 0});
+    cases.push_back({"2-by-3", simhost::makeArray(mxDOUBLE_CLASS, {2, 3}), 6});
+    cases.push_back({"2-by-3-by-4: the columns are every dimension after the first",
+                     simhost::makeArray(mxINT8_CLASS, {2, 3, 4}), 24});
+    cases.push_back({"sparse 5-by-7", simhost::makeSparse(5, 7, {}), 35});
+    cases.push_back({"sparse whose product wraps to 1",
+                     simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {}), kMax});
+    cases.push_back({"sparse whose product wraps to 2",
+                     simhost::makeSparse(wrapping_dims::ROWS, 2 * wrapping_dims::COLUMNS, {}), kMax});
+    cases.push_back({"sparse 0 rows of huge width", simhost::makeSparse(0, 1000, {}), 0});
+    for (const Case& c : cases) {
+        EXPECT_EQ(elementCount(c.array.get()), c.expected) << c.intent;
+    }
+}
+
+// Sparse data hold only the stored values: an element is found by its row
+// and column, and an element that is not stored is 0, whatever lies in the
+// data. A read past the stored values shows in the sanitizer build.
+TEST(ArrayElementAsDouble, ReadsSparseStorageByItsStoredIndices) {
+    // 3-by-2, column-major: [0 -1; 0 0; 5 0] stored as (2,0)=5 and (0,1)=-1.
+    const ArrayPtr doubles = simhost::makeSparse(3, 2, {{2, 0, 5.0}, {0, 1, -1.0}});
+    const double expected[] = {0, 0, 5, -1, 0, 0};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(arrayElementAsDouble(doubles.get(), i), expected[i]) << "sparse double element " << i;
+    }
+    const ArrayPtr logicals = simhost::makeSparse(2, 1, {{1, 0, 1.0}}, mxLOGICAL_CLASS);
+    EXPECT_EQ(arrayElementAsDouble(logicals.get(), 0), 0.0) << "a logical not stored is false";
+    EXPECT_EQ(arrayElementAsDouble(logicals.get(), 1), 1.0) << "a stored logical is true";
+    const ArrayPtr nothing = simhost::makeSparse(1, 2, {});
+    EXPECT_EQ(arrayElementAsDouble(nothing.get(), 1), 0.0) << "nothing stored, no data: still 0";
+}
+
+TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
+    struct Case {
+        const char* intent;
+        ArrayPtr array;
+        std::vector<int32_t> expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"full doubles, truncated and saturated",
+                     simhost::makeDoubleRow({1.9, -1.9, 1e10, kNaN}), {1, -1, kHighest, 0}});
+    cases.push_back({"sparse doubles: stored values in place, the rest 0",
+                     simhost::makeSparse(2, 3, {{1, 0, 7.5}, {0, 2, -3.0}, {1, 2, 1e12}}),
+                     {0, 7, 0, 0, -3, kHighest}});
+    cases.push_back({"sparse logical", simhost::makeSparse(1, 3, {{0, 1, 1.0}}, mxLOGICAL_CLASS), {0, 1, 0}});
+    cases.push_back({"sparse with nothing stored", simhost::makeSparse(2, 2, {}), {0, 0, 0, 0}});
+    for (const Case& c : cases) {
+        std::vector<int32_t> out(c.expected.size(), 0);  // zero-filled, as mxCalloc hands it out
+        arrayElementsAsInt32(c.array.get(), out.size(), out.data());
+        EXPECT_EQ(out, c.expected) << c.intent;
     }
 }
 

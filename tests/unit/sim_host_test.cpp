@@ -465,6 +465,38 @@ TEST(HostArrays, DataIsAllocatedAtItsExactSize) {
     EXPECT_EQ(created->realBytes.capacity(), 38 * sizeof(double)) << "the sizes vector holds exactly 38 doubles";
 }
 
+// Sparse storage as a host keeps it: the data hold exactly the stored
+// values (none at all when nothing is stored), ir one row per stored value,
+// jc one offset per column and one more.
+TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
+    const simhost::ArrayPtr array = simhost::makeSparse(3, 2, {{2, 0, 5.0}, {0, 1, -1.0}});
+    EXPECT_TRUE(mxIsSparse(array.get())) << "answers as sparse";
+    EXPECT_EQ(mxGetM(array.get()), 3u);
+    EXPECT_EQ(mxGetN(array.get()), 2u);
+    EXPECT_EQ(mxGetNumberOfElements(array.get()), 6u) << "elements of the array, stored or not";
+    EXPECT_EQ(array->realBytes.capacity(), 2 * sizeof(double)) << "data: the two stored values exactly";
+    EXPECT_EQ(array->ir.capacity(), 2u) << "ir: one row per stored value";
+    ASSERT_NE(mxGetIr(array.get()), nullptr);
+    ASSERT_NE(mxGetJc(array.get()), nullptr);
+    EXPECT_EQ(std::vector<mwIndex>(mxGetIr(array.get()), mxGetIr(array.get()) + 2), (std::vector<mwIndex>{2, 0}));
+    EXPECT_EQ(std::vector<mwIndex>(mxGetJc(array.get()), mxGetJc(array.get()) + 3), (std::vector<mwIndex>{0, 1, 2}));
+    EXPECT_EQ(mxGetPr(array.get())[0], 5.0) << "the data in storage order";
+    EXPECT_EQ(mxGetScalar(array.get()), 0.0) << "element (0,0) is not stored";
+    EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 1, {{0, 0, 4.0}}).get()), 4.0) << "element (0,0) stored";
+
+    const simhost::ArrayPtr empty = simhost::makeSparse(4, 4, {});
+    EXPECT_EQ(mxGetPr(empty.get()), nullptr) << "nothing stored: no data";
+    EXPECT_EQ(mxGetIr(empty.get()), nullptr) << "nothing stored: no rows";
+    EXPECT_EQ(mxGetScalar(empty.get()), 0.0);
+    EXPECT_EQ(mxGetIr(simhost::makeDouble(1).get()), nullptr) << "full storage has no index";
+    EXPECT_EQ(mxGetJc(simhost::makeDouble(1).get()), nullptr) << "full storage has no index";
+
+    EXPECT_THROW(simhost::makeSparse(2, 2, {{1, 0, 1.0}, {0, 0, 1.0}}), std::invalid_argument)
+        << "entries out of storage order";
+    EXPECT_THROW(simhost::makeSparse(2, 2, {{2, 0, 1.0}}), std::invalid_argument) << "a row beyond the array";
+    EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxINT32_CLASS), std::invalid_argument) << "no sparse int32";
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define HOST_TEST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
