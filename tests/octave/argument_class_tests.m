@@ -40,10 +40,12 @@
 ## host's mark. Anything else is a command-line call, however much it looks
 ## like the mark. An array of another class read as doubles, or a sparse one,
 ## whose data holds only its stored values, would be read past its data or
-## give an "address" to follow; the rows with 4096 in them crash Octave if so.
+## give an "address" to follow. The address here, 1 MiB, is one the module
+## would follow (whole, aligned, above the first 64 KiB) and that Octave has
+## not mapped, so the rows with it crash Octave if the class is not checked.
 %!test
 %! [no_params, queued] = block_sizes();
-%! mark = [4096; 5200229];  % a plausible address and the record version
+%! mark = [2^20; 5200229];  % a plausible address and the record version
 %! cases = {
 %!   % intent                                            nout  right-hand arguments                     expected
 %!   'int8 column of two rows'                              1, {[], int8([0; 1]), [], 0},                  no_params
@@ -66,8 +68,11 @@
 %! assert_sizes_rows(cases);
 
 ## FLAG of another class: a numeric one is read by its own element type and
-## must hold the integer 0; any other class is not numeric.
+## must hold the integer 0; any other class is not numeric. A sparse FLAG
+## counts its elements as rows x columns without wrapping around.
 %!test
+%! stored_three = spalloc(8534232742868171, 4323, 1);
+%! stored_three(1, 1) = 3;
 %! cases = {
 %!   % intent                                            nout  right-hand arguments          message
 %!   'int8(3): numeric, read as int8, not 0'                1, {[], [], [], int8(3)},          'invalid_flag'
@@ -82,6 +87,8 @@
 %!   'sparse([0 0]): two elements'                          1, {[], [], [], sparse([0 0])},    'flag_not_integer'
 %!   'sparse logical: not numeric'                          1, {[], [], [], sparse(false)},    'flag_not_integer'
 %!   'sparse complex'                                       1, {[], [], [], sparse(1i)},       'flag_not_integer'
+%!   'sparse whose rows x columns wraps to 1: not one element' 1, {[], [], [], spalloc(8534232742868171, 4323, 1)}, 'flag_not_integer'
+%!   'the same holding a stored 3'                          1, {[], [], [], stored_three},     'flag_not_integer'
 %!   'empty int8: no element'                               1, {[], [], [], int8([])},         'flag_not_integer'
 %!   'empty cell'                                           1, {[], [], [], {}},               'flag_not_integer'
 %!   'cell {0}'                                             1, {[], [], [], {0}},              'flag_not_integer'
