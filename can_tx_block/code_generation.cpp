@@ -65,6 +65,8 @@ void mdlRTW(SFcnRecord* S) {
     // when the settings were not.
     ssWriteRTWParamSettings(S, static_cast<int32_t>(std::size(settings)), settings);
 
+    // TxMode is read once more for the work vector, as the protocol orders;
+    // the parameter is not tunable, so both reads agree with numPWork.
     if (truncateToInt32(mxGetScalar(txModeParam)) == TX_MODE_QUEUED) {
         ssWriteRTWWorkVect(S, PWORK, 1, &CIRCULAR_BUFFER_ENTRY);
     }
