@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "model_file.h"
+#include "module_location.h"
 #include "options.h"
 #include "sim_host/mx_array.h"
 
@@ -28,33 +29,13 @@
 
 namespace {
 
-// The running program's file, even when blockhost was found through PATH:
-// /proc/self/exe names it on Linux, the loader on Windows.
-std::filesystem::path programFile(const char* argv0) {
-    std::error_code error;
-#ifdef _WIN32
-    wchar_t name[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH + 1);
-    if (length > 0 && length <= MAX_PATH) return std::filesystem::path(name);
-#else
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) return program;
-#endif
-    return std::filesystem::absolute(argv0 != nullptr ? argv0 : "blockhost", error);
-}
-
-// The module built beside blockhost.
-std::string defaultModulePath(const char* argv0) {
-    return (programFile(argv0).parent_path() / BLOCKHOST_DEFAULT_MODULE).string();
-}
-
 int runCommand(const blockhost::Options& options, const char* argv0) {
     // The model file is checked before the module is touched, so that bad
     // input is reported as such even when the module is missing too.
     std::optional<blockhost::Model> model;
     if (options.command == blockhost::Command::Model) model = blockhost::loadModelFile(options.modelFile);
 
-    const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
+    const std::string path = options.moduleFile.empty() ? blockhost::defaultModulePath(argv0) : options.moduleFile;
     std::string error;
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {
