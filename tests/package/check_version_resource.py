@@ -25,7 +25,10 @@ def main():
     if len(numbers) != 3:
         sys.exit(f"check_version_resource: version {version!r} is not x.y.z")
 
-    pe = pefile.PE(dll, fast_load=True)
+    try:
+        pe = pefile.PE(dll, fast_load=True)
+    except (OSError, pefile.PEFormatError) as error:
+        sys.exit(f"check_version_resource: {dll} is no PE file: {error}")
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     if not getattr(pe, "VS_FIXEDFILEINFO", None):
         sys.exit(f"check_version_resource: {dll} has no version resource")
