@@ -3,7 +3,6 @@
 // It loads the module file with dlopen (LoadLibrary on Windows), as a host
 // does, and never links it in; the host functions the module calls come from
 // the sim_host library in this process. See `blockhost --help` for the commands.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,11 +19,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #endif
 
 namespace {
