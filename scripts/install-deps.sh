@@ -15,6 +15,7 @@ packages=(
     g++-multilib g++-mingw-w64-i686-posix wine wine32  # 32-bit Linux build; Windows tests under Wine (wine32 is i386)
     libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
     clang libclang-rt-14-dev llvm clang-tidy gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
+    python3-pefile  # reads the Windows module's version resource back (Debian's /usr/bin/python3)
 )
 
 sudo=()
@@ -30,3 +31,4 @@ for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mi
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }
+/usr/bin/python3 -c 'import pefile' || { echo "install-deps: pefile is missing for /usr/bin/python3" >&2; exit 1; }

@@ -26,6 +26,12 @@ timeout 600 bash scripts/test-benchmarks.sh build
 timeout 1200 bash scripts/test-32bit.sh
 timeout 1200 bash scripts/test-wine.sh
 
+# The packages a user unpacks, built afresh into dist/ and checked unpacked:
+# contents, the module's tables and version resource, blockhost on Linux
+# and blockhost.exe under Wine.
+timeout 900 bash scripts/package.sh
+timeout 600 bash tests/package/check_packages.sh dist
+
 # The module's own code: clang-tidy, the fuzz targets (corpus replay and 60 s
 # each), and line and branch coverage.
 timeout 1800 bash scripts/quality.sh

@@ -3,7 +3,6 @@
 // It loads the module file with dlopen (LoadLibrary on Windows), as a host
 // does, and never links it in; the host functions the module calls come from
 // the sim_host library in this process. See `blockhost --help` for the commands.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,40 +12,16 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "model_file.h"
+#include "module_location.h"
 #include "options.h"
 #include "sim_host/mx_array.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #endif
 
 namespace {
-
-// The running program's file, even when blockhost was found through PATH:
-// /proc/self/exe names it on Linux, the loader on Windows.
-std::filesystem::path programFile(const char* argv0) {
-    std::error_code error;
-#ifdef _WIN32
-    wchar_t name[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH + 1);
-    if (length > 0 && length <= MAX_PATH) return std::filesystem::path(name);
-#else
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) return program;
-#endif
-    return std::filesystem::absolute(argv0 != nullptr ? argv0 : "blockhost", error);
-}
-
-// The module built beside blockhost.
-std::string defaultModulePath(const char* argv0) {
-    return (programFile(argv0).parent_path() / BLOCKHOST_DEFAULT_MODULE).string();
-}
 
 int runCommand(const blockhost::Options& options, const char* argv0) {
     // The model file is checked before the module is touched, so that bad
@@ -54,7 +29,7 @@ int runCommand(const blockhost::Options& options, const char* argv0) {
     std::optional<blockhost::Model> model;
     if (options.command == blockhost::Command::Model) model = blockhost::loadModelFile(options.modelFile);
 
-    const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
+    const std::string path = options.moduleFile.empty() ? blockhost::defaultModulePath(argv0) : options.moduleFile;
     std::string error;
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "exit_status.h"
+#include "module_location.h"
 
 namespace blockhost {
 
@@ -25,7 +26,9 @@ constexpr const char* EXIT_STATUS_TEXT =
     "     a missing or malformed model file, an unknown input source\n"
     "  3  the module file cannot be loaded\n"
     "\n"
-    "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost unless --module-file names another.\n";
+    "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost, or else the one in the installed\n"
+    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR " from blockhost's folder), unless --module-file names\n"
+    "another; 'blockhost --version' names it.\n";
 
 constexpr const char* MAIN_FOOTER =
     "Examples:\n"
@@ -68,7 +71,7 @@ constexpr const char* SIZES_FOOTER =
 
 void addModuleFileOption(CLI::App& command, Options& options) {
     command.add_option("--module-file", options.moduleFile,
-                       "module file to load instead of the one next to blockhost "
+                       "module file to load instead of the one blockhost finds (see --version) "
                        "(e.g. --module-file build/" BLOCKHOST_DEFAULT_MODULE ")")
         ->type_name("PATH");
 }
@@ -108,6 +111,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.footer(std::string(MAIN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+    const char* program = argc > 0 ? argv[0] : nullptr;
+    app.set_version_flag("--version", [program] { return versionText(program); },
+                         "print the version and the module file blockhost loads without --module-file");
 
     CLI::App* sizes = app.add_subcommand("sizes", "sizes [PARAM...]: the command-line sizes query, the module's "
                                                   "registration call with the dialog parameters PARAM given in order "
@@ -173,6 +179,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     }
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << '\n';
+        parsed.exitStatus = EXIT_ROAD_COMPLETE;
+        return parsed;
     } catch (const CLI::CallForHelp&) {
         // Without a command, --help documents every command's options.
         out << (app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help());

@@ -30,3 +30,6 @@ endforeach()
 add_custom_command(TARGET sim_host POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} $<TARGET_FILE_DIR:sim_host>
     VERBATIM)
+# An installed blockhost.exe runs with the same DLLs beside it
+# (cmake/packaging.cmake).
+set_property(GLOBAL PROPERTY HALVERN_RUNTIME_DLLS ${runtime_dlls})

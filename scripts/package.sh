@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the two packages a user unpacks and runs, each from a build folder of
+# its own made afresh, and leaves both in dist/:
+#   halvern_block_zeta-<version>-linux-x86_64.tar.gz  (build-package-linux/)
+#   halvern_block_zeta-<version>-win32.zip            (build-package-win32/,
+#       cross-built with cmake/toolchain-mingw-i686.cmake)
+# The version is the one in project() of CMakeLists.txt. No tests are built
+# here; tests/package/check_packages.sh checks what this leaves.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+dist=$PWD/dist
+mkdir -p "$dist"
+
+# package BUILD_DIR EXTENSION [CMAKE ARGUMENTS...]
+package() {
+    local build=$1 extension=$2
+    shift 2
+    rm -rf "$build"
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_BUILD_TESTS=OFF \
+        -DHALVERN_BUILD_BENCHMARKS=OFF "$@"
+    cmake --build "$build" -j "$jobs"
+    (cd "$build" && cpack -B "$PWD/cpack")
+    local made=("$build"/cpack/*."$extension")
+    if [[ ${#made[@]} != 1 || ! -f ${made[0]} ]]; then
+        echo "package: expected one .$extension in $build/cpack, found: ${made[*]}" >&2
+        exit 1
+    fi
+    cp "${made[0]}" "$dist/"
+    echo "package: $dist/$(basename "${made[0]}")"
+}
+
+package build-package-linux tar.gz
+package build-package-win32 zip --toolchain cmake/toolchain-mingw-i686.cmake -DHALVERN_BUILD_BLOCKHOST=ON
