@@ -23,9 +23,11 @@ constexpr const char* EXIT_STATUS_TEXT =
     "  1  the block reported an error (shown in the module's words) and its road stopped there,\n"
     "     or the module ended a call with a message\n"
     "  2  bad usage or bad input to blockhost: unknown option, a value that is not a number,\n"
-    "     a missing or malformed model file, an unknown input source, an empty path\n"
+    "     a missing or malformed model file, an unknown input source, an empty path,\n"
+    "     a --rtw FILE that is the module file or the model file\n"
     "  3  the module file cannot be loaded\n"
-
+    "  4  output was lost: standard output or standard error could not be written, or writing\n"
+    "     the --rtw record file failed (a file of that name is then left as it was)\n"
     "\n"
     "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost unless --module-file names another.\n";
 

@@ -226,6 +226,52 @@ TEST(BlockhostBadInput, ModelNamedAfterItsFileTakesOnlyAValidName) {
 #endif
 }
 
+// The record file is never one of the inputs, however it is named: the
+// module file, which is mapped while the road runs, and the model file.
+TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path inputs = fs::path(scratchDirectory()) / "inputs";
+    fs::create_directories(inputs);
+    const std::string module = (inputs / fs::path(moduleFile()).filename()).string();
+    fs::copy_file(moduleFile(), module, fs::copy_options::overwrite_existing);
+    const std::string model = (inputs / "model.json").string();
+    fs::copy_file(examplesDirectory() + "/can_model.json", model, fs::copy_options::overwrite_existing);
+    const std::string moduleLink = (inputs / "module_link").string();
+    const std::string modelLink = (inputs / "model_link.json").string();
+    fs::create_hard_link(module, moduleLink);
+    fs::create_hard_link(model, modelLink);
+    const std::string moduleBytes = readFile(module);
+    const std::string modelBytes = readFile(model);
+    const std::string otherSpelling = (inputs / ".." / "inputs" / "." / fs::path(module).filename()).string();
+
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string rtw;
+        const char* input;  // "module" or "model"
+    };
+    const std::vector<Case> cases = {
+        {"the module file as named", {"run", "--module-file", module}, module, "module"},
+        {"the module file spelt another way", {"run", "--module-file", module}, otherSpelling, "module"},
+        {"the module file through a hard link", {"run", "--module-file", module}, moduleLink, "module"},
+        {"the module file of a model", {"model", model, "--module-file", module}, moduleLink, "module"},
+        {"the model file as named", {"model", model, "--module-file", module}, model, "model"},
+        {"the model file through a hard link", {"model", model, "--module-file", module}, modelLink, "model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--rtw", c.rtw});
+        const ProcessResult result = runBlockhost(args);
+        EXPECT_EQ(result.exitStatus, 2) << "bad usage";
+        EXPECT_EQ(result.err, "blockhost: --rtw: " + c.rtw + " is the " + c.input +
+                                  " file; the record may not replace an input\n");
+        EXPECT_EQ(result.out, "") << "nothing ran";
+        EXPECT_TRUE(readFile(module) == moduleBytes) << "the module file is left as it was";
+        EXPECT_TRUE(readFile(model) == modelBytes) << "the model file is left as it was";
+    }
+}
+
 // A module file that cannot be loaded is exit status 3, whatever the
 // command; the loader's reason follows the path.
 TEST(BlockhostBadInput, UnloadableModuleFileIsExitStatusThree) {
@@ -266,7 +312,7 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
     }
     for (const char* part : {"sizes [PARAM...]", "\n  blockhost run  ", "blockhost model examples/can_model.json",
                                     "  0  every step", "  1  the block reported an error", "  2  bad usage",
-                                    "  3  the module file cannot be loaded"}) {
+                                    "  3  the module file cannot be loaded", "  4  output was lost"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
     }
     const ProcessResult model = runBlockhost({"model", "--help"});
