@@ -15,11 +15,29 @@
 
 namespace simhost {
 
+// A control character is written as an escape, never raw: a line break in
+// a quoted value would end the line and let the text go on as entries of
+// its own. Three octal digits, because a reader takes no more than three.
 std::string quotedText(const std::string& text) {
     std::string result = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') result += '\\';
-        result += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            result += '\\';
+            result += c;
+        } else if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                  static_cast<char>('0' + (byte & 7)), '\0'};
+            result += octal;
+        } else {
+            result += c;
+        }
     }
     return result + "\"";
 }

@@ -5,7 +5,7 @@
 // Raw text is written as given, one line each; a text ending in "{" opens a
 // nested block and a text starting with "}" closes it, and lines are indented
 // two spaces per depth. A name/value pair is one line "Name  value": kind 0
-// as given, kind 1 quoted, kind 2 a list of quoted texts, numbers by their
+// as given, kind 1 quoted (see quotedText), kind 2 a list of quoted texts, numbers by their
 // dtInfo data type (double, single, int8..uint32, boolean; complex as a+bi),
 // vectors "[a, b, c]" and matrices "[a, b; c, d]" (data column-major). The
 // data are read exactly as kind and dtInfo say, never past what rows and
@@ -24,7 +24,9 @@
 
 namespace simhost {
 
-// Text as the record quotes it: in double quotes, with " and \ escaped.
+// Text as the record quotes it: in double quotes, with " and \ escaped by a
+// backslash, and every control character as an escape (\n, \r, \t, else
+// three octal digits: \033), so that a quoted value is always one line.
 std::string quotedText(const std::string& text);
 
 class CodeGenRecord {

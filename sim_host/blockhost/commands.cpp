@@ -4,11 +4,11 @@
 #include "commands.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "exit_status.h"
 #include "model_file.h"
+#include "record_file.h"
 #include "report.h"
 #include "road.h"
 
@@ -18,18 +18,19 @@ namespace {
 
 // Opened before the road runs, so that a path that cannot be written is bad
 // input and not a surprise after the work is done.
-std::unique_ptr<std::ofstream> openRecordFile(const std::string& path) {
+std::unique_ptr<RecordFile> openRecordFile(const std::string& path) {
     if (path.empty()) return nullptr;
-    auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!*file) throw InputError("--rtw: cannot write the record file " + path);
-    return file;
+    return std::make_unique<RecordFile>(path);
 }
 
-void writeRecordFile(std::ofstream* file, const std::string& path, const std::string& text) {
-    if (file == nullptr) return;
-    *file << text;
-    file->flush();
-    if (!*file) throw InputError("--rtw: writing the record file " + path + " failed");
+void writeRecordFile(RecordFile* file, const std::string& text) {
+    if (file != nullptr) file->commit(text);
+}
+
+// Paths and the module's words are bytes that need not be UTF-8, which JSON
+// text must be: a byte that is not is written as U+FFFD.
+std::string jsonText(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string moduleFileName(const simhost::LoadedModule& module) {
@@ -51,7 +52,7 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
         Json document = sizesDocument(options.sizesParamTexts, answer);
         document["moduleFile"] = absolutePath(module.path());
         document["exitStatus"] = status;
-        out << document.dump(2) << '\n';
+        out << jsonText(document) << '\n';
     } else {
         out << "blockhost: module " << moduleFileName(module) << '\n';
         printSizes(out, options.sizesParamTexts, answer);
@@ -60,7 +61,7 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 }
 
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out) {
-    const std::unique_ptr<std::ofstream> recordFile = openRecordFile(options.rtwFile);
+    const std::unique_ptr<RecordFile> recordFile = openRecordFile(options.rtwFile);
     ModelHost host(module);
     bool complete = false;
     if (options.json) {
@@ -75,14 +76,14 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
                       {"stoppedAt", block["stoppedAt"]},
                       {"record", host.record().text()},
                       {"exitStatus", status}};
-        writeRecordFile(recordFile.get(), options.rtwFile, host.record().text());
-        out << document.dump(2) << '\n';
+        writeRecordFile(recordFile.get(), host.record().text());
+        out << jsonText(document) << '\n';
         return status;
     }
     out << "blockhost: module " << moduleFileName(module) << '\n';
     TextReporter reporter(out);
     complete = host.runBlock(options.block, reporter);
-    writeRecordFile(recordFile.get(), options.rtwFile, host.record().text());
+    writeRecordFile(recordFile.get(), host.record().text());
     if (recordFile) out << "code-generation record written to " << options.rtwFile << '\n';
     return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
@@ -91,7 +92,7 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // with the next block, as it reports every block's errors of one update.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
                     std::ostream& out) {
-    const std::unique_ptr<std::ofstream> recordFile = openRecordFile(options.rtwFile);
+    const std::unique_ptr<RecordFile> recordFile = openRecordFile(options.rtwFile);
     ModelHost host(module);
     host.beginModelRecord(model.name);
 
@@ -113,7 +114,7 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
         if (host.runBlock(settings, *reporter)) ++completeBlocks;
     }
     host.endModelRecord();
-    writeRecordFile(recordFile.get(), options.rtwFile, host.record().text());
+    writeRecordFile(recordFile.get(), host.record().text());
 
     const int status = completeBlocks == model.blocks.size() ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
     if (json != nullptr) {
@@ -124,7 +125,7 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
                       {"blocks", json->blocks()},
                       {"record", host.record().text()},
                       {"exitStatus", status}};
-        out << document.dump(2) << '\n';
+        out << jsonText(document) << '\n';
     } else {
         out << "model \"" << model.name << "\": " << completeBlocks << " of " << model.blocks.size()
             << " blocks complete\n";

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "exit_status.h"
+#include "model_file.h"
 #include "module_location.h"
 
 namespace blockhost {
@@ -23,8 +24,11 @@ constexpr const char* EXIT_STATUS_TEXT =
     "  1  the block reported an error (shown in the module's words) and its road stopped there,\n"
     "     or the module ended a call with a message\n"
     "  2  bad usage or bad input to blockhost: unknown option, a value that is not a number,\n"
-    "     a missing or malformed model file, an unknown input source\n"
+    "     a missing or malformed model file, an unknown input source, an empty path,\n"
+    "     a --rtw FILE that is the module file or the model file\n"
     "  3  the module file cannot be loaded\n"
+    "  4  output was lost: standard output or standard error could not be written, or writing\n"
+    "     the --rtw record file failed (a file of that name is then left as it was)\n"
     "\n"
     "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost, or else the one in the installed\n"
     "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR " from blockhost's folder), unless --module-file names\n"
@@ -55,9 +59,17 @@ constexpr const char* MODEL_FOOTER =
     "   \"blocks\": [{\"name\": \"tx_queued\", \"module\": 1, \"sampleTime\": 0.01, \"txMode\": 3,\n"
     "               \"buffers\": [0, 1, 2], \"fifoQueueLength\": 10, \"input\": \"standard\"},\n"
     "              {\"name\": \"tx_direct\", \"txMode\": 1, \"buffers\": [3], \"input\": \"extended\"}]}\n"
-    "\"input\" takes the same source names as 'blockhost run --input'.\n"
+    "\"input\" takes the same source names as 'blockhost run --input'. Each key is given once.\n"
+    "A model without \"name\" is named after its file.\n";
+
+constexpr const char* MODEL_EXAMPLE =
     "Example:\n"
     "  blockhost model examples/can_model.json --rtw can_model.rtw\n";
+
+std::string modelFileBounds() {
+    return std::string("A model file holds at most ") + MODEL_FILE_BOUND_TEXT + " and nests at most " +
+           std::to_string(MODEL_FILE_MAX_NESTING) + " levels deep.\n";
+}
 
 constexpr const char* SIZES_FOOTER =
     "Usage: blockhost sizes [OPTIONS] [PARAM...]\n"
@@ -69,11 +81,18 @@ constexpr const char* SIZES_FOOTER =
     "  blockhost sizes                        no parameters: the block stops at its parameter count\n"
     "  blockhost sizes --flag 3               the module refuses the flag and ends the call\n";
 
-void addModuleFileOption(CLI::App& command, Options& options) {
-    command.add_option("--module-file", options.moduleFile,
-                       "module file to load instead of the one blockhost finds (see --version) "
-                       "(e.g. --module-file build/" BLOCKHOST_DEFAULT_MODULE ")")
+CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
+    return command
+        .add_option("--module-file", options.moduleFile,
+                    "module file to load instead of the one blockhost finds (see --version) "
+                    "(e.g. --module-file build/" BLOCKHOST_DEFAULT_MODULE ")")
         ->type_name("PATH");
+}
+
+// An empty value would otherwise read as the option left out: no record,
+// or the module next to blockhost.
+void refuseEmptyPath(const CLI::Option* option, const std::string& value) {
+    if (option->count() > 0 && value.empty()) throw InputError(option->get_name() + ": an empty path names no file");
 }
 
 // The option texts, kept until CLI11 is done and then parsed as values.
@@ -126,7 +145,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         ->type_name("N");
     sizes->add_option("--nlhs", nlhsText, "left-hand count of the call (default 1; e.g. --nlhs 2)")->type_name("N");
     sizes->add_flag("--json", options.json, "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
-    addModuleFileOption(*sizes, options);
+    const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
     sizes->footer(std::string(SIZES_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 
     CLI::App* run = app.add_subcommand("run", "one block's whole road as a host takes it: registration, input data "
@@ -152,21 +171,23 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                     "double (a double signal), unconnected (no source) "
                     "(default standard; e.g. --input extended, or --input inherited)")
         ->type_name("SOURCE");
-    run->add_option("--rtw", options.rtwFile, "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
-        ->type_name("FILE");
+    const CLI::Option* runRtw =
+        run->add_option("--rtw", options.rtwFile, "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
+            ->type_name("FILE");
     run->add_flag("--json", options.json, "print the whole road as one JSON document (e.g. run --json)");
-    addModuleFileOption(*run, options);
+    const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
     run->footer(std::string(RUN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 
     CLI::App* model = app.add_subcommand("model", "several blocks from a model file through one shared data-type "
                                                   "registry and one code-generation record, as in a real model");
     model->add_option("FILE", options.modelFile, "the model file (e.g. examples/can_model.json)")->required();
-    model->add_option("--rtw", options.rtwFile, "also write the model's code-generation record to FILE "
-                                                "(e.g. --rtw can_model.rtw)")
-        ->type_name("FILE");
+    const CLI::Option* modelRtw = model->add_option("--rtw", options.rtwFile,
+                                                    "also write the model's code-generation record to FILE "
+                                                    "(e.g. --rtw can_model.rtw)")
+                                      ->type_name("FILE");
     model->add_flag("--json", options.json, "print the whole model's road as one JSON document (e.g. model --json FILE)");
-    addModuleFileOption(*model, options);
-    model->footer(std::string(MODEL_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+    const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
+    model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + EXIT_STATUS_TEXT);
 
     ParsedCommandLine parsed;
     // CLI11 would only say that a command is required.
@@ -195,6 +216,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     }
 
     try {
+        for (const CLI::Option* option : {runRtw, modelRtw}) refuseEmptyPath(option, options.rtwFile);
+        for (const CLI::Option* option : {sizesModuleFile, runModuleFile, modelModuleFile}) {
+            refuseEmptyPath(option, options.moduleFile);
+        }
         if (sizes->parsed()) {
             options.command = Command::Sizes;
             options.sizesParamTexts = sizes->remaining();

@@ -2,6 +2,7 @@
 // standard error, nothing on standard output, a non-zero exit, no crash.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,20 @@ namespace blockhost_test {
 namespace {
 
 const std::string HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
+
+// The largest model file blockhost reads, as --help states it.
+constexpr size_t MODEL_FILE_BOUND = 16 * 1024 * 1024;
+
+std::string repeated(const std::string& part, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += part;
+    return text;
+}
+
+// open, then count levels of nesting, then close: "[[...]]" and the like.
+std::string nested(const std::string& open, const std::string& close, size_t levels) {
+    return repeated(open, levels) + repeated(close, levels);
+}
 
 // Command-line mistakes: exit status 2 and the exact message.
 TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
@@ -51,6 +66,17 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
          {"sizes", "--nlhs", "-1"},
          "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"},
         {"a flag that is not a number", {"sizes", "--flag", "zero"}, "blockhost: --flag: 'zero' is not a number\n"},
+        {"an empty record path", {"run", "--rtw", ""}, "blockhost: --rtw: an empty path names no file\n"},
+        {"an empty record path for a model",
+         {"model", examplesDirectory() + "/can_model.json", "--rtw", ""},
+         "blockhost: --rtw: an empty path names no file\n"},
+        {"an empty module path", {"run", "--module-file", ""}, "blockhost: --module-file: an empty path names no file\n"},
+        {"an empty module path for sizes",
+         {"sizes", "--module-file", "", "1"},
+         "blockhost: --module-file: an empty path names no file\n"},
+        {"an empty module path for a model",
+         {"model", examplesDirectory() + "/can_model.json", "--module-file", ""},
+         "blockhost: --module-file: an empty path names no file\n"},
         {"model without its file", {"model"}, "blockhost: FILE is required\n" + HELP_HINT},
         {"a missing model file",
          {"model", "/nonexistent-directory/model.json"},
@@ -107,6 +133,31 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
         {"an empty name", R"({"blocks": [{"name": ""}]})", "{file}: blocks[0].name: a name may not be empty"},
         {"a name with a line break", R"({"blocks": [{"name": "a\nb"}]})",
          "{file}: blocks[0].name: a name may not hold control characters"},
+        // Numbers the parser reads but no double holds: named like any other bad value.
+        {"a module number beyond a double", R"({"blocks": [{"name": "a", "module": 1e309}]})",
+         "{file}: blocks[0].module: 1e309 is out of the range of a double"},
+        {"a sample time beyond a double", R"({"blocks": [{"name": "a", "sampleTime": [0.01, -1e400]}]})",
+         "{file}: blocks[0].sampleTime[1]: -1e400 is out of the range of a double"},
+        {"a whole file that is a number beyond a double", "1e309", "{file}: 1e309 is out of the range of a double"},
+        // A repeated key would silently replace what came first.
+        {"a second blocks list", R"({"blocks": [{"name": "a"}], "blocks": [{"name": "b"}]})",
+         "{file}: blocks: a second \"blocks\" (each key is given once)"},
+        {"a second model name", R"({"name": "m", "blocks": [{"name": "a"}], "name": "n"})",
+         "{file}: name: a second \"name\" (each key is given once)"},
+        {"a parameter given twice", R"({"blocks": [{"name": "a", "txMode": 1, "txMode": 3}]})",
+         "{file}: blocks[0].txMode: a second \"txMode\" (each key is given once)"},
+        {"a key repeated in an object the model does not read", R"({"blocks": [{"name": "a", "buffers": {"x": 1, "x": 2}}]})",
+         "{file}: blocks[0].buffers.x: a second \"x\" (each key is given once)"},
+        // Deep nesting is refused where it passes 32 levels, whatever holds it.
+        {"lists nested 100000 deep", nested("[", "]", 100000),
+         "{file}: " + repeated("[0]", 32) + ": nested more than 32 levels deep"},
+        {"objects nested 100000 deep", nested("{\"a\": ", "}", 100000) ,
+         "{file}: a" + repeated(".a", 31) + ": nested more than 32 levels deep"},
+        {"lists nested 100000 deep in a block's buffers",
+         R"({"blocks": [{"name": "a", "buffers": )" + nested("[", "]", 100000) + "}]}",
+         "{file}: blocks[0].buffers" + repeated("[0]", 29) + ": nested more than 32 levels deep"},
+        {"lists nested 100000 deep as a block's name", R"({"blocks": [{"name": )" + nested("[", "]", 100000) + "}]}",
+         "{file}: blocks[0].name" + repeated("[0]", 29) + ": nested more than 32 levels deep"},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -118,6 +169,106 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
         EXPECT_EQ(result.exitStatus, 2) << "a malformed model file is bad input";
         EXPECT_EQ(result.err, expected);
         EXPECT_EQ(result.out, "") << "no block of a malformed model runs";
+    }
+}
+
+// A model file is read up to its bound and no further: one byte more is
+// refused, as is a file without end.
+TEST(BlockhostBadInput, ModelFilesPastTheBoundAreRefused) {
+    const std::string model = R"({"blocks": [{"name": "a"}]})";
+    const std::string atBound = writeScratchFile("at_bound.json", model + std::string(MODEL_FILE_BOUND - model.size(), ' '));
+    const ProcessResult read = runBlockhost({"model", atBound, "--json"});
+    EXPECT_EQ(read.exitStatus, 0) << "a model file of exactly the bound is read\n" << read.err;
+
+    std::vector<std::string> tooLarge = {writeScratchFile("past_bound.json", model + std::string(MODEL_FILE_BOUND + 1 - model.size(), ' '))};
+#ifndef _WIN32
+    tooLarge.push_back("/dev/zero");  // Windows has no endless file
+#endif
+    for (const std::string& path : tooLarge) {
+        SCOPED_TRACE(path);
+        const ProcessResult result = runBlockhost({"model", path});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "blockhost: model file " + path + ": larger than 16 MiB, the most a model file may hold\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// A model without "name" takes its file's name, which must pass the checks
+// "name" passes: a line break there would end the record's Model block and
+// start a block of the file name's choosing.
+TEST(BlockhostBadInput, ModelNamedAfterItsFileTakesOnlyAValidName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names hold no control characters";
+#else
+    const std::string model = R"({"blocks": [{"name": "a"}]})";
+    const std::vector<std::string> names = {
+        "nl\n}\nInjected {\n  Evil  1.json",
+        "tab\tname.json",
+        "escape\x1b[2J.json",
+    };
+    int index = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = writeScratchFile(name, model);
+        const std::string rtw = scratchDirectory() + "/from_file_name_" + std::to_string(++index) + ".rtw";
+        const ProcessResult result = runBlockhost({"model", path, "--rtw", rtw});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "blockhost: " + path +
+                                  ": a model without a \"name\" is named after its file, and a name may not hold "
+                                  "control characters\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(std::filesystem::exists(rtw)) << "no record is written";
+    }
+    // With a name of its own the file's name names nothing.
+    const std::string named = writeScratchFile(names[0] + ".named.json", R"({"name": "m", "blocks": [{"name": "a"}]})");
+    const ProcessResult result = runBlockhost({"model", named});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+#endif
+}
+
+// The record file is never one of the inputs, however it is named: the
+// module file, which is mapped while the road runs, and the model file.
+TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path inputs = fs::path(scratchDirectory()) / "inputs";
+    fs::create_directories(inputs);
+    const std::string module = (inputs / fs::path(moduleFile()).filename()).string();
+    fs::copy_file(moduleFile(), module, fs::copy_options::overwrite_existing);
+    const std::string model = (inputs / "model.json").string();
+    fs::copy_file(examplesDirectory() + "/can_model.json", model, fs::copy_options::overwrite_existing);
+    const std::string moduleLink = (inputs / "module_link").string();
+    const std::string modelLink = (inputs / "model_link.json").string();
+    fs::create_hard_link(module, moduleLink);
+    fs::create_hard_link(model, modelLink);
+    const std::string moduleBytes = readFile(module);
+    const std::string modelBytes = readFile(model);
+    const std::string otherSpelling = (inputs / ".." / "inputs" / "." / fs::path(module).filename()).string();
+
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string rtw;
+        const char* input;  // "module" or "model"
+    };
+    const std::vector<Case> cases = {
+        {"the module file as named", {"run", "--module-file", module}, module, "module"},
+        {"the module file spelt another way", {"run", "--module-file", module}, otherSpelling, "module"},
+        {"the module file through a hard link", {"run", "--module-file", module}, moduleLink, "module"},
+        {"the module file of a model", {"model", model, "--module-file", module}, moduleLink, "module"},
+        {"the model file as named", {"model", model, "--module-file", module}, model, "model"},
+        {"the model file through a hard link", {"model", model, "--module-file", module}, modelLink, "model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--rtw", c.rtw});
+        const ProcessResult result = runBlockhost(args);
+        EXPECT_EQ(result.exitStatus, 2) << "bad usage";
+        EXPECT_EQ(result.err, "blockhost: --rtw: " + c.rtw + " is the " + c.input +
+                                  " file; the record may not replace an input\n");
+        EXPECT_EQ(result.out, "") << "nothing ran";
+        EXPECT_TRUE(readFile(module) == moduleBytes) << "the module file is left as it was";
+        EXPECT_TRUE(readFile(model) == modelBytes) << "the model file is left as it was";
     }
 }
 
@@ -161,13 +312,14 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
     }
     for (const char* part : {"sizes [PARAM...]", "\n  blockhost run  ", "blockhost model examples/can_model.json",
                                     "  0  every step", "  1  the block reported an error", "  2  bad usage",
-                                    "  3  the module file cannot be loaded"}) {
+                                    "  3  the module file cannot be loaded", "  4  output was lost"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
     }
     const ProcessResult model = runBlockhost({"model", "--help"});
     EXPECT_EQ(model.exitStatus, 0);
     EXPECT_NE(model.out.find("\"blocks\": [{\"name\": \"tx_queued\""), std::string::npos)
         << "model --help shows the file's form";
+    EXPECT_NE(model.out.find("at most 16 MiB"), std::string::npos) << "model --help states the bound of a model file";
 }
 
 }  // namespace

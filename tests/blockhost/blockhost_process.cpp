@@ -22,6 +22,7 @@ extern char** environ;
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace blockhost_test {
 
@@ -73,6 +74,12 @@ std::string readFile(const std::string& path) {
 
 namespace {
 
+// Where one of the child's output streams goes.
+struct Stream {
+    std::string path;
+    bool readOnly = false;  // opened for reading only, so that every write fails
+};
+
 #ifdef _WIN32
 
 // One argument as the C runtime's command-line parser reads it back: quoted,
@@ -103,15 +110,19 @@ HANDLE inheritableFile(const std::string& path, DWORD access, DWORD disposition)
 
 // The exit status; -1 for an exception that ended the process (a crash),
 // whose codes are NTSTATUS errors, 0xC0000000 and above.
-int runProgram(const std::vector<std::string>& argvTexts, const std::string& outPath, const std::string& errPath) {
+int runProgram(const std::vector<std::string>& argvTexts, const Stream& out, const Stream& err) {
     std::string commandLine;
     for (const std::string& text : argvTexts) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-    startup.hStdOutput = inheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-    startup.hStdError = inheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const auto open = [](const Stream& stream) {
+        return stream.readOnly ? inheritableFile(stream.path, GENERIC_READ, OPEN_ALWAYS)
+                               : inheritableFile(stream.path, GENERIC_WRITE, CREATE_ALWAYS);
+    };
+    startup.hStdOutput = open(out);
+    startup.hStdError = open(err);
     PROCESS_INFORMATION child{};
     const BOOL started = CreateProcessA(argvTexts[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &child);
@@ -132,7 +143,7 @@ int runProgram(const std::vector<std::string>& argvTexts, const std::string& out
 #else
 
 // The exit status; -1 when the program did not exit normally (a crash).
-int runProgram(std::vector<std::string> argvTexts, const std::string& outPath, const std::string& errPath) {
+int runProgram(std::vector<std::string> argvTexts, const Stream& out, const Stream& err) {
     std::vector<char*> argv;
     for (std::string& text : argvTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
@@ -140,8 +151,10 @@ int runProgram(std::vector<std::string> argvTexts, const std::string& outPath, c
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {
+        posix_spawn_file_actions_addopen(&actions, descriptor, stream.path.c_str(),
+                                         stream.readOnly ? O_RDONLY | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -158,19 +171,46 @@ int runProgram(std::vector<std::string> argvTexts, const std::string& outPath, c
 
 }  // namespace
 
+ProcessResult runBlockhost(const std::vector<std::string>& args) {
+    return runBlockhost(args, RunSettings{});
+}
+
 // Output goes to files, not pipes, so that a long output cannot block the
 // child while the test waits for it.
-ProcessResult runBlockhost(const std::vector<std::string>& args) {
+ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettings& settings) {
     static int runs = 0;
-    const std::string outPath = scratchPath("stdout_" + std::to_string(++runs));
-    const std::string errPath = scratchPath("stderr_" + std::to_string(runs));
+    ++runs;
+    // A stream that refuses writes is /dev/full on Linux, as a full disk
+    // refuses them; Windows has no such device, so there it is a file
+    // opened for reading only.
+    const auto stream = [](const std::string& file, bool refused, const std::string& scratchName) {
+#ifdef _WIN32
+        if (refused) return Stream{scratchPath(scratchName + "_refused"), true};
+#else
+        if (refused) return Stream{"/dev/full", false};
+#endif
+        return Stream{file.empty() ? scratchPath(scratchName) : file, false};
+    };
+    const Stream out = stream(settings.outFile, settings.outRefused, "stdout_" + std::to_string(runs));
+    const Stream err = stream(settings.errFile, settings.errRefused, "stderr_" + std::to_string(runs));
+    const bool outCaptured = settings.outFile.empty() && !settings.outRefused;
+    const bool errCaptured = settings.errFile.empty() && !settings.errRefused;
 
-    std::vector<std::string> argvTexts{BLOCKHOST_EXE};
+    std::vector<std::string> argvTexts;
+    if (settings.fileSizeLimitBlocks > 0) {
+#ifdef _WIN32
+        throw std::runtime_error("a file size limit needs the shell's ulimit, which Windows lacks");
+#else
+        argvTexts = {"/bin/sh", "-c",
+                     "trap '' XFSZ; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
+#endif
+    }
+    argvTexts.push_back(BLOCKHOST_EXE);
     argvTexts.insert(argvTexts.end(), args.begin(), args.end());
     ProcessResult result;
-    result.exitStatus = runProgram(argvTexts, outPath, errPath);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.exitStatus = runProgram(argvTexts, out, err);
+    if (outCaptured) result.out = readFile(out.path);
+    if (errCaptured) result.err = readFile(err.path);
     return result;
 }
 

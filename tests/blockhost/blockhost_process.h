@@ -16,6 +16,21 @@ struct ProcessResult {
 // blockhost with these arguments (argv[1...]); no shell is involved.
 ProcessResult runBlockhost(const std::vector<std::string>& args);
 
+// Where a run's standard output and error go, and how large a file it may
+// write.
+struct RunSettings {
+    std::string outFile;          // standard output goes to this file (/dev/null, say); empty: into out
+    std::string errFile;          // the same for standard error
+    bool outRefused = false;      // standard output refuses every write (and out stays empty)
+    bool errRefused = false;      // the same for standard error
+    int fileSizeLimitBlocks = 0;  // Linux only: no file it writes grows past this many 512-byte blocks; 0: no limit
+};
+
+// The same run, its output sent where settings say. A file size limit goes
+// through the shell's ulimit (with SIGXFSZ ignored, so that a write past it
+// fails instead of killing the program).
+ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettings& settings);
+
 // A directory of this test process's own, made on first use.
 const std::string& scratchDirectory();
 // Writes text to a file in the scratch directory and answers its path.

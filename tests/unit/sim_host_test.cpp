@@ -74,6 +74,7 @@ const uint32_t kUint32[] = {4294967295u};
 const uint8_t kBooleans[] = {0, 1, 7};
 const char* const kTexts[] = {"a", "b\"c"};
 const char* const kTextsWithNull[] = {"a", nullptr};
+const char* const kControlTexts[] = {"}\n", "x\ty"};
 const int32_t kReal[] = {1, 2, 3, 4};
 const int32_t kImag[] = {5, -6, 7, 8};
 const RTWComplexParts kParts{kReal, kImag};
@@ -100,6 +101,10 @@ const PairCase kPairCases[] = {
     {"kind 1 quotes and escapes quote and backslash", 1, "Name", "say \"hi\" \\ now", 0, 1, 1, 1,
      "\"say \\\"hi\\\" \\\\ now\""},
     {"kind 2 prints nRows quoted texts", 2, "List", kTexts, 0, 2, 1, 1, "[\"a\", \"b\\\"c\"]"},
+    {"kind 1 escapes control characters: a quoted value never breaks its line", 1, "Name", "a\nb\r\tc\x01\x1b\x7f",
+     0, 1, 1, 1, "\"a\\nb\\r\\tc\\001\\033\\177\""},
+    {"kind 2 escapes control characters in every text", 2, "List", kControlTexts, 0, 2, 1, 1,
+     "[\"}\\n\", \"x\\ty\"]"},
     {"kind 2 with no rows never reads the value", 2, "List", nullptr, 0, 0, 1, 1, "[]"},
     // Doubles, kinds 3-5: the id bits are not consulted.
     {"kind 3 prints the shortest round-trip form", 3, "X", &kDoubles[2], 0, 1, 1, 1, "0.01"},
