@@ -146,6 +146,7 @@ struct Host {
     // count set to 0, or with a null port array.
     enum class PortView { AsMade, CountZero, NoPointer } portView = PortView::AsMade;
     std::string expectedStatus;  // the error status the host should read; "" for none
+    int32_t registeredPWork = 0;  // what the last complete set-up declared
     int32_t dims[2] = {1, 1};    // what dimsArg may point at
     int failFrom = 0;            // the writers' answers, as told to codegen
     int failAnswer = 1;
@@ -153,7 +154,7 @@ struct Host {
     SFcnRecord& record() { return block->record; }
     // The record shows a port 0: the host made one and has not hidden it.
     bool hasPort() const { return !block->inputPorts.empty() && portView == PortView::AsMade; }
-    bool hasParam(size_t index) const { return index < params.size(); }
+    bool hasParam(size_t index) const { return index < params.size() && params[index].array != nullptr; }
     void setParams(std::vector<fuzz::BuiltArray> built) {
         std::vector<simhost::ArrayPtr> arrays;
         params.clear();
@@ -295,6 +296,7 @@ struct SetUpModel {
             if (port.connected == 0) host.expectedStatus = kMsgNotConnected;
         }
         FUZZ_CHECK(S.sizes.numPWork == (txMode == 3 ? 1 : 0), "one PWork element exactly in mode 3");
+        host.registeredPWork = txMode == 3 ? 1 : 0;
         FUZZ_CHECK(S.sizes.numSampleTimes == 1 && S.sizes.numContStates == 0 && S.sizes.numDiscStates == 0 &&
                        S.sizes.numRWork == 0 && S.sizes.numIWork == 0 && S.sizes.numModes == 0 && S.sizes.numNonsampledZCs == 0,
                    "the block's sizes");
@@ -436,17 +438,30 @@ void checkRtw(Host& host, size_t traceFrom) {
         return true;
     };
     walk(settings);
-    if (txMode == 3) walk(pwork);  // written whatever became of the settings
+    // Written whatever became of the settings; its one element must be what
+    // the set-up declared, which it is not when the parameters changed since
+    // (or the set-up never ran on five).
+    if (txMode == 3 && walk(pwork) && host.registeredPWork != 1) {
+        host.expectedStatus = "Error in ssWriteRTWWorkVect.  The total number of PWorkDefines written to the .rtw file "
+                              "(= 1), should be equal to number of PWork (= " + std::to_string(host.registeredPWork) +
+                              "), registered in mdlInitializeSizes";
+    }
     FUZZ_CHECK(at == trace.size(), "no writer call beyond those owed: " + std::to_string(trace.size() - at) + " more");
 }
 
 // --- Building the host from the bytes.
 
+// Dialog parameters, any of which may be a null handle: the host holds no
+// array there. Not TxMode on a record of five, though: once the host says
+// all five are there the set-up reads TxMode as a number.
 std::vector<fuzz::BuiltArray> paramsFrom(fuzz::ByteReader& in, size_t count) {
-    fuzz::ArrayLimits limits;
-    limits.maxCopiedElements = kMaxCopiedElements;
     std::vector<fuzz::BuiltArray> params;
-    for (size_t i = 0; i < count; ++i) params.push_back(fuzz::arrayFrom(in, limits));
+    for (size_t i = 0; i < count; ++i) {
+        fuzz::ArrayLimits limits;
+        limits.maxCopiedElements = kMaxCopiedElements;
+        limits.mayBeNull = !(count == 5 && i == PARAM_TX_MODE);
+        params.push_back(fuzz::arrayFrom(in, limits));
+    }
     return params;
 }
 
@@ -808,7 +823,7 @@ void recordOperation(Host& host, fuzz::ByteReader& in) {
         const uint8_t pick = in.byte();
         const int32_t index = pick < 0xF0 ? static_cast<int32_t>(pick % 9) - 2 : in.int32();
         if (takeAway) bare.dlgParams = nullptr;
-        const mxArray* expected = !takeAway && index >= 0 && host.hasParam(static_cast<size_t>(index))
+        const mxArray* expected = !takeAway && index >= 0 && static_cast<size_t>(index) < host.params.size()
                                       ? host.block->param(static_cast<size_t>(index))
                                       : nullptr;
         FUZZ_CHECK(dialogParameter(&bare, index) == expected, "dialog parameter " + std::to_string(index));

@@ -264,7 +264,10 @@ struct BuiltArray {
 
 // Sparse storage of rows x columns holding the given elements, in any order
 // (of two at one place the first is kept), with the facts to check it by.
-// The data hold the stored elements only; with none there are no data.
+// The data hold the stored elements only; with none there are no data. The
+// project's host makes double and logical storage, as hosts do; any other
+// class with numbers is made from it with the data held in that class (only
+// real), for the module reads sparse data by class like any other.
 inline BuiltArray sparseArray(size_t rows, size_t columns, const std::vector<ArrayFacts::Stored>& elements,
                               mxClassID classId, bool isComplex, const std::vector<double>& imag = {}) {
     std::vector<size_t> order(elements.size());
@@ -282,7 +285,18 @@ inline BuiltArray sparseArray(size_t rows, size_t columns, const std::vector<Arr
         // A logical element is true or false, whatever number made it.
         stored.push_back({e.row, e.column, classId == mxLOGICAL_CLASS ? (e.value != 0.0 ? 1.0 : 0.0) : e.value});
     }
-    BuiltArray built{simhost::makeSparse(rows, columns, entries, classId, isComplex), {}};
+    const bool hostClass = classId == mxDOUBLE_CLASS || classId == mxLOGICAL_CLASS;
+    if (!hostClass) isComplex = false;
+    BuiltArray built{simhost::makeSparse(rows, columns, entries, hostClass ? classId : mxDOUBLE_CLASS, isComplex), {}};
+    if (!hostClass) {
+        mxArray& array = *built.array;
+        array.classId = classId;
+        array.realBytes.assign(stored.size() * simhost::elementSize(classId), 0);
+        for (size_t k = 0; k < stored.size(); ++k) {
+            storeElement(classId, array.realBytes, k, stored[k].value);
+            stored[k].value = storedValue(classId, array.realBytes.data(), k);
+        }
+    }
     ArrayFacts& facts = built.facts;
     facts.array = built.array.get();
     facts.classId = classId;
@@ -340,6 +354,9 @@ struct ArrayLimits {
     // an int32, gets fewer rows: the module copies such a Buffers element by
     // element, and the host writes every element into its record.
     size_t maxCopiedElements = std::numeric_limits<size_t>::max();
+    // Whether the host may hand a null handle in place of the array (a
+    // record's parameter list may; an entry call's arguments may not).
+    bool mayBeNull = false;
 };
 
 // An array whose class, dimensions, storage, complexity and values the bytes
@@ -350,13 +367,17 @@ struct ArrayLimits {
 //     of numbers, and bits 3-5 the data pointer: 111 null although there are
 //     elements; 001 a class without numbers (a cell, a struct) hands out its
 //     element handles, one pointer each, as a host may; 010 an array without
-//     elements hands out a pointer all the same (to one byte);
+//     elements hands out a pointer all the same (to one byte); 011 no array
+//     at all, a null handle, where the limits allow one;
 //   one byte per dimension, 0 to 4;
 //   then each element (real parts, then imaginary parts).
-// Sparse storage (double; logical when the class byte says so; complex by
-// bit 2): rows (sparseRowsFrom), columns (sparseColumnsFrom), the number of
-// stored elements (byte % 9) and each one's column and row (placeFrom) and
-// value (then imaginary part).
+// Sparse storage, of the class byte's class (double for a class without
+// numbers; complex by bit 2, double only): rows (sparseRowsFrom), columns
+// (sparseColumnsFrom), the number of stored elements (byte % 9) and each
+// one's column and row (placeFrom) and value (then imaginary part). Bits
+// 3-5: 001 the host hands out the data without the column index (mxGetJc
+// null), 010 without either index: then no element can be found, and every
+// one reads as not stored.
 inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     const uint8_t classByte = in.byte();
     const auto classId = static_cast<mxClassID>(classByte < 0x80 ? mxDOUBLE_CLASS : classByte % 17);
@@ -364,7 +385,7 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     const bool isComplex = (shape & 4) != 0;
 
     if ((shape & 0x80) != 0) {
-        const mxClassID sparseClass = classId == mxLOGICAL_CLASS ? mxLOGICAL_CLASS : mxDOUBLE_CLASS;
+        const mxClassID sparseClass = simhost::elementSize(classId) != 0 ? classId : mxDOUBLE_CLASS;
         const bool sparseComplex = isComplex && sparseClass == mxDOUBLE_CLASS;
         size_t rows = sparseRowsFrom(in);
         size_t columns = sparseColumnsFrom(in);
@@ -383,9 +404,21 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
             elements.push_back({row, column, numberFrom(in)});
             imag.push_back(sparseComplex ? numberFrom(in) : 0.0);
         }
-        return sparseArray(rows, columns, elements, sparseClass, sparseComplex, imag);
+        BuiltArray built = sparseArray(rows, columns, elements, sparseClass, sparseComplex, imag);
+        const uint8_t index = (shape >> 3) & 7;
+        if (index == 1 || index == 2) {
+            std::vector<mwIndex>().swap(built.array->jc);  // released: mxGetJc answers null
+            if (index == 2) std::vector<mwIndex>().swap(built.array->ir);
+            built.facts.stored.clear();
+        }
+        return built;
     }
 
+    if (((shape >> 3) & 7) == 3 && limits.mayBeNull) {
+        BuiltArray none;
+        none.facts.dims = {0, 0};
+        return none;
+    }
     std::vector<size_t> dims;
     for (int i = 0; i < (shape & 3); ++i) dims.push_back(in.byte() % 5);
     simhost::ArrayPtr array = simhost::makeArray(classId, dims, isComplex);
