@@ -362,29 +362,29 @@ struct ArrayLimits {
 // An array whose class, dimensions, storage, complexity and values the bytes
 // decide:
 //   class byte: below 0x80 double, else class (byte % 17), every mxClassID;
-//   shape byte: bit 7 sparse storage (below); otherwise bits 0-1 the number
-//     of dimensions (0 to 3), bit 2 complex, bit 6 raw element bytes instead
-//     of numbers, and bits 3-5 the data pointer: 111 null although there are
+//   shape byte: bits 0-1 the number of dimensions (0 to 3), bit 2 complex,
+//     bit 6 raw element bytes instead of numbers, and bits 3-5 the storage:
+//     000 full; 111 full, but the data pointer is null although there are
 //     elements; 001 a class without numbers (a cell, a struct) hands out its
 //     element handles, one pointer each, as a host may; 010 an array without
 //     elements hands out a pointer all the same (to one byte); 011 no array
-//     at all, a null handle, where the limits allow one;
+//     at all, a null handle, where the limits allow one; 100 sparse (below),
+//     101 sparse handed out without its column index (mxGetJc null), 110
+//     without either index, so that no element can be found;
 //   one byte per dimension, 0 to 4;
 //   then each element (real parts, then imaginary parts).
 // Sparse storage, of the class byte's class (double for a class without
 // numbers; complex by bit 2, double only): rows (sparseRowsFrom), columns
 // (sparseColumnsFrom), the number of stored elements (byte % 9) and each
-// one's column and row (placeFrom) and value (then imaginary part). Bits
-// 3-5: 001 the host hands out the data without the column index (mxGetJc
-// null), 010 without either index: then no element can be found, and every
-// one reads as not stored.
+// one's column and row (placeFrom) and value (then imaginary part).
 inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     const uint8_t classByte = in.byte();
     const auto classId = static_cast<mxClassID>(classByte < 0x80 ? mxDOUBLE_CLASS : classByte % 17);
     const uint8_t shape = in.byte();
     const bool isComplex = (shape & 4) != 0;
+    const uint8_t storage = (shape >> 3) & 7;
 
-    if ((shape & 0x80) != 0) {
+    if (storage >= 4 && storage <= 6) {
         const mxClassID sparseClass = simhost::elementSize(classId) != 0 ? classId : mxDOUBLE_CLASS;
         const bool sparseComplex = isComplex && sparseClass == mxDOUBLE_CLASS;
         size_t rows = sparseRowsFrom(in);
@@ -405,16 +405,15 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
             imag.push_back(sparseComplex ? numberFrom(in) : 0.0);
         }
         BuiltArray built = sparseArray(rows, columns, elements, sparseClass, sparseComplex, imag);
-        const uint8_t index = (shape >> 3) & 7;
-        if (index == 1 || index == 2) {
+        if (storage != 4) {
             std::vector<mwIndex>().swap(built.array->jc);  // released: mxGetJc answers null
-            if (index == 2) std::vector<mwIndex>().swap(built.array->ir);
+            if (storage == 6) std::vector<mwIndex>().swap(built.array->ir);
             built.facts.stored.clear();
         }
         return built;
     }
 
-    if (((shape >> 3) & 7) == 3 && limits.mayBeNull) {
+    if (storage == 3 && limits.mayBeNull) {
         BuiltArray none;
         none.facts.dims = {0, 0};
         return none;
@@ -426,7 +425,7 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     size_t elements = 0;
     checkedProduct(array->dims, elements);  // at most 4^3
     bool hasData = !array->realBytes.empty();
-    switch ((shape >> 3) & 7) {
+    switch (storage) {
     case 7:
         array->forgeNullData = true;
         hasData = false;
