@@ -340,7 +340,7 @@ inline size_t sparseColumnsFrom(ByteReader& in) {
     return low | static_cast<size_t>(in.byte()) << 8;
 }
 
-// A place below extent (not 0): near the start, near the end, or anywhere.
+// A place below extent (never 0): near the start, near the end, or anywhere.
 inline size_t placeFrom(ByteReader& in, size_t extent) {
     const uint8_t selector = in.byte();
     if (selector < 0x80) return selector % extent;
