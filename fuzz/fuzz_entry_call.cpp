@@ -301,8 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // functions with whatever counts a host might pass.
     SFcnRecord* S = commandLineRecord();
     FUZZ_CHECK(S != nullptr, "the command-line record comes from mxCalloc");
-    FUZZ_CHECK(S->rootRecord == S && S->dlgParamCount == (nrhs > 4 ? nrhs - 4 : 0), "its own root, its parameter count");
-    for (int i = 4; i < nrhs; ++i) FUZZ_CHECK(S->dlgParams[i - 4] == prhs[static_cast<size_t>(i)], "the parameters in order");
+    FUZZ_CHECK(S->rootRecord == S && S->dlgParamCount == (nrhs > 4 ? nrhs - 4 : 0),
+               "its own root, its parameter count");
+    for (int i = 4; i < nrhs; ++i) {
+        FUZZ_CHECK(S->dlgParams[i - 4] == prhs[static_cast<size_t>(i)], "the parameters in order");
+    }
     const int calls = in.byte() % 9;
     for (int call = 0; call < calls; ++call) {
         const bool input = in.bit();

@@ -20,9 +20,10 @@
 // the writer calls that the answers allow, with each parameter's elements as
 // the fuzzer stored them (ArrayFacts: counts without wrap-around, a sparse
 // element not stored is 0); flags 104 and 107 and the empty run-time methods
-// change nothing; a record operation answers from the record it is given. The attribute words, sample-time
-// arrays and method table are allocated at the size the protocol promises,
-// so a write beyond them is caught by AddressSanitizer.
+// change nothing; a record operation answers from the record it is given.
+// The attribute words, sample-time arrays and method table are allocated at
+// the size the protocol promises, so a write beyond them is caught by
+// AddressSanitizer.
 #include <cstdint>
 #include <cstring>
 #include <memory>
