@@ -64,12 +64,13 @@ double dataElementAsDouble(const mxArray* array, const void* data, size_t positi
 }
 
 // Where element `index` of sparse storage sits in its data, or false when
-// nothing is stored there. The host keeps each column's rows ascending.
+// nothing is stored there. The host keeps each column's rows ascending. An
+// index below the element count means at least one row.
 bool sparsePosition(const mxArray* array, size_t index, size_t& position) {
     const mwIndex* ir = mxGetIr(array);
     const mwIndex* jc = mxGetJc(array);
     const size_t rows = mxGetM(array);
-    if (ir == nullptr || jc == nullptr || rows == 0) return false;
+    if (ir == nullptr || jc == nullptr) return false;
     const size_t row = index % rows;
     const size_t column = index / rows;
     const mwIndex* first = ir + jc[column];
