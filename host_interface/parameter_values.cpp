@@ -65,18 +65,21 @@ double dataElementAsDouble(const mxArray* array, const void* data, size_t positi
 
 // Where element `index` of sparse storage sits in its data, or false when
 // nothing is stored there. The host keeps each column's rows ascending. An
-// index below the element count means at least one row.
+// index below the element count means at least one row. The rows are read
+// only for a column that holds stored elements: with nothing stored a host
+// need not hand out any.
 bool sparsePosition(const mxArray* array, size_t index, size_t& position) {
-    const mwIndex* ir = mxGetIr(array);
     const mwIndex* jc = mxGetJc(array);
+    if (jc == nullptr) return false;  // no index: nothing can be found
     const size_t rows = mxGetM(array);
-    if (ir == nullptr || jc == nullptr) return false;
     const size_t row = index % rows;
     const size_t column = index / rows;
-    const mwIndex* first = ir + jc[column];
-    const mwIndex* last = ir + jc[column + 1];
-    const mwIndex* found = std::lower_bound(first, last, row);
-    if (found == last || *found != row) return false;
+    const mwIndex first = jc[column];
+    const mwIndex last = jc[column + 1];
+    if (first == last) return false;
+    const mwIndex* ir = mxGetIr(array);
+    const mwIndex* found = std::lower_bound(ir + first, ir + last, row);
+    if (found == ir + last || *found != row) return false;
     position = static_cast<size_t>(found - ir);
     return true;
 }
@@ -98,11 +101,11 @@ void arrayElementsAsInt32(const mxArray* array, size_t count, int32_t* out) {
         for (size_t i = 0; i < count; ++i) out[i] = truncateToInt32(dataElementAsDouble(array, data, i));
         return;
     }
-    const mwIndex* ir = mxGetIr(array);
     const mwIndex* jc = mxGetJc(array);
+    if (jc == nullptr) return;  // no index: nothing to place
+    const mwIndex* ir = mxGetIr(array);
     const size_t rows = mxGetM(array);
     const size_t columns = mxGetN(array);
-    if (ir == nullptr || jc == nullptr) return;
     for (size_t column = 0; column < columns; ++column) {
         for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) {
             out[column * rows + ir[k]] = truncateToInt32(dataElementAsDouble(array, data, k));

@@ -187,12 +187,12 @@ bool mxIsSparse(const mxArray* array) {
 }
 
 mwIndex* mxGetIr(const mxArray* array) {
-    if (array == nullptr || !array->isSparse || array->ir.empty()) return nullptr;
+    if (array == nullptr || !array->isSparse || array->forgeNullIndex || array->ir.empty()) return nullptr;
     return const_cast<mwIndex*>(array->ir.data());
 }
 
 mwIndex* mxGetJc(const mxArray* array) {
-    if (array == nullptr || !array->isSparse) return nullptr;
+    if (array == nullptr || !array->isSparse || array->forgeNullIndex) return nullptr;
     return const_cast<mwIndex*>(array->jc.data());
 }
 

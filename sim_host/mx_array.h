@@ -34,6 +34,7 @@ struct mxArray {
     std::vector<mwIndex> ir;               // sparse: row of each stored element
     std::vector<mwIndex> jc;               // sparse: columns + 1 offsets into ir and the data
     bool forgeNullData = false;            // tests: data pointer answers null anyway
+    bool forgeNullIndex = false;           // tests: a sparse array's ir and jc answer null anyway
 };
 
 // Host functions beyond those the module calls.

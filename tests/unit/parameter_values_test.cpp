@@ -152,6 +152,9 @@ TEST(ArrayElementAsDouble, ReadsSparseStorageByItsStoredIndices) {
     EXPECT_EQ(arrayElementAsDouble(logicals.get(), 1), 1.0) << "a stored logical is true";
     const ArrayPtr nothing = simhost::makeSparse(1, 2, {});
     EXPECT_EQ(arrayElementAsDouble(nothing.get(), 1), 0.0) << "nothing stored, no data: still 0";
+    ArrayPtr noIndex = simhost::makeSparse(1, 1, {{0, 0, 5.0}});
+    noIndex->forgeNullIndex = true;
+    EXPECT_EQ(arrayElementAsDouble(noIndex.get(), 0), 0.0) << "a sparse array without its index holds nothing to find";
 }
 
 TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
@@ -168,6 +171,9 @@ TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
                      {0, 7, 0, 0, -3, kHighest}});
     cases.push_back({"sparse logical", simhost::makeSparse(1, 3, {{0, 1, 1.0}}, mxLOGICAL_CLASS), {0, 1, 0}});
     cases.push_back({"sparse with nothing stored", simhost::makeSparse(2, 2, {}), {0, 0, 0, 0}});
+    ArrayPtr noIndex = simhost::makeSparse(1, 2, {{0, 1, 9.0}});
+    noIndex->forgeNullIndex = true;
+    cases.push_back({"sparse without its index: nothing placed", std::move(noIndex), {0, 0}});
     for (const Case& c : cases) {
         std::vector<int32_t> out(c.expected.size(), 0);  // zero-filled, as mxCalloc hands it out
         arrayElementsAsInt32(c.array.get(), out.size(), out.data());
