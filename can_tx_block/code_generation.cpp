@@ -39,10 +39,11 @@ const void* buffersAsInt32(const mxArray* buffers, size_t count) {
 }  // namespace
 
 void mdlRTW(SFcnRecord* S) {
-    const mxArray* params[NUM_DIALOG_PARAMS];
-    for (int32_t i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-        params[i] = dialogParameter(S, i);
-        if (params[i] == nullptr) {
+    // The four parameters written; SampleTime is not read here.
+    const mxArray* params[NUM_DIALOG_PARAMS] = {};
+    for (const int32_t index : {PARAM_MODULE, PARAM_TX_MODE, PARAM_BUFFERS, PARAM_FIFO_QUEUE_LENGTH}) {
+        params[index] = dialogParameter(S, index);
+        if (params[index] == nullptr) {
             setErrorStatus(S, MSG_MISSING_PARAMETERS);
             return;
         }

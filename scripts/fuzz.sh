@@ -41,6 +41,7 @@ for target in "${targets[@]}"; do
     corpus="fuzz/corpus/$target"
     work="$build/corpus/$target"
     artifacts="$build/artifacts/$target/"
+    rm -rf "$artifacts"  # an earlier run's findings are in the corpus already, or were fixed
     mkdir -p "$work" "$artifacts"
     cp "$corpus"/* "$work"/
 
