@@ -122,9 +122,14 @@ void returnSizes(SFcnRecord* S, mxArray* plhs[]) {
     plhs[0] = sizesVector;
     double* out = mxGetPr(sizesVector);
 
-    int32_t words[SIZES_VECTOR_LENGTH];
-    std::memcpy(words, &S->sizes, sizeof words);
-    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) out[i] = words[i];
+    // Word by word, as the set-up has just stored them: a wider read of
+    // words stored apart would wait for the stores to finish.
+    const auto* words = reinterpret_cast<const unsigned char*>(&S->sizes);
+    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) {
+        int32_t word;
+        std::memcpy(&word, words + i * sizeof word, sizeof word);
+        out[i] = word;
+    }
 
     S->sizes.options |= OPTION_ADDED_BY_REGISTRATION;
     for (size_t i = 0; i < std::size(S->sizes.checksums); ++i) out[SIZES_WORD_CHECKSUMS + i] = S->sizes.checksums[i];
