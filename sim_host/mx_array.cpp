@@ -54,7 +54,8 @@ CallState& callState() {
 // chunks from which blocks are cut in order. Each block starts aligned as
 // malloc aligns and is followed by a red zone of at least RED_ZONE bytes;
 // with AddressSanitizer everything but the blocks is poisoned, so a read
-// one past a block is reported, and so is a read of a released block.
+// one past a block is reported, and so is a read of a released block until
+// the arena hands its memory out again.
 // Releasing empties the arena: one chunk is kept for the next call, any
 // further one is freed. A chunk is allocated with room to align its
 // start, since a 32-bit C runtime may align less than max_align_t.
@@ -64,7 +65,7 @@ public:
     CallArena(const CallArena&) = delete;
     CallArena& operator=(const CallArena&) = delete;
     ~CallArena() {
-        for (const Chunk& chunk : chunks_) std::free(chunk.memory);
+        for (const Chunk& chunk : chunks_) freeChunk(chunk);
     }
 
     // Zero-filled memory for bytes (at least 1), or null when none can be had.
@@ -89,7 +90,7 @@ public:
             if (kept.memory == nullptr && chunk.size == CHUNK_SIZE) {
                 kept = chunk;
             } else {
-                std::free(chunk.memory);
+                freeChunk(chunk);
             }
         }
         chunks_.clear();
@@ -112,6 +113,12 @@ private:
     };
 
     static size_t roundUp(size_t bytes) { return (bytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT; }
+
+    // Poisoned memory goes back to the C runtime as it came from it.
+    static void freeChunk(const Chunk& chunk) {
+        ASAN_UNPOISON_MEMORY_REGION(chunk.begin, chunk.size);
+        std::free(chunk.memory);
+    }
 
     // A fresh chunk that holds at least span, blocks cut from it from now on.
     bool addChunk(size_t span) {

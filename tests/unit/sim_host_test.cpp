@@ -579,8 +579,7 @@ void entryAllocatingFive(int, mxArray*[], int, const mxArray*[]) {
 TEST(CallMemoryDeathTest, AReadOnePastAnMxCallocBlockIsCaught) {
     gCallocs.clear();
     simhost::callMexFunction(entryAllocatingFive, 0, nullptr, 0, nullptr);
-    simhost::callMexFunction(entryAllocatingFive, 0, nullptr, 0, nullptr);
-    const volatile unsigned char* block = gCallocs[1];
+    const volatile unsigned char* block = gCallocs[0];
     EXPECT_DEATH(
         {
             const volatile unsigned char past = block[5];
@@ -588,14 +587,14 @@ TEST(CallMemoryDeathTest, AReadOnePastAnMxCallocBlockIsCaught) {
         },
         "use-after-poison")
         << "byte 5 of a five-byte block lies in the red zone behind it";
-    const volatile unsigned char* released = gCallocs[0];
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
     EXPECT_DEATH(
         {
-            const volatile unsigned char old = released[0];
+            const volatile unsigned char old = block[0];
             static_cast<void>(old);
         },
         "use-after-poison")
-        << "the previous call's block was released when this call started";
+        << "the block was released when the next call started";
 }
 
 TEST(HostArraysDeathTest, AReadOnePastAnArraysDataIsCaught) {
