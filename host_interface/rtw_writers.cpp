@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -150,9 +151,10 @@ int writeSetting(SFcnRecord* S, const RTWParamSetting& setting) {
 constexpr size_t WORK_VECT_NAME_LENGTH = 5;
 
 const int32_t* registeredLength(const SFcnRecord* S, const char* vectName) {
-    if (std::strcmp(vectName, "RWork") == 0) return &S->sizes.numRWork;
-    if (std::strcmp(vectName, "IWork") == 0) return &S->sizes.numIWork;
-    if (std::strcmp(vectName, "PWork") == 0) return &S->sizes.numPWork;
+    const std::string_view name(vectName);  // measured once, compared with each
+    if (name == "RWork") return &S->sizes.numRWork;
+    if (name == "IWork") return &S->sizes.numIWork;
+    if (name == "PWork") return &S->sizes.numPWork;
     return nullptr;
 }
 

@@ -224,13 +224,23 @@ TEST(ArrayElementsAsInt32, ConvertsEachClassByItsOwnElementType) {
 }
 
 // A class without numbers that still hands out data (a host may) converts
-// to zeros, as its elements read as NaN.
+// to zeros, as its elements read as NaN; in sparse storage only the stored
+// elements are written.
 TEST(ArrayElementsAsInt32, AClassWithoutNumbersGivesZeros) {
     ArrayPtr cells = simhost::makeArray(mxCELL_CLASS, {1, 5});
     cells->realBytes.assign(5 * sizeof(double), 0xFF);
     std::vector<int32_t> out(5, -99);
     arrayElementsAsInt32(cells.get(), out.size(), out.data());
-    EXPECT_EQ(out, std::vector<int32_t>(5, 0));
+    EXPECT_EQ(out, std::vector<int32_t>(5, 0)) << "full storage";
+
+    ArrayPtr sparseCells = simhost::makeArray(mxCELL_CLASS, {2, 2});
+    sparseCells->isSparse = true;
+    sparseCells->ir = {1};
+    sparseCells->jc = {0, 1, 1};  // one element stored, at row 1 of column 0
+    sparseCells->realBytes.assign(sizeof(double), 0xFF);
+    std::vector<int32_t> sparseOut(4, -99);
+    arrayElementsAsInt32(sparseCells.get(), sparseOut.size(), sparseOut.data());
+    EXPECT_EQ(sparseOut, (std::vector<int32_t>{-99, 0, -99, -99})) << "sparse storage";
 }
 
 }  // namespace
