@@ -122,13 +122,14 @@ void returnSizes(SFcnRecord* S, mxArray* plhs[]) {
     plhs[0] = sizesVector;
     double* out = mxGetPr(sizesVector);
 
-    // Word by word, as the set-up has just stored them: a wider read of
-    // words stored apart would wait for the stores to finish.
+    // Two words a turn: with vector instructions they convert together.
+    static_assert(SIZES_VECTOR_LENGTH % 2 == 0);
     const auto* words = reinterpret_cast<const unsigned char*>(&S->sizes);
-    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) {
-        int32_t word;
-        std::memcpy(&word, words + i * sizeof word, sizeof word);
-        out[i] = word;
+    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; i += 2) {
+        int32_t pair[2];
+        std::memcpy(pair, words + i * sizeof(int32_t), sizeof pair);
+        out[i] = pair[0];
+        out[i + 1] = pair[1];
     }
 
     S->sizes.options |= OPTION_ADDED_BY_REGISTRATION;
