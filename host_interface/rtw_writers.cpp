@@ -145,16 +145,21 @@ int writeSetting(SFcnRecord* S, const RTWParamSetting& setting) {
     }
 }
 
-// The length that mdlInitializeSizes registered for a work vector, or null
-// for a name that is not one of the three, all of WORK_VECT_NAME_LENGTH
-// characters.
+// The three work vectors, whose names are all of one length.
+constexpr std::string_view RWORK = "RWork";
+constexpr std::string_view IWORK = "IWork";
+constexpr std::string_view PWORK = "PWork";
 constexpr size_t WORK_VECT_NAME_LENGTH = 5;
+static_assert(RWORK.size() == WORK_VECT_NAME_LENGTH && IWORK.size() == WORK_VECT_NAME_LENGTH &&
+              PWORK.size() == WORK_VECT_NAME_LENGTH);
 
+// The length that mdlInitializeSizes registered for a work vector, or null
+// for a name that is not one of the three.
 const int32_t* registeredLength(const SFcnRecord* S, const char* vectName) {
     const std::string_view name(vectName);  // measured once, compared with each
-    if (name == "RWork") return &S->sizes.numRWork;
-    if (name == "IWork") return &S->sizes.numIWork;
-    if (name == "PWork") return &S->sizes.numPWork;
+    if (name == RWORK) return &S->sizes.numRWork;
+    if (name == IWORK) return &S->sizes.numIWork;
+    if (name == PWORK) return &S->sizes.numPWork;
     return nullptr;
 }
 

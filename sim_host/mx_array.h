@@ -109,8 +109,9 @@ const std::vector<CallocRecord>& callocLog();
 // Total mxCalloc calls since the process started or resetCallocCount.
 size_t callocCount();
 void resetCallocCount();
-// Frees everything mxCalloc handed out; callMexFunction does this when a
-// new entry call starts, as a host frees a call's memory when it ends.
+// Releases everything mxCalloc handed out (its call arena keeps one chunk
+// for the next call); callMexFunction does this when a new entry call
+// starts, as a host frees a call's memory when it ends.
 void releaseCallMemory();
 
 // --- Entry calls -----------------------------------------------------------
