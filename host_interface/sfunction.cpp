@@ -122,9 +122,15 @@ void returnSizes(SFcnRecord* S, mxArray* plhs[]) {
     plhs[0] = sizesVector;
     double* out = mxGetPr(sizesVector);
 
-    int32_t words[SIZES_VECTOR_LENGTH];
-    std::memcpy(words, &S->sizes, sizeof words);
-    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) out[i] = words[i];
+    // Two words a turn: with vector instructions they convert together.
+    static_assert(SIZES_VECTOR_LENGTH % 2 == 0);
+    const auto* words = reinterpret_cast<const unsigned char*>(&S->sizes);
+    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; i += 2) {
+        int32_t pair[2];
+        std::memcpy(pair, words + i * sizeof(int32_t), sizeof pair);
+        out[i] = pair[0];
+        out[i + 1] = pair[1];
+    }
 
     S->sizes.options |= OPTION_ADDED_BY_REGISTRATION;
     for (size_t i = 0; i < std::size(S->sizes.checksums); ++i) out[SIZES_WORD_CHECKSUMS + i] = S->sizes.checksums[i];

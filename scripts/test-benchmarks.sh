@@ -19,6 +19,7 @@ done <<'CALLS'
 registration-command-line 20
 floor-sizes38-command-line
 floor-empty-command-line
+floor-required-work-command-line
 registration-host
 floor-sizes38-host
 mdlInitializeSizes
@@ -27,6 +28,7 @@ negotiation
 floor-negotiation-host-services
 dispatch 119
 floor-empty-dispatch
+floor-error-status-dispatch
 direct-slot-call
 direct-error-status-method
 direct-mdlRTW

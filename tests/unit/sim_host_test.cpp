@@ -5,13 +5,17 @@
 // data-type registry and a host block's port-count functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_interface/rtw_writers.h"
@@ -381,6 +385,67 @@ TEST(CallMemory, LoggedZeroFilledAndReleasedWhenTheNextCallStarts) {
     EXPECT_EQ(simhost::callocCount(), 0u);
 }
 
+// Blocks of many sizes, enough of them to fill more than one chunk of the
+// host's call arena, and one larger than a chunk: each aligned as malloc
+// aligns, zero-filled although the arena hands out memory a previous call
+// wrote, and apart from every other.
+struct CallocRequest {
+    size_t count;
+    size_t elementSize;
+};
+std::vector<CallocRequest> gRequests;
+std::vector<unsigned char*> gBlocks;
+
+void entryAllocatingRequests(int, mxArray*[], int, const mxArray*[]) {
+    for (const CallocRequest& request : gRequests) {
+        gBlocks.push_back(static_cast<unsigned char*>(mxCalloc(request.count, request.elementSize)));
+    }
+}
+
+TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
+    gRequests.clear();
+    for (size_t bytes : {1, 3, 7, 8, 9, 15, 16, 17, 24, 33, 100, 1000}) gRequests.push_back({bytes, 1});
+    for (int i = 0; i < 40; ++i) gRequests.push_back({1000 + static_cast<size_t>(i), 3});  // past one chunk
+    gRequests.push_back({100000, 8});                                                   // a chunk of its own
+    gRequests.push_back({0, 0});
+    gRequests.push_back({5, 4});
+
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        gBlocks.clear();
+        simhost::callMexFunction(entryAllocatingRequests, 0, nullptr, 0, nullptr);
+        ASSERT_EQ(gBlocks.size(), gRequests.size());
+        std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+        for (size_t i = 0; i < gBlocks.size(); ++i) {
+            const size_t bytes = std::max<size_t>(gRequests[i].count * gRequests[i].elementSize, 1);
+            const auto address = reinterpret_cast<uintptr_t>(gBlocks[i]);
+            EXPECT_EQ(address % alignof(std::max_align_t), 0u) << "block " << i << " aligned as malloc aligns";
+            size_t nonzero = 0;
+            for (size_t b = 0; b < bytes; ++b) nonzero += gBlocks[i][b] != 0;
+            EXPECT_EQ(nonzero, 0u) << "block " << i << " zero-filled";
+            std::memset(gBlocks[i], 0xA5, bytes);  // what the next call must not see
+            spans.emplace_back(address, address + bytes);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first) << "blocks apart";
+    }
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+}
+
+void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
+    const size_t max = std::numeric_limits<size_t>::max();
+    if (nrhs == 0) mxCalloc(max, 1);          // no room for its red zone
+    if (nrhs == 1) mxCalloc(max / 2 + 1, 2);  // count times size wraps
+}
+
+TEST(CallMemory, ARequestNoAddressCanHoldEndsTheCall) {
+    for (int nrhs = 0; nrhs < 2; ++nrhs) {
+        const simhost::CallOutcome outcome = simhost::callMexFunction(entryAskingTooMuch, 0, nullptr, nrhs, nullptr);
+        EXPECT_TRUE(outcome.endedWithMessage) << nrhs;
+        EXPECT_EQ(outcome.message, "Out of memory.") << nrhs;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Arrays
 
@@ -511,6 +576,32 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
 #endif
 
 #if defined(HOST_TEST_ADDRESS_SANITIZER)
+// The call arena's red zones and released blocks are poisoned.
+void entryAllocatingFive(int, mxArray*[], int, const mxArray*[]) {
+    gCallocs.push_back(static_cast<unsigned char*>(mxCalloc(5, 1)));
+}
+
+TEST(CallMemoryDeathTest, AReadOnePastAnMxCallocBlockIsCaught) {
+    gCallocs.clear();
+    simhost::callMexFunction(entryAllocatingFive, 0, nullptr, 0, nullptr);
+    const volatile unsigned char* block = gCallocs[0];
+    EXPECT_DEATH(
+        {
+            const volatile unsigned char past = block[5];
+            static_cast<void>(past);
+        },
+        "use-after-poison")
+        << "byte 5 of a five-byte block lies in the red zone behind it";
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+    EXPECT_DEATH(
+        {
+            const volatile unsigned char old = block[0];
+            static_cast<void>(old);
+        },
+        "use-after-poison")
+        << "the block was released when the next call started";
+}
+
 TEST(HostArraysDeathTest, AReadOnePastAnArraysDataIsCaught) {
     const simhost::ArrayPtr array = simhost::makeDoubleRow({1.0, 2.0});
     const volatile double* data = mxGetPr(array.get());
