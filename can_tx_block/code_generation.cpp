@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "../host_interface/parameter_values.h"
-#include "../host_interface/rtw_writers.h"
+#include "host_interface/parameter_values.h"
+#include "host_interface/rtw_writers.h"
 #include "can_tx_block.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <system_error>
 
-#include "../host_interface/rtw_writers.h"
+#include "host_interface/rtw_writers.h"
 
 namespace simhost {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
 
 namespace simhost {
 

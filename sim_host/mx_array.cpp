@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SIM_HOST_ADDRESS_SANITIZER 1

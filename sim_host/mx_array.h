@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../host_interface/host_library.h"
+#include "host_interface/host_library.h"
 
 // A host array: a class, dimensions (at least two), complexity and data.
 // Real and imaginary parts are stored separately, column-major. An array
