@@ -481,8 +481,10 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
     EXPECT_EQ(std::vector<mwIndex>(mxGetIr(array.get()), mxGetIr(array.get()) + 2), (std::vector<mwIndex>{2, 0}));
     EXPECT_EQ(std::vector<mwIndex>(mxGetJc(array.get()), mxGetJc(array.get()) + 3), (std::vector<mwIndex>{0, 1, 2}));
     EXPECT_EQ(mxGetPr(array.get())[0], 5.0) << "the data in storage order";
-    EXPECT_EQ(mxGetScalar(array.get()), 0.0) << "element (0,0) is not stored";
+    EXPECT_EQ(mxGetScalar(array.get()), 5.0) << "the first stored value, though element (0,0) is not stored";
     EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 1, {{0, 0, 4.0}}).get()), 4.0) << "element (0,0) stored";
+    EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 2, {{1, 1, 1.0}}, mxLOGICAL_CLASS).get()), 1.0)
+        << "logical: the first stored value, in the last row and column";
 
     const simhost::ArrayPtr empty = simhost::makeSparse(4, 4, {});
     EXPECT_EQ(mxGetPr(empty.get()), nullptr) << "nothing stored: no data";
