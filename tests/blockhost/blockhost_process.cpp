@@ -23,6 +23,8 @@ extern char** environ;
 #include <sstream>
 #include <stdexcept>
 
+#include "../support/record_file_check.h"
+
 namespace blockhost_test {
 
 namespace {
@@ -171,6 +173,7 @@ ProcessResult runBlockhost(const std::vector<std::string>& args) {
     result.exitStatus = runProgram(argvTexts, outPath, errPath);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
+    record_file_check::expectRecordFilesReadBack(args, result.exitStatus);
     return result;
 }
 
