@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +20,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ namespace {
 constexpr uint64_t DEFAULT_SEED = 0x5EED2024;
 constexpr size_t RANDOM_PROBE_ARGUMENTS = 800;
 constexpr size_t MODULE_CALLS = 6000;
-constexpr int OCTAVE_TIMEOUT_SECONDS = 90;
+constexpr int OCTAVE_TIMEOUT_SECONDS = 45;
 constexpr size_t DIFFERENCES_SHOWN = 25;
 const std::string MODULE_NAME_PREFIX = "halvern_block_zeta: ";
 
@@ -52,17 +53,19 @@ std::string directoryOf(const std::string& path) {
 
 // --- The table ---------------------------------------------------------------
 
+// The names of the report's fields, in the order argumentFields and
+// callFields give them.
 const std::vector<std::string> ARGUMENT_FIELDS = {
-    "class",    "rows",   "columns",        "numeric",    "complex", "sparse", "data-asked", "data-null",
-    "pr-null",  "pr-is-data", "data-byte-count", "data-bytes", "ir-null", "jc-null", "stored", "jc",
-    "ir",
+    "class",      "rows",    "columns",    "numeric", "complex",         "sparse",
+    "data-asked", "data-null", "pr-null",  "pr-is-data", "data-byte-count", "data-bytes",
+    "ir-null",    "jc-null", "stored",     "jc",      "ir",
 };
 const std::vector<std::string> CALL_FIELDS = {
-    "nlhs",          "nrhs",           "first-slot-null", "out-class",          "out-rows",
-    "out-columns",   "out-complex",    "out-sparse",      "out-data-null",      "out-zero-filled",
+    "nlhs",          "nrhs",        "first-slot-null",    "out-class",        "out-rows",
+    "out-columns",   "out-complex", "out-sparse",         "out-data-null",    "out-zero-filled",
     "calloc-null",   "calloc-zero-filled", "calloc-aligned-8", "calloc-aligned-16", "calloc-empty-null",
 };
-const std::vector<std::string> OTHER_CHECKS = {"scalar", "elements", "build", "report",
+const std::vector<std::string> OTHER_CHECKS = {"scalar", "elements",     "build",        "report",
                                                "module", "module-shape", "module-sizes", "module-message"};
 
 std::set<std::string> knownChecks() {
@@ -73,9 +76,10 @@ std::set<std::string> knownChecks() {
 }
 
 std::set<std::string> knownTags() {
-    return {"double", "single", "int8",  "uint8",  "int16",  "uint16", "int32",    "uint32",
-            "int64",  "uint64", "logical", "char", "cell",   "struct", "function_handle", "full",
-            "sparse", "complex", "empty", "no-number", "nothing-stored", "uncountable"};
+    return {"double",  "single",  "int8",  "uint8",          "int16",          "uint16",
+            "int32",   "uint32",  "int64", "uint64",         "logical",        "char",
+            "cell",    "struct",  "function_handle", "full", "sparse",         "complex",
+            "empty",   "no-number", "nothing-stored", "uncountable"};
 }
 
 const std::vector<KnownDifference>& table() {
@@ -107,7 +111,9 @@ void expectExplained(const std::vector<Difference>& differences, bool moduleRows
         shown << "\n  " << d.caseId << " " << d.check << ": Octave " << d.octave << ", our host " << d.ours
               << "\n      arguments " << d.arguments;
     }
-    if (unexplained.size() > DIFFERENCES_SHOWN) shown << "\n  ... and " << unexplained.size() - DIFFERENCES_SHOWN << " more";
+    if (unexplained.size() > DIFFERENCES_SHOWN) {
+        shown << "\n  ... and " << unexplained.size() - DIFFERENCES_SHOWN << " more";
+    }
     EXPECT_TRUE(unexplained.empty()) << unexplained.size() << " of " << differences.size()
                                      << " differences are not in known_differences.txt (seed " << usedSeed
                                      << "):" << shown.str();
@@ -389,8 +395,14 @@ TEST(ProbeDifferential, EveryHostFunctionAnswersAlikeOrTheTableSaysWhy) {
                       subject, differences);
         compareFields(id, ARGUMENT_FIELDS, argumentFields(columnOf(theirs.report, 1)),
                       argumentFields(columnOf(mine.report, 1)), subject, differences);
+        const size_t before = differences.size();
         compareFields(id, {"scalar", "elements"}, {theirs.scalar, theirs.elements}, {mine.scalar, mine.elements},
                       subject, differences);
+        // Octave's own words, where it refused.
+        for (size_t d = before; d < differences.size(); ++d) {
+            const std::string& message = differences[d].check == "scalar" ? theirs.scalarMessage : theirs.elementsMessage;
+            if (!message.empty()) differences[d].arguments += "\n      Octave: " + message;
+        }
     }
     expectExplained(differences, false, usedSeed);
 }
