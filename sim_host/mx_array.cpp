@@ -281,10 +281,10 @@ void* mxGetData(const mxArray* array) {
     return const_cast<unsigned char*>(array->realBytes.data());
 }
 
-// A sparse array's first element is stored only when column 0 holds row 0.
+// A sparse array answers its first stored value, wherever it is stored, as
+// a real host does (Octave too); 0 when nothing is stored.
 double mxGetScalar(const mxArray* array) {
     if (mxGetData(array) == nullptr) return 0.0;
-    if (array->isSparse && (array->jc.size() < 2 || array->jc[1] == 0 || array->ir[0] != 0)) return 0.0;
     return firstElementAsDouble(array);
 }
 

@@ -24,6 +24,8 @@ extern char** environ;
 #include <stdexcept>
 #include <utility>
 
+#include "tests/support/record_file_check.h"
+
 namespace blockhost_test {
 
 namespace {
@@ -218,6 +220,7 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
     result.exitStatus = runProgram(argvTexts, out, err);
     if (outCaptured) result.out = readFile(out.path);
     if (errCaptured) result.err = readFile(err.path);
+    record_file_check::expectRecordFilesReadBack(args, result.exitStatus);
     return result;
 }
 

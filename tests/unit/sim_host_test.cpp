@@ -24,9 +24,11 @@
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
 #include "tests/support/platform.h"
+#include "tests/support/record_check.h"
 
 namespace {
 
+using record_check::writeCheckedPair;
 using simhost::CodeGenRecord;
 
 // Bytes placed so that they end exactly where an inaccessible page begins:
@@ -167,8 +169,8 @@ class PairFormat : public testing::TestWithParam<PairCase> {};
 TEST_P(PairFormat, PrintsOrRefuses) {
     const PairCase& c = GetParam();
     CodeGenRecord record;
-    const int answer =
-        CodeGenRecord::writeNameValuePair(&record, c.kind, c.name, c.value, c.dtInfo, c.nRows, c.nCols);
+    // Through the checked writer: what the host prints must read back as the value given.
+    const int answer = writeCheckedPair(&record, c.kind, c.name, c.value, c.dtInfo, c.nRows, c.nCols);
 
     EXPECT_EQ(answer, c.answer) << c.intent;
     const std::string expectedText = c.answer == 1 ? std::string(c.name) + "  " + c.printed + "\n" : "";
@@ -218,15 +220,14 @@ TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
     for (const ReadCase& c : cases) {
         CodeGenRecord record;
         const void* value = bytes.place(c.data, c.size);
-        EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1)
-            << c.intent;
+        EXPECT_EQ(writeCheckedPair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1) << c.intent;
         EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
     }
 
     // Separate parts: each array ends at its own guard page.
     const RTWComplexParts parts{bytes.place(kReal, 8), imag.place(kImag, 8)};
     CodeGenRecord complexRecord;
-    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
+    EXPECT_EQ(writeCheckedPair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
         << "two real and two imaginary int32 values";
     EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
 
@@ -234,13 +235,13 @@ TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
     // even when it points at the inaccessible page itself.
     const RTWComplexParts realOnly{bytes.place(kReal, 12), imag.guard()};
     CodeGenRecord realRecord;
-    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&realRecord, 10, "P", &realOnly, 6, 1, 3), 1)
+    EXPECT_EQ(writeCheckedPair(&realRecord, 10, "P", &realOnly, 6, 1, 3), 1)
         << "a real kind-10 pair reads no imaginary part";
     EXPECT_EQ(realRecord.text(), "P  [1, 2, 3]\n");
 
     // No rows: the value is not read at all, even when it points at the guard.
     CodeGenRecord emptyRecord;
-    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&emptyRecord, 7, "P", bytes.guard(), 6, 0, 1), 1);
+    EXPECT_EQ(writeCheckedPair(&emptyRecord, 7, "P", bytes.guard(), 6, 0, 1), 1);
     EXPECT_EQ(emptyRecord.text(), "P  []\n");
 }
 
@@ -265,6 +266,10 @@ TEST(CodeGenRecordLayout, IndentsTwoSpacesPerBlock) {
               "}\n")
         << "a pair whose text ends in { does not open a block";
     EXPECT_EQ(record.trace().size(), 4u) << "host-side writes are not traced";
+    // Text written as given can make a record that no reader can take for
+    // what was meant: the line reads as neither a block nor a pair.
+    EXPECT_EQ(record_reader::read(record.text()).error,
+              "line 4: not a value: a bare word holds only letters, digits, _, - and .:     Text  ends in {");
 }
 
 // failFrom counts both writers from 1 and leaves the host-side writes out.
@@ -280,6 +285,7 @@ TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 11, "Y", &one, 0, 1, 1), 5)
         << "a failing call answers the chosen value even for a pair the host would refuse";
     EXPECT_EQ(record.text(), "Block {\n  A {\n    W  1\n") << "failing calls write nothing";
+    EXPECT_TRUE(record_check::readsBack(record)) << "a record cut short where the host refused";
 
     ASSERT_EQ(record.trace().size(), 5u) << "failing calls are still traced";
     const int answers[] = {1, 1, 5, 5, 5};
@@ -551,8 +557,10 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
     EXPECT_EQ(std::vector<mwIndex>(mxGetIr(array.get()), mxGetIr(array.get()) + 2), (std::vector<mwIndex>{2, 0}));
     EXPECT_EQ(std::vector<mwIndex>(mxGetJc(array.get()), mxGetJc(array.get()) + 3), (std::vector<mwIndex>{0, 1, 2}));
     EXPECT_EQ(mxGetPr(array.get())[0], 5.0) << "the data in storage order";
-    EXPECT_EQ(mxGetScalar(array.get()), 0.0) << "element (0,0) is not stored";
+    EXPECT_EQ(mxGetScalar(array.get()), 5.0) << "the first stored value, though element (0,0) is not stored";
     EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 1, {{0, 0, 4.0}}).get()), 4.0) << "element (0,0) stored";
+    EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 2, {{1, 1, 1.0}}, mxLOGICAL_CLASS).get()), 1.0)
+        << "logical: the first stored value, in the last row and column";
 
     const simhost::ArrayPtr empty = simhost::makeSparse(4, 4, {});
     EXPECT_EQ(mxGetPr(empty.get()), nullptr) << "nothing stored: no data";
