@@ -301,6 +301,28 @@ TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     EXPECT_EQ(fromFirst.text(), "");
 }
 
+// A record that keeps no trace still counts every call, and failFrom counts
+// by that count, so the text and the answers are those of a traced record.
+TEST(CodeGenRecordFailures, UntracedRecordCountsAndFailsAlike) {
+    CodeGenRecord traced;
+    CodeGenRecord untraced;
+    untraced.keepTrace(false);
+    const int32_t one = 1;
+    for (CodeGenRecord* record : {&traced, &untraced}) {
+        record->failFrom(3, 0);
+        EXPECT_EQ(CodeGenRecord::writeStr(record, "A {"), 1);
+        EXPECT_EQ(CodeGenRecord::writeNameValuePair(record, 11, "Y", &one, 0, 1, 1), 0) << "a refused pair is a call";
+        EXPECT_EQ(CodeGenRecord::writeStr(record, "}"), 0) << "call 3 fails in both";
+        record->writeLine("host line");  // not a writer call
+    }
+    EXPECT_EQ(untraced.text(), traced.text());
+    EXPECT_EQ(untraced.callCount(), 3u) << "every writer call is counted";
+    EXPECT_EQ(traced.callCount(), traced.trace().size()) << "a traced record counts what it traces";
+    EXPECT_TRUE(untraced.trace().empty()) << "nothing is kept";
+    untraced.clear();
+    EXPECT_EQ(untraced.callCount(), 0u) << "clear starts the count again";
+}
+
 // ---------------------------------------------------------------------------
 // mexErrMsgTxt and the entry call
 
