@@ -21,10 +21,11 @@ using Json = nlohmann::json;
 
 constexpr size_t SHOWN_VALUE_LENGTH = 40;  // longest offending value quoted in a message
 
+// JSON text escapes every control character but a delete.
 std::string shown(const Json& value) {
     std::string text = value.dump();
     if (text.size() > SHOWN_VALUE_LENGTH) text = text.substr(0, SHOWN_VALUE_LENGTH) + "...";
-    return text;
+    return printableText(text);
 }
 
 [[noreturn]] void refuse(const std::string& where, const std::string& problem) {

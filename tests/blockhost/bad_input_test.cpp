@@ -167,6 +167,8 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
          "{\"blocks\": [{\"name\": \"a\x7f\x7f\" x}]}",
          "{file}: not valid JSON: parse error at line 1, column 28: syntax error while parsing object - invalid "
          "literal; last read: '\"a\\u007f\\u007f\" x'; expected '}'"},
+        {"a mode given as text holding a delete", "{\"blocks\": [{\"name\": \"a\", \"txMode\": \"3\x7f\"}]}",
+         "{file}: blocks[0].txMode: expected a number, got \"3\\u007f\""},
         // Deep nesting is refused where it passes 32 levels, whatever holds it.
         {"lists nested 100000 deep", nested("[", "]", 100000),
          "{file}: " + repeated("[0]", 32) + ": nested more than 32 levels deep"},
