@@ -32,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,6 +44,8 @@
 #include "sim_host/blockhost/program.h"
 #include "sim_host/mx_array.h"
 #include "strict_record.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -297,7 +300,103 @@ void checkRoad(const Run& run, const Run& json, const ExpectedModel& expected) {
     fs::remove(scratch.record, error);
 }
 
+// --- Mutations of the model as JSON ----------------------------------------------
+// Bytes changed at random make text that is no JSON nearly every time, and
+// such inputs only ever meet the parser. Half the mutations therefore parse
+// the input and change the model itself: a text (a name, an input source)
+// to a hostile one or to its bytes mutated, a number to one at an edge, a
+// key to one that is none of the model's or holds control characters, a
+// block added, copied or dropped; the model is then written back as JSON,
+// compact or indented, with or without its non-ASCII text escaped.
+
+const char* const HOSTILE_TEXTS[] = {
+    "", "tx", "a\nb", "tab\there", "\r", "\x1b[2J", "del\x7f", "\x01", "caf\xc3\xa9", "\xf0\x9f\x98\x80",
+    "\xc2\x85", "\xe2\x80\xa8", "\"", "\\", "\\\"", "}", "{", "Name  \"x\"", "  ", "standard", "extended",
+    "inherited", "double", "unconnected", "Standard", "name", "blocks",
+};
+const double EDGE_NUMBERS[] = {0.0, -0.0, 1.0, 2.0, 3.0, 4.0, -1.0, 3.7, 0.5, 0.01, 1e308, -1e308, 5e-324,
+                               2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 1e15};
+const char* const BLOCK_KEYS[] = {"name", "module", "sampleTime", "txMode", "buffers", "fifoQueueLength", "input"};
+
+template <typename T, size_t N>
+const T& pick(const T (&table)[N], std::minstd_rand& random) {
+    return table[random() % N];
+}
+
+// Every value of the document, its containers too, to a bounded depth.
+void collect(Json& value, std::vector<Json*>& values, int depth) {
+    values.push_back(&value);
+    if (depth == 0 || !value.is_structured()) return;
+    for (Json& element : value) collect(element, values, depth - 1);
+}
+
+Json edgeValue(std::minstd_rand& random) {
+    switch (random() % 4) {
+    case 0: return pick(EDGE_NUMBERS, random);
+    case 1: return static_cast<int64_t>(random() % 7) - 2;
+    case 2: return Json::array({pick(EDGE_NUMBERS, random), static_cast<int64_t>(random() % 4)});
+    default: return pick(HOSTILE_TEXTS, random);
+    }
+}
+
+std::string mutatedText(const std::string& text, std::minstd_rand& random) {
+    if (random() % 2 == 0) return pick(HOSTILE_TEXTS, random);
+    std::string bytes = text;
+    const size_t size = bytes.size();
+    bytes.resize(size + 8);
+    bytes.resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(bytes.data()), size, bytes.size()));
+    return bytes;
+}
+
+void mutateModel(Json& document, std::minstd_rand& random) {
+    std::vector<Json*> values;
+    collect(document, values, 6);
+    Json& value = *values[random() % values.size()];
+    if (value.is_string()) {
+        value = mutatedText(value.get<std::string>(), random);
+    } else if (value.is_number() || value.is_boolean() || value.is_null()) {
+        value = edgeValue(random);
+    } else if (value.is_array() && !value.empty() && random() % 2 == 0) {
+        const size_t at = random() % value.size();
+        if (random() % 2 == 0) {
+            value.erase(at);
+        } else {
+            Json copy = value[at];
+            if (copy.is_object() && copy.contains("name") && copy["name"].is_string()) {
+                copy["name"] = copy["name"].get<std::string>() + std::to_string(random() % 10);
+            }
+            value.push_back(std::move(copy));
+        }
+    } else if (value.is_array()) {
+        value.push_back(random() % 2 == 0 ? Json{{"name", mutatedText("b", random)}} : edgeValue(random));
+    } else if (value.is_object() && !value.empty() && random() % 3 == 0) {
+        // A key renamed: to a hostile text or a known key.
+        auto it = value.begin();
+        std::advance(it, static_cast<long>(random() % value.size()));
+        Json moved = it.value();
+        const std::string key = random() % 2 == 0 ? std::string(pick(BLOCK_KEYS, random)) : mutatedText(it.key(), random);
+        value.erase(it);
+        value[key] = std::move(moved);
+    } else if (value.is_object()) {
+        value[pick(BLOCK_KEYS, random)] = edgeValue(random);
+    }
+}
+
 }  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    std::minstd_rand random(seed);
+    if (random() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    Json document = Json::parse(data, data + size, nullptr, false);
+    if (document.is_discarded()) return LLVMFuzzerMutate(data, size, maxSize);
+    const int mutations = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < mutations; ++i) mutateModel(document, random);
+    const std::string text =
+        document.dump(random() % 2 == 0 ? -1 : 2, ' ', random() % 4 == 0, Json::error_handler_t::replace);
+    if (text.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+    std::memcpy(data, text.data(), text.size());
+    return text.size();
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     char folder[] = "/tmp/fuzz_blockhost_model.XXXXXX";
