@@ -1,8 +1,11 @@
 // blockhost's model command, in process: the fuzzer's bytes are a model
 // file, and blockhost's own program (sim_host/blockhost/program.h) reads it
-// and runs every block's road on the module file, which this process loads
-// with dlopen once, as blockhost does, and keeps loaded. Each input runs
-// twice: once writing the record with --rtw, once with --json.
+// and runs every block's road on the module file. This process loads that
+// file with dlopen at start and keeps it loaded, so that the dlopen of each
+// run finds it mapped, its state lives as long as in a host, and libFuzzer
+// counts its coverage. Each input runs twice: once writing the record with
+// --rtw, once with --json. Half the mutations change the model as JSON
+// (LLVMFuzzerCustomMutator below), half its bytes.
 //
 // Properties:
 // - blockhost ends with status 0, 1 or 2: the module is there and the
