@@ -4,7 +4,9 @@
 // canonical text: every line ends in "\n" and is indented two spaces per
 // depth; a line is "Name {", "}" or "Name  value" with exactly two spaces;
 // a name is a C identifier; a value is a quoted text, a number, a list of
-// quoted texts or a vector or matrix of numbers. A quoted text holds no raw
+// quoted texts or a vector or matrix of numbers, never bare text (which a
+// raw line or a kind 0 pair could write, and blockhost's record holds
+// none of: its host lines quote their values). A quoted text holds no raw
 // control character, and escapes only \" \\ \n \r \t and, for any other
 // control character, three octal digits. Anything else is refused with the
 // line and the reason.
@@ -89,6 +91,11 @@ private:
         return false;
     }
 
+    size_t refuseText(const std::string& why) {
+        refuse(why);
+        return 0;
+    }
+
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     static size_t identifierEnd(std::string_view text) {
@@ -148,12 +155,12 @@ private:
         size_t i = at + 1;
         while (i < text.size() && text[i] != '"') {
             const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte < 0x20 || byte == 0x7f) return refuse("a raw control character in a quoted text"), 0;
+            if (byte < 0x20 || byte == 0x7f) return refuseText("a raw control character in a quoted text");
             if (text[i] != '\\') {
                 unescaped += text[i++];
                 continue;
             }
-            if (i + 1 >= text.size()) break;
+            if (i + 1 >= text.size()) return refuseText("a quoted text without its closing quote");
             const char escaped = text[i + 1];
             if (escaped == '"' || escaped == '\\') {
                 unescaped += escaped;
@@ -165,15 +172,15 @@ private:
                        text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
                 const int code = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
                 if (!((code < 0x20 && code != '\n' && code != '\r' && code != '\t') || code == 0x7f)) {
-                    return refuse("an octal escape for a character that has a shorter form"), 0;
+                    return refuseText("an octal escape for a character that has a shorter form");
                 }
                 unescaped += static_cast<char>(code);
                 i += 4;
             } else {
-                return refuse(std::string("an escape the record does not write: \\") + escaped), 0;
+                return refuseText(std::string("an escape the record does not write: \\") + escaped);
             }
         }
-        if (i >= text.size()) return refuse("a quoted text without its closing quote"), 0;
+        if (i >= text.size()) return refuseText("a quoted text without its closing quote");
         return i + 1;
     }
 
