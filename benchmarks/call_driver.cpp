@@ -5,10 +5,11 @@
 //
 // Usage: module_call_driver CALL COUNT [ARGUMENT...]
 //   registration-command-line [NRHS]      floor-sizes38-command-line [NRHS]
-//   floor-empty-command-line [NRHS]       registration-host    floor-sizes38-host
+//   floor-empty-command-line [NRHS]       floor-required-work-command-line [NRHS]
+//   registration-host    floor-sizes38-host
 //   mdlInitializeSizes    floor-sizes-host-services
 //   negotiation           floor-negotiation-host-services
-//   dispatch FLAG         floor-empty-dispatch
+//   dispatch FLAG         floor-empty-dispatch    floor-error-status-dispatch
 //   direct-slot-call      direct-error-status-method    direct-mdlRTW
 //   mdlRTW TXMODE BUFFERS [int32|double]    floor-host-writers TXMODE BUFFERS
 // Exits 0 after the calls, 2 on a usage error.
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
         commandLine(scenarios::floorSizes38());
     } else if (call == "floor-empty-command-line") {
         commandLine(scenarios::floorEmpty());
+    } else if (call == "floor-required-work-command-line") {
+        commandLine(scenarios::floorRequiredWork());
     } else if (call == "registration-host") {
         hostForm(scenarios::module());
     } else if (call == "floor-sizes38-host") {
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
         byFlag(scenarios::module(), numberArg(args, 0, 113));
     } else if (call == "floor-empty-dispatch") {
         byFlag(scenarios::floorEmpty(), 113);
+    } else if (call == "floor-error-status-dispatch") {
+        byFlag(scenarios::floorErrorStatus(), 111);
     } else if (call == "direct-slot-call") {
         block = blockForDispatch();
         SFcnRecord* record = &block->record();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -43,6 +44,12 @@ void floorSizes38CommandLine(benchmark::State& state) {
     for (auto _ : state) scenarios::registrationCall(scenarios::floorSizes38(), args);
 }
 BENCHMARK(floorSizes38CommandLine);
+
+void floorRequiredWorkCommandLine(benchmark::State& state) {
+    const EntryArgs args = scenarios::commandLineArgs();
+    for (auto _ : state) scenarios::registrationCall(scenarios::floorRequiredWork(), args);
+}
+BENCHMARK(floorRequiredWorkCommandLine);
 
 void floorEmptyCommandLine(benchmark::State& state) {
     const EntryArgs args = scenarios::commandLineArgs();
@@ -144,6 +151,10 @@ BENCHMARK(dispatchMdlRTW);
 // does nothing.
 void floorEmptyDispatch(benchmark::State& state) { dispatchFlag(state, scenarios::floorEmpty(), 113); }
 BENCHMARK(floorEmptyDispatch);
+// The floor of a refusal or an invalid flag with the host's entry call
+// included: the same call into an entry that only sets the error status.
+void floorErrorStatusDispatch(benchmark::State& state) { dispatchFlag(state, scenarios::floorErrorStatus(), 111); }
+BENCHMARK(floorErrorStatusDispatch);
 
 void directSlotCall(benchmark::State& state) {
     auto block = blockForDispatch();
@@ -212,16 +223,19 @@ struct Pairing {
 };
 
 const Pairing PAIRINGS[] = {
-    {"registrationCommandLine", "floorSizes38CommandLine", nullptr, "1.2"},
+    {"registrationCommandLine", "floorSizes38CommandLine", nullptr, "1.7"},
+    {"registrationCommandLine", "floorRequiredWorkCommandLine", nullptr, "1.03"},
     {"registrationHost", "floorSizes38Host", nullptr, ""},
     {"mdlInitializeSizes", "floorSizesHostServices", nullptr, ""},
     {"negotiation", "floorNegotiationHostServices", nullptr, ""},
     {"dispatchSlotCall", "directSlotCall", "floorEmptyDispatch", "1.5"},
     {"dispatchRefusal", "directErrorStatusMethod", "floorEmptyDispatch", "1.5"},
+    {"dispatchRefusal", "floorErrorStatusDispatch", nullptr, "1.5"},
     {"dispatchInvalidFlag", "directErrorStatusMethod", "floorEmptyDispatch", "1.5"},
+    {"dispatchInvalidFlag", "floorErrorStatusDispatch", nullptr, "1.5"},
     {"dispatchMdlRTW", "directMdlRTW", "floorEmptyDispatch", "1.5"},
     {"mdlRTWMode1", "floorHostWritersMode1", nullptr, ""},
-    {"mdlRTWMode3", "floorHostWritersMode3", nullptr, ""},
+    {"mdlRTWMode3", "floorHostWritersMode3", nullptr, "1.08"},
 };
 
 // The console table as usual (aggregates only, when there are repetitions),
@@ -245,14 +259,15 @@ public:
 
     void printRatios() const {
         std::printf("\nRatios to the floors (fastest repetition of each):\n");
-        std::printf("%-24s %10s  %-29s %10s %7s %8s %14s\n", "call", "ns", "floor", "ns", "ratio", "goal",
+        std::printf("%-24s %10s  %-29s %10s %7s %6s %4s %14s\n", "call", "ns", "floor", "ns", "ratio", "goal", "met",
                     "minus entry");
         for (const Pairing& pairing : PAIRINGS) {
             const double call = timeOf(pairing.call);
             const double floor = timeOf(pairing.floor);
             if (call < 0 || floor <= 0) continue;  // filtered out of this run
-            std::printf("%-24s %10.1f  %-29s %10.1f %7.2f %8s", pairing.call, call, pairing.floor, floor,
-                        call / floor, pairing.goal);
+            const char* met = pairing.goal[0] == '\0' ? "" : call / floor <= std::atof(pairing.goal) ? "yes" : "no";
+            std::printf("%-24s %10.1f  %-29s %10.1f %7.2f %6s %4s", pairing.call, call, pairing.floor, floor,
+                        call / floor, pairing.goal, met);
             // The call's own part: what it costs beyond the host's bare entry
             // call, against the floor.
             const double entry = pairing.hostEntry != nullptr ? timeOf(pairing.hostEntry) : -1;

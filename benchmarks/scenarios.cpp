@@ -56,6 +56,16 @@ const simhost::LoadedModule& floorSizes38() {
     return *loaded;
 }
 
+const simhost::LoadedModule& floorRequiredWork() {
+    static const std::unique_ptr<simhost::LoadedModule> loaded = load(FLOOR_REQUIRED_WORK_FILE);
+    return *loaded;
+}
+
+const simhost::LoadedModule& floorErrorStatus() {
+    static const std::unique_ptr<simhost::LoadedModule> loaded = load(FLOOR_ERROR_STATUS_FILE);
+    return *loaded;
+}
+
 simhost::ArrayPtr int32Buffers(size_t count) {
     std::vector<int32_t> values(count);
     for (size_t i = 0; i < count; ++i) values[i] = static_cast<int32_t>(i);
@@ -193,7 +203,14 @@ namespace scenarios {
 
 namespace {
 
-std::vector<double> sizesOf(const simhost::LoadedModule& entry, const EntryArgs& args) {
+// What a registration call hands back, and the mxCalloc blocks it asked for
+// (count and element size of each, in order).
+struct RegistrationWork {
+    std::vector<double> sizes;
+    std::vector<std::pair<size_t, size_t>> callocs;
+};
+
+RegistrationWork registrationWorkOf(const simhost::LoadedModule& entry, const EntryArgs& args) {
     mxArray* plhs[1] = {nullptr};
     const simhost::CallOutcome outcome = simhost::callMexFunction(
         entry.entry(), 1, plhs, args.count(), args.handles());
@@ -202,8 +219,11 @@ std::vector<double> sizesOf(const simhost::LoadedModule& entry, const EntryArgs&
     if (sizes == nullptr || mxGetNumberOfElements(sizes.get()) != SIZES_VECTOR_LENGTH) {
         fail(entry.path() + " returned no 38-element vector");
     }
+    RegistrationWork work;
     const double* data = mxGetPr(sizes.get());
-    return std::vector<double>(data, data + SIZES_VECTOR_LENGTH);
+    work.sizes.assign(data, data + SIZES_VECTOR_LENGTH);
+    for (const simhost::CallocRecord& block : simhost::callocLog()) work.callocs.emplace_back(block.count, block.elementSize);
+    return work;
 }
 
 void checkCodeGeneration(double txMode) {
@@ -218,13 +238,13 @@ void checkCodeGeneration(double txMode) {
     }
 }
 
-void checkDispatch(double flag, const char* expectedStatus) {
+void checkDispatch(const simhost::LoadedModule& entry, double flag, const char* expectedStatus) {
     auto block = registeredBlock();
     block->record().sizes.callArg = 0;
     block->record().modelInfo->portMethodArg = block->registry.idOf(CAN_MESSAGE_STANDARD);
-    dispatchCall(module(), *block, dispatchArgs(flag));
+    dispatchCall(entry, *block, dispatchArgs(flag));
     if (block->host.errorStatus() != expectedStatus) {
-        fail("flag " + std::to_string(flag) + " left the error status \"" + block->host.errorStatus() +
+        fail(entry.path() + ", flag " + std::to_string(flag) + ", left the error status \"" + block->host.errorStatus() +
              "\", not \"" + expectedStatus + "\"");
     }
 }
@@ -232,14 +252,23 @@ void checkDispatch(double flag, const char* expectedStatus) {
 }  // namespace
 
 void checkFloorsMatchTheirCalls() {
-    if (sizesOf(floorSizes38(), commandLineArgs()) != sizesOf(module(), commandLineArgs())) {
+    const RegistrationWork registration = registrationWorkOf(module(), commandLineArgs());
+    if (registrationWorkOf(floorSizes38(), commandLineArgs()).sizes != registration.sizes) {
         fail("the 38-by-1 floor does not return the module's command-line sizes vector");
+    }
+    const RegistrationWork required = registrationWorkOf(floorRequiredWork(), commandLineArgs());
+    if (required.sizes != registration.sizes) {
+        fail("the required-work floor does not return the module's command-line sizes vector");
+    }
+    if (required.callocs != registration.callocs) {
+        fail("the required-work floor does not ask for the module's mxCalloc blocks");
     }
     checkCodeGeneration(1);
     checkCodeGeneration(3);
-    checkDispatch(113, "");
-    checkDispatch(111, "Unexpected call to mdlSetWorkWidths");
-    checkDispatch(102, "Invalid flag encountered in sfunction");
+    checkDispatch(module(), 113, "");
+    checkDispatch(module(), 111, "Unexpected call to mdlSetWorkWidths");
+    checkDispatch(module(), 102, "Invalid flag encountered in sfunction");
+    checkDispatch(floorErrorStatus(), 111, "Unexpected call to mdlSetWorkWidths");
 }
 
 }  // namespace scenarios

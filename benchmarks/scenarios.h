@@ -19,10 +19,12 @@
 
 namespace scenarios {
 
-// The module and the two floor entries, each loaded once.
+// The module and the floor entries, each loaded once.
 const simhost::LoadedModule& module();
-const simhost::LoadedModule& floorEmpty();     // returns nothing
-const simhost::LoadedModule& floorSizes38();   // returns a filled 38-by-1 vector
+const simhost::LoadedModule& floorEmpty();         // returns nothing
+const simhost::LoadedModule& floorSizes38();       // returns a filled 38-by-1 vector
+const simhost::LoadedModule& floorRequiredWork();  // the host calls a command-line registration needs
+const simhost::LoadedModule& floorErrorStatus();   // by flag: only sets the error status
 
 simhost::ArrayPtr int32Buffers(size_t count);   // 0, 1, 2, ... as int32
 simhost::ArrayPtr doubleBuffers(size_t count);  // the same numbers as doubles
@@ -89,7 +91,9 @@ namespace scenarios {
 
 // Exits with a message unless every floor does the same host work as the
 // call it stands for: the 38-by-1 floor returns the module's sizes vector,
-// the writer floor writes the module's record text, and the flags used by
+// the required-work floor returns it too and asks for the same mxCalloc
+// blocks, the writer floor writes the module's record text, the
+// error-status floor leaves the status of a refusal, and the flags used by
 // the benchmarks reach what they are meant to reach.
 void checkFloorsMatchTheirCalls();
 

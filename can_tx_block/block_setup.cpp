@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../host_interface/parameter_values.h"
+#include "host_interface/parameter_values.h"
 #include "can_message.h"
 #include "can_tx_block.h"
 

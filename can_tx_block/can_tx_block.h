@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
 
 // Dialog parameters, by position; all five are not tunable.
 enum : int32_t {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "../host_interface/parameter_values.h"
-#include "../host_interface/rtw_writers.h"
+#include "host_interface/parameter_values.h"
+#include "host_interface/rtw_writers.h"
 #include "can_tx_block.h"
 
 namespace {
@@ -25,10 +25,12 @@ constexpr const char* MSG_MISSING_PARAMETERS =
 // the call ends. A count the record cannot carry as an int32 is not read at
 // all: the writer then refuses the null value.
 const void* buffersAsInt32(const mxArray* buffers, size_t count) {
-    const bool sparse = mxIsSparse(buffers);
     if (count > static_cast<size_t>(INT32_MAX)) return nullptr;
-    if ((mxGetClassID(buffers) == mxINT32_CLASS && !sparse) || count == 0) return mxGetPr(buffers);
-    if (mxGetData(buffers) == nullptr && !sparse) return nullptr;  // the writer refuses it
+    if (count == 0) return mxGetPr(buffers);  // nothing to convert; the writer does not look
+    if (!mxIsSparse(buffers)) {
+        if (mxGetClassID(buffers) == mxINT32_CLASS) return mxGetPr(buffers);
+        if (mxGetData(buffers) == nullptr) return nullptr;  // the writer refuses it
+    }
     auto* converted = static_cast<int32_t*>(mxCalloc(count, sizeof(int32_t)));
     arrayElementsAsInt32(buffers, count, converted);
     return converted;
@@ -37,14 +39,19 @@ const void* buffersAsInt32(const mxArray* buffers, size_t count) {
 }  // namespace
 
 void mdlRTW(SFcnRecord* S) {
-    const mxArray* txModeParam = dialogParameter(S, PARAM_TX_MODE);
-    const mxArray* fifoParam = dialogParameter(S, PARAM_FIFO_QUEUE_LENGTH);
-    const mxArray* moduleParam = dialogParameter(S, PARAM_MODULE);
-    const mxArray* buffers = dialogParameter(S, PARAM_BUFFERS);
-    if (txModeParam == nullptr || fifoParam == nullptr || moduleParam == nullptr || buffers == nullptr) {
-        setErrorStatus(S, MSG_MISSING_PARAMETERS);
-        return;
+    // The four parameters written; SampleTime is not read here.
+    const mxArray* params[NUM_DIALOG_PARAMS] = {};
+    for (const int32_t index : {PARAM_MODULE, PARAM_TX_MODE, PARAM_BUFFERS, PARAM_FIFO_QUEUE_LENGTH}) {
+        params[index] = dialogParameter(S, index);
+        if (params[index] == nullptr) {
+            setErrorStatus(S, MSG_MISSING_PARAMETERS);
+            return;
+        }
     }
+    const mxArray* txModeParam = params[PARAM_TX_MODE];
+    const mxArray* fifoParam = params[PARAM_FIFO_QUEUE_LENGTH];
+    const mxArray* moduleParam = params[PARAM_MODULE];
+    const mxArray* buffers = params[PARAM_BUFFERS];
 
     const int32_t txMode = truncateToInt32(mxGetScalar(txModeParam));
     const int32_t fifoQueueLength = truncateToInt32(mxGetScalar(fifoParam));

@@ -2,7 +2,7 @@
 // accepted. Their ids are never kept: the registry is asked on every call,
 // so a type registered later, or by another block, is found.
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
 #include "can_message.h"
 #include "can_tx_block.h"
 

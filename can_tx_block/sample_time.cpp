@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "../host_interface/parameter_values.h"
+#include "host_interface/parameter_values.h"
 #include "can_tx_block.h"
 
 namespace {

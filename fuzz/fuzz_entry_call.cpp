@@ -1,19 +1,28 @@
 // The entry call as a person makes it from the host's command line, with
 // everything the bytes decide: the left-hand and right-hand counts, and for
-// each argument its class, dimensions, complexity and values. Now and then
+// each argument its class, dimensions (sparse ones whose product wraps
+// around size_t among them), storage, complexity and values. Now and then
 // the second argument is the host's own registration argument, naming a
-// real host record whose name matches or not.
+// real host record whose name matches or not, or a forgery of it: an
+// address below 64 KiB, misaligned or beyond the user address space, sparse
+// storage, no data. After a command-line call the bytes call the record's
+// own port-count functions with counts of either sign.
 //
 // Properties: the call ends with exactly the message of the first argument
 // check that fails (the name mismatch message cut to the 255 characters that
 // fit the buffer), or it returns a real 38-by-1 sizes vector whose element 19
 // is 5200229 and whose element 23 has 0x2000, with every other element as the
 // set-up leaves it; a call that ends with a message has written nothing into
-// a host record. The argument and result arrays are sized exactly, so a read
-// of an argument the call does not have, or past an array's data, is caught
-// by AddressSanitizer.
+// a host record. Element counts and values are the fuzzer's own, from the
+// dimensions and elements it chose (ArrayFacts), never the module's formula.
+// A command-line record comes from mxCalloc, holds the fifth and later
+// arguments, and its port-count functions refuse a negative count and give
+// a positive one that many fresh records. The argument and result arrays are
+// sized exactly, so a read of an argument the call does not have, or past an
+// array's data, is caught by AddressSanitizer.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +35,8 @@
 namespace {
 
 const std::string kLabel = "MEX level2 S-function \"halvern_block_zeta\"";
+// 2^47 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
+constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
 const std::string kName = "halvern_block_zeta";
 
 std::string message(int number, const std::string& modelName = "") {
@@ -43,30 +54,118 @@ std::string message(int number, const std::string& modelName = "") {
     }
 }
 
-// The host's registration argument: a 2-by-n double array holding the record
-// address and, unless the bytes spoil it, the record version.
-simhost::ArrayPtr registrationArgument(fuzz::ByteReader& in, const SFcnRecord* record) {
+// The host's registration argument, or a forgery of it, with its facts.
+//   shape byte: bits 0-1 columns - 1, bit 2 complex, bit 3 a wrong version
+//   (5200229.5); bits 4-7 what it holds: 0 the record's address; 1 an
+//   address below 64 KiB (two bytes); 2 the record's address plus 1 to
+//   alignof - 1; 3 an address at or beyond the user address space (a
+//   selector byte); 4 the record's address and version as sparse storage;
+//   5 the same as a full array whose data pointer is null; 6 a 2-by-0 array
+//   that still hands out a data pointer; 7 a sparse 2-by-1 storing nothing.
+fuzz::BuiltArray registrationArgument(fuzz::ByteReader& in, const SFcnRecord* record) {
     const uint8_t shape = in.byte();
-    simhost::ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, {2, 1u + (shape & 3u)}, (shape & 4) != 0);
+    const size_t columns = 1u + (shape & 3u);
+    const bool isComplex = (shape & 4) != 0;
+    const double version = (shape & 8) != 0 ? 5200229.5 : 5200229.0;
+    const double own = static_cast<double>(reinterpret_cast<uintptr_t>(record));
+    double address = own;
+    switch (shape >> 4) {
+    case 1: {
+        const unsigned low = in.byte();
+        address = static_cast<double>(low | static_cast<unsigned>(in.byte()) << 8);
+        break;
+    }
+    case 2: address = own + 1.0 + in.byte() % (alignof(SFcnRecord) - 1); break;
+    case 3: {
+        static const double beyond[] = {kUserAddressLimit, kUserAddressLimit + alignof(SFcnRecord),
+                                        18446744073709551616.0, std::numeric_limits<double>::infinity(), 1e300};
+        const uint8_t selector = in.byte();
+        address = selector < 5 ? beyond[selector] : kUserAddressLimit + 4096.0 * selector;
+        break;
+    }
+    case 4: return fuzz::sparseArray(2, columns, {{0, 0, address}, {1, 0, version}}, mxDOUBLE_CLASS, isComplex);
+    case 6: {
+        simhost::ArrayPtr empty = simhost::makeEmptyDouble(2, 0);
+        empty->realBytes.assign(1, 0);
+        fuzz::ArrayFacts facts = fuzz::factsOfFull(empty.get(), true);
+        return {std::move(empty), std::move(facts)};
+    }
+    case 7: return fuzz::sparseArray(2, 1, {}, mxDOUBLE_CLASS, false);
+    default: break;
+    }
+    simhost::ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, {2, columns}, isComplex);
     auto* data = simhost::realData<double>(array.get());
-    data[0] = static_cast<double>(reinterpret_cast<uintptr_t>(record));
-    data[1] = (shape & 8) != 0 ? 5200229.5 : 5200229.0;
-    return array;
+    data[0] = address;
+    data[1] = version;
+    array->forgeNullData = (shape >> 4) == 5;
+    fuzz::ArrayFacts facts = fuzz::factsOfFull(array.get(), !array->forgeNullData);
+    return {std::move(array), std::move(facts)};
 }
 
-// The module's test for the host form, restated: true when the argument
-// carries a record version in the right place. The address itself is judged
-// by addressUsable.
-bool carriesRecordVersion(const mxArray* arg) {
-    if (mxGetM(arg) != 2 || mxGetClassID(arg) != mxDOUBLE_CLASS || mxIsComplex(arg)) return false;
-    const double* data = mxGetPr(arg);
-    if (data == nullptr || mxGetNumberOfElements(arg) < 2) return false;
-    return data[1] == 5200229.0;
+// The host's mark, from what the fuzzer built: a real, full double array of
+// two rows with data and at least two elements, the second the record
+// version.
+bool carriesRecordVersion(const fuzz::ArrayFacts& arg) {
+    if (arg.classId != mxDOUBLE_CLASS || arg.isComplex || arg.sparse || arg.rows() != 2) return false;
+    if (!arg.hasData || !arg.countFits || arg.count < 2) return false;
+    return arg.element(1) == 5200229.0;
 }
 
-bool addressUsable(double value) {
+// An address a record can have: whole part at 64 KiB or above, below the
+// user address space, aligned for a record.
+bool recordCouldBeAt(double value) {
     const double address = std::trunc(value);
-    return address >= 1.0 && address < 18446744073709551616.0;  // 2^64
+    if (!(address >= 65536.0 && address < kUserAddressLimit)) return false;
+    return static_cast<uint64_t>(address) % alignof(SFcnRecord) == 0;
+}
+
+// The record a command-line call made, found among the call's mxCalloc
+// memory by its size; null when there is none.
+SFcnRecord* commandLineRecord() {
+    for (const simhost::CallocRecord& block : simhost::callocLog()) {
+        if (block.count * block.elementSize == sizeof(SFcnRecord)) return static_cast<SFcnRecord*>(block.memory);
+    }
+    return nullptr;
+}
+
+// A count for a port-count function: -4 to 4, or any int32 whose positive
+// values stay small (each port is a record).
+int32_t portCountFrom(fuzz::ByteReader& in) {
+    const uint8_t selector = in.byte();
+    if (selector < 0xC0) return static_cast<int32_t>(selector % 9) - 4;
+    const int32_t count = in.int32();
+    return count > 64 ? count % 65 : count;
+}
+
+// One of the record's own port-count functions, called as a host calls it.
+template <typename PortRecord>
+void checkPortCount(SFcnRecord* S, SetNumPortsFcn function, void* arg, const int32_t& numPorts,
+                    PortRecord* const& ports, const char* which, int32_t count) {
+    const int32_t numBefore = numPorts;
+    PortRecord* const portsBefore = ports;
+    const uint32_t flagsBefore = S->sizes.sizeFlags;
+    const size_t callocsBefore = simhost::callocLog().size();
+    const int answer = function(arg, count);
+    const std::string what = std::string(which) + " port count " + std::to_string(count);
+    if (count < 0) {
+        FUZZ_CHECK(answer == 0, what + " is refused");
+        FUZZ_CHECK(numPorts == numBefore && ports == portsBefore && S->sizes.sizeFlags == flagsBefore,
+                   what + " changes nothing");
+        FUZZ_CHECK(simhost::callocLog().size() == callocsBefore, what + " allocates nothing");
+        return;
+    }
+    FUZZ_CHECK(answer == 1, what + " is accepted");
+    FUZZ_CHECK(numPorts == count, what + " is stored");
+    FUZZ_CHECK(S->sizes.sizeFlags == (flagsBefore | 2u), what + " sets sizeFlags bit 1 only");
+    if (count == 0) return;
+    const auto& log = simhost::callocLog();
+    FUZZ_CHECK(log.size() == callocsBefore + 1 && log.back().memory == ports &&
+                   log.back().count * log.back().elementSize == static_cast<size_t>(count) * sizeof(PortRecord),
+               what + ": that many fresh records from mxCalloc");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(ports);
+    for (size_t i = 0; i < static_cast<size_t>(count) * sizeof(PortRecord); ++i) {
+        FUZZ_CHECK(bytes[i] == 0, what + ": the records start zero-filled");
+    }
 }
 
 }  // namespace
@@ -93,22 +192,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block.record.sizes.recordVersion = 7;
 
     std::vector<simhost::ArrayPtr> args;
+    std::vector<fuzz::ArrayFacts> facts;
     for (int i = 0; i < nrhs; ++i) {
-        if (i == 1 && (in.byte() & 1) != 0) {
-            args.push_back(registrationArgument(in, &block.record));
-        } else {
-            args.push_back(fuzz::arrayFrom(in));
-        }
+        fuzz::BuiltArray arg = i == 1 && (in.byte() & 1) != 0 ? registrationArgument(in, &block.record)
+                                                              : fuzz::arrayFrom(in);
+        args.push_back(std::move(arg.array));
+        facts.push_back(std::move(arg.facts));
     }
-    // An argument that looks like the host's, with a number that could be an
-    // address, must name a real record: the protocol trusts the host there.
+    // An argument that carries the host's mark with an address a record
+    // could have must name a real record: the protocol trusts the host there.
+    // Any other address makes a command-line call.
     bool hostForm = false;
-    if (nrhs > 1 && carriesRecordVersion(args[1].get())) {
-        double* address = mxGetPr(args[1].get());
-        if (addressUsable(address[0])) {
-            address[0] = static_cast<double>(reinterpret_cast<uintptr_t>(&block.record));
-            hostForm = true;
-        }
+    if (nrhs > 1 && carriesRecordVersion(facts[1]) && recordCouldBeAt(facts[1].element(0))) {
+        mxGetPr(args[1].get())[0] = static_cast<double>(reinterpret_cast<uintptr_t>(&block.record));
+        hostForm = true;
     }
 
     // Exactly as many slots as the call has, so nothing beyond is touched.
@@ -123,11 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (nlhs > 1) {
         expected = message(2);
     } else {
-        const mxArray* flag = prhs[3];
-        if (mxGetM(flag) * mxGetN(flag) != 1 || mxIsComplex(flag) || !mxIsNumeric(flag)) {
+        const fuzz::ArrayFacts& flag = facts[3];
+        if (!flag.hasCount(1) || flag.isComplex || !flag.isNumericClass()) {
             expected = message(3);
         } else {
-            const double value = fuzz::elementValue(flag, 0);
+            const double value = flag.element(0);
             const int32_t whole = fuzz::truncated(value);
             if (value != static_cast<double>(whole)) {
                 expected = message(3);
@@ -198,6 +295,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(fuzz::sameDouble(word[i], want[i]),
                    "element " + std::to_string(i) + " is " + std::to_string(word[i]) + ", expected " +
                        std::to_string(want[i]));
+    }
+
+    // The record itself, still in the call's memory, and its port-count
+    // functions with whatever counts a host might pass.
+    SFcnRecord* S = commandLineRecord();
+    FUZZ_CHECK(S != nullptr, "the command-line record comes from mxCalloc");
+    FUZZ_CHECK(S->rootRecord == S && S->dlgParamCount == (nrhs > 4 ? nrhs - 4 : 0),
+               "its own root, its parameter count");
+    for (int i = 4; i < nrhs; ++i) {
+        FUZZ_CHECK(S->dlgParams[i - 4] == prhs[static_cast<size_t>(i)], "the parameters in order");
+    }
+    const int calls = in.byte() % 9;
+    for (int call = 0; call < calls; ++call) {
+        const bool input = in.bit();
+        const int32_t count = portCountFrom(in);
+        if (input) {
+            checkPortCount(S, S->setNumInputPortsFcn, S->setNumInputPortsArg, S->sizes.numInputPorts, S->inputPorts,
+                           "input", count);
+        } else {
+            checkPortCount(S, S->setNumOutputPortsFcn, S->setNumOutputPortsArg, S->sizes.numOutputPorts,
+                           S->outputPorts, "output", count);
+        }
     }
     return 0;
 }

@@ -1,21 +1,29 @@
 // The host form and the dispatcher: a host record made by the project's
 // host, whose data-type registry has each function present or absent and
 // refuses as the bytes decide, whose dialog parameters are arrays of any
-// class, shape and value, and whose writers answer as the bytes decide; the
-// host registers the block, then makes a sequence of calls by flag
-// (mexFunction with a negative left-hand count) and through the record's
-// slots, changing the call arguments, the slots and sizeFlags between them.
+// class, shape, storage (sparse, with dimensions whose product wraps around
+// size_t) and value, as many as the bytes say, and whose writers answer as
+// the bytes decide; the host registers the block, then makes a sequence of
+// calls by flag (mexFunction with a negative left-hand count) and through
+// the record's slots, changing between them the call arguments, the slots,
+// sizeFlags, the dialog parameters, and whether the record shows its input
+// port; and it calls the record operations directly, with any parameter
+// index and with registry functions taken away.
 //
 // Properties, each stated from the protocol and checked after every call:
 // the registration returns the sizes vector (element 19 is 5200229, element
 // 23 has 0x2000) and makes exactly the registry calls the set-up owes; each
 // flag reaches the method of its row with the record's arguments, or leaves
 // the row's message; the block's own methods store what they must (the data
-// type, the sample time) or set their messages; code generation makes
-// exactly the writer calls that the answers allow; flags 104 and 107 and the
-// empty run-time methods change nothing. The attribute words, sample-time
-// arrays and method table are allocated at the size the protocol promises,
-// so a write beyond them is caught by AddressSanitizer.
+// type, the sample time) or set their messages, and refuse a record without
+// its input port or the parameters they read; code generation makes exactly
+// the writer calls that the answers allow, with each parameter's elements as
+// the fuzzer stored them (ArrayFacts: counts without wrap-around, a sparse
+// element not stored is 0); flags 104 and 107 and the empty run-time methods
+// change nothing; a record operation answers from the record it is given.
+// The attribute words, sample-time arrays and method table are allocated at
+// the size the protocol promises, so a write beyond them is caught by
+// AddressSanitizer.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,6 +57,12 @@ const std::string kMsgNotCan =
     "CAN message packing blocks.";
 const std::string kMsgBadSampleTime = "Bad Sample time setting.";
 const std::string kMsgNullValue = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
+const std::string kMsgMissingParameters =
+    "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+
+// A parameter that the module copies into the code-generation record stays
+// at most this long (see fuzz::ArrayLimits).
+constexpr size_t kMaxCopiedElements = 4096;
 
 // --- Probes: methods the host fills slots with, recording how they were called.
 
@@ -128,13 +142,29 @@ struct Host {
     std::unique_ptr<double[]> offsetTimes{new double[1]{-2.0}};
     std::unique_ptr<SFcnMethods2> methods2{new SFcnMethods2{}};
     bool hasRegistry = true;
+    std::vector<fuzz::ArrayFacts> params;  // what the fuzzer put in each dialog parameter
+    // How the record shows the input port the host made: as made, with its
+    // count set to 0, or with a null port array.
+    enum class PortView { AsMade, CountZero, NoPointer } portView = PortView::AsMade;
     std::string expectedStatus;  // the error status the host should read; "" for none
+    int32_t registeredPWork = 0;  // what the last complete set-up declared
     int32_t dims[2] = {1, 1};    // what dimsArg may point at
     int failFrom = 0;            // the writers' answers, as told to codegen
     int failAnswer = 1;
 
     SFcnRecord& record() { return block->record; }
-    bool hasPort() const { return !block->inputPorts.empty(); }
+    // The record shows a port 0: the host made one and has not hidden it.
+    bool hasPort() const { return !block->inputPorts.empty() && portView == PortView::AsMade; }
+    bool hasParam(size_t index) const { return index < params.size() && params[index].array != nullptr; }
+    void setParams(std::vector<fuzz::BuiltArray> built) {
+        std::vector<simhost::ArrayPtr> arrays;
+        params.clear();
+        for (fuzz::BuiltArray& b : built) {
+            arrays.push_back(std::move(b.array));
+            params.push_back(std::move(b.facts));
+        }
+        block->setParams(std::move(arrays));
+    }
 
     int32_t lookup(const char* name) const {
         if (!hasRegistry || !registry.behaviour.hasLookup) return INVALID_DTYPE_ID;
@@ -250,12 +280,14 @@ struct SetUpModel {
         for (int i = 0; i < 5; ++i) {
             FUZZ_CHECK(host.attribs[i] == (attribs[i] | SFCNPARAM_NOT_TUNABLE), "parameter " + std::to_string(i) + " marked not tunable, other bits kept");
         }
-        if (S.dlgParamCount != 5) {
+        if (host.params.size() != 5) {
             FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no registry call before the count test passes");
             return;
         }
         checkRegistryCalls(host, registryFrom, registryCalls);
-        const int32_t txMode = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_TX_MODE]));
+        // The host's port-count function made a fresh port, shown as made.
+        if (!host.block->refusePortCounts) host.portView = Host::PortView::AsMade;
+        const int32_t txMode = fuzz::truncated(mxGetScalar(host.block->param(PARAM_TX_MODE)));
         if (host.hasPort()) {
             const InputPortRecord& port = host.block->inputPorts[0];
             const bool dynamic = txMode == 1 || txMode == 3;
@@ -265,6 +297,7 @@ struct SetUpModel {
             if (port.connected == 0) host.expectedStatus = kMsgNotConnected;
         }
         FUZZ_CHECK(S.sizes.numPWork == (txMode == 3 ? 1 : 0), "one PWork element exactly in mode 3");
+        host.registeredPWork = txMode == 3 ? 1 : 0;
         FUZZ_CHECK(S.sizes.numSampleTimes == 1 && S.sizes.numContStates == 0 && S.sizes.numDiscStates == 0 &&
                        S.sizes.numRWork == 0 && S.sizes.numIWork == 0 && S.sizes.numModes == 0 && S.sizes.numNonsampledZCs == 0,
                    "the block's sizes");
@@ -273,11 +306,10 @@ struct SetUpModel {
 };
 
 void checkSampleTimes(Host& host, const Snapshot& before) {
-    const mxArray* sampleTime = host.record().dlgParams[PARAM_SAMPLE_TIME];
-    const size_t count = mxGetNumberOfElements(sampleTime);
-    if ((count == 1 || count == 2) && mxIsNumeric(sampleTime)) {
-        const double period = fuzz::elementValue(sampleTime, 0);
-        const double offset = count == 2 ? fuzz::elementValue(sampleTime, 1) : 0.0;
+    const fuzz::ArrayFacts* sampleTime = host.hasParam(PARAM_SAMPLE_TIME) ? &host.params[PARAM_SAMPLE_TIME] : nullptr;
+    if (sampleTime != nullptr && sampleTime->isNumericClass() && (sampleTime->hasCount(1) || sampleTime->hasCount(2))) {
+        const double period = sampleTime->element(0);
+        const double offset = sampleTime->hasCount(2) ? sampleTime->element(1) : 0.0;
         FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes[0], period) || (period != period && host.sampleTimes[0] != host.sampleTimes[0]), "the period as given");
         FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes[0], offset) || (offset != offset && host.offsetTimes[0] != host.offsetTimes[0]), "the offset as given");
     } else {
@@ -287,14 +319,19 @@ void checkSampleTimes(Host& host, const Snapshot& before) {
     }
 }
 
+// The data type of port 0 before a call, for the check after it.
+int32_t portTypeBefore(const Host& host) {
+    return host.block->inputPorts.empty() ? 0 : host.block->inputPorts[0].dataTypeId;
+}
+
 void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t registryFrom, int32_t idBefore) {
-    const InputPortRecord& input = host.block->inputPorts[0];
-    if (port != 0) {
+    if (port != 0 || !host.hasPort()) {
         host.expectedStatus = kMsgBadPort;
-        FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no lookup for a port other than 0");
-        FUZZ_CHECK(input.dataTypeId == idBefore, "nothing stored for a port other than 0");
+        FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no lookup for a port other than 0, or none");
+        FUZZ_CHECK(portTypeBefore(host) == idBefore, "nothing stored for a port other than 0, or none");
         return;
     }
+    const InputPortRecord& input = host.block->inputPorts[0];
     FUZZ_CHECK(host.registry.calls().size() - registryFrom == 2 * host.lookupCalls(), "two lookups per acceptance test");
     const int32_t extended = host.lookup(CAN_MESSAGE_EXTENDED);
     const int32_t standard = host.lookup(CAN_MESSAGE_STANDARD);
@@ -315,24 +352,41 @@ struct ExpectedWrite {
     std::string valueText;  // checked when the host wrote the pair
 };
 
+// What code generation writes for Buffers: false when the record cannot
+// carry it (more elements than an int32 counts, or elements without data),
+// else its elements truncated to int32, 0 where sparse storage holds none.
+bool buffersCarried(const fuzz::ArrayFacts& buffers, std::vector<int32_t>& values) {
+    if (!buffers.countFits || buffers.count > static_cast<size_t>(INT32_MAX)) return false;
+    values.assign(buffers.count, 0);
+    if (buffers.sparse) {
+        for (const fuzz::ArrayFacts::Stored& s : buffers.stored) {
+            values[s.column * buffers.rows() + s.row] = fuzz::truncated(s.value);
+        }
+        return true;
+    }
+    if (buffers.count != 0 && !buffers.hasData) return false;
+    for (size_t i = 0; i < buffers.count; ++i) values[i] = fuzz::truncated(buffers.element(i));
+    return true;
+}
+
 void checkRtw(Host& host, size_t traceFrom) {
-    const SFcnRecord& S = host.record();
-    const int32_t txMode = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_TX_MODE]));
-    const int32_t fifo = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_FIFO_QUEUE_LENGTH]));
-    const int32_t module = fuzz::truncated(mxGetScalar(S.dlgParams[PARAM_MODULE]));
-    const mxArray* buffers = S.dlgParams[PARAM_BUFFERS];
-    const size_t count = mxGetNumberOfElements(buffers);
-    const bool buffersHaveData = count == 0 || mxGetData(buffers) != nullptr;
+    const auto& trace = host.codegen.trace();
+    for (size_t index : {PARAM_MODULE, PARAM_TX_MODE, PARAM_BUFFERS, PARAM_FIFO_QUEUE_LENGTH}) {
+        if (host.hasParam(index)) continue;
+        host.expectedStatus = kMsgMissingParameters;
+        FUZZ_CHECK(trace.size() == traceFrom, "nothing is written without parameter " + std::to_string(index));
+        return;
+    }
+    const int32_t txMode = fuzz::truncated(mxGetScalar(host.block->param(PARAM_TX_MODE)));
+    const int32_t fifo = fuzz::truncated(mxGetScalar(host.block->param(PARAM_FIFO_QUEUE_LENGTH)));
+    const int32_t module = fuzz::truncated(mxGetScalar(host.block->param(PARAM_MODULE)));
+    std::vector<int32_t> values;
+    const bool buffersHaveData = buffersCarried(host.params[PARAM_BUFFERS], values);
+    const size_t count = values.size();
     std::string buffersText = "[";
     for (size_t i = 0; i < count && buffersHaveData; ++i) {
         if (i != 0) buffersText += ", ";
-        int32_t value = 0;
-        if (mxGetClassID(buffers) == mxINT32_CLASS) {
-            std::memcpy(&value, static_cast<const unsigned char*>(mxGetData(buffers)) + 4 * i, 4);
-        } else {
-            value = fuzz::truncated(fuzz::elementValue(buffers, i));
-        }
-        buffersText += std::to_string(value);
+        buffersText += std::to_string(values[i]);
     }
     buffersText += "]";
 
@@ -354,7 +408,6 @@ void checkRtw(Host& host, size_t traceFrom) {
         {false, "}", 0, 0, 1, 1, ""},
     };
 
-    const auto& trace = host.codegen.trace();
     size_t at = traceFrom;
     // Walks one group of writes: each reaches the host unless the module
     // refuses it; the group ends at the first answer other than 1.
@@ -386,11 +439,32 @@ void checkRtw(Host& host, size_t traceFrom) {
         return true;
     };
     walk(settings);
-    if (txMode == 3) walk(pwork);  // written whatever became of the settings
+    // Written whatever became of the settings; its one element must be what
+    // the set-up declared, which it is not when the parameters changed since
+    // (or the set-up never ran on five).
+    if (txMode == 3 && walk(pwork) && host.registeredPWork != 1) {
+        host.expectedStatus = "Error in ssWriteRTWWorkVect.  The total number of PWorkDefines written to the .rtw file "
+                              "(= 1), should be equal to number of PWork (= " + std::to_string(host.registeredPWork) +
+                              "), registered in mdlInitializeSizes";
+    }
     FUZZ_CHECK(at == trace.size(), "no writer call beyond those owed: " + std::to_string(trace.size() - at) + " more");
 }
 
 // --- Building the host from the bytes.
+
+// Dialog parameters, any of which may be a null handle: the host holds no
+// array there. Not TxMode on a record of five, though: once the host says
+// all five are there the set-up reads TxMode as a number.
+std::vector<fuzz::BuiltArray> paramsFrom(fuzz::ByteReader& in, size_t count) {
+    std::vector<fuzz::BuiltArray> params;
+    for (size_t i = 0; i < count; ++i) {
+        fuzz::ArrayLimits limits;
+        limits.maxCopiedElements = kMaxCopiedElements;
+        limits.mayBeNull = !(count == 5 && i == PARAM_TX_MODE);
+        params.push_back(fuzz::arrayFrom(in, limits));
+    }
+    return params;
+}
 
 std::unique_ptr<Host> makeHost(fuzz::ByteReader& in) {
     auto host = std::make_unique<Host>();
@@ -421,9 +495,7 @@ std::unique_ptr<Host> makeHost(fuzz::ByteReader& in) {
     for (int i = 0; i < 5; ++i) host->attribs[i] = in.byte() & 0x0Eu;  // host bits the marking must keep
 
     const size_t paramCount = (hostBits >> 5) == 7 ? in.byte() % 7 : 5;
-    std::vector<simhost::ArrayPtr> params;
-    for (size_t i = 0; i < paramCount; ++i) params.push_back(fuzz::arrayFrom(in));
-    host->block->setParams(std::move(params));
+    host->setParams(paramsFrom(in, paramCount));
     return host;
 }
 
@@ -553,14 +625,11 @@ void dispatch(Host& host, double flagValue) {
     bool callable = slot != nullptr;
     if (row != nullptr && row->form == Form::Width) callable = callable && !dimsBit;
     if (row != nullptr && row->form == Form::Dims) callable = callable && dimsBit;
-    const bool blockMethod = callable && (slot == reinterpret_cast<const void*>(mdlSetInputPortDataType) ||
-                                          slot == reinterpret_cast<const void*>(mdlSetDefaultPortDataTypes));
-    if (blockMethod && !host.hasPort()) return;
 
     const Snapshot before(host);
     const size_t registryFrom = host.registry.calls().size();
     const size_t traceFrom = host.codegen.trace().size();
-    const int32_t idBefore = host.hasPort() ? host.block->inputPorts[0].dataTypeId : 0;
+    const int32_t idBefore = portTypeBefore(host);
     probe = ProbeCall{};
 
     simhost::ArrayPtr t = simhost::makeEmptyDouble(), x = simhost::makeEmptyDouble(), u = simhost::makeEmptyDouble();
@@ -587,7 +656,14 @@ void dispatch(Host& host, double flagValue) {
     } else if (slot == reinterpret_cast<const void*>(mdlSetInputPortDataType)) {
         checkSetInputPortDataType(host, S.sizes.callArg, S.modelInfo->portMethodArg, registryFrom, idBefore);
     } else if (slot == reinterpret_cast<const void*>(mdlSetDefaultPortDataTypes)) {
-        FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD), "the standard type by default");
+        if (host.hasPort()) {
+            FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD), "the standard type by default");
+            FUZZ_CHECK(host.registry.calls().size() - registryFrom == host.lookupCalls(), "one lookup for the default");
+        } else {
+            host.expectedStatus = kMsgBadPort;
+            FUZZ_CHECK(host.registry.calls().size() == registryFrom && portTypeBefore(host) == idBefore,
+                       "a record without its port gets no default type, and no lookup is made");
+        }
     } else if (slot == reinterpret_cast<const void*>(mdlRTW)) {
         checkRtw(host, traceFrom);
     } else {
@@ -623,7 +699,7 @@ void callThroughSlot(Host& host, fuzz::ByteReader& in) {
         if (S.methods.mdlInitializeSizes == nullptr) return;
         SetUpModel model(host);
         S.methods.mdlInitializeSizes(&S);
-        if (S.dlgParamCount == 5) model.check(host);
+        model.check(host);
         break;
     }
     case 1:
@@ -650,11 +726,11 @@ void callThroughSlot(Host& host, fuzz::ByteReader& in) {
         host.expectedStatus = kMsgZeroCrossings;
         break;
     case 6: {  // negotiation straight through the slot, with its own arguments
-        if (S.methods.mdlSetInputPortDataType != mdlSetInputPortDataType || !host.hasPort()) return;
+        if (S.methods.mdlSetInputPortDataType != mdlSetInputPortDataType) return;
         const int32_t port = static_cast<int32_t>(in.byte() % 3) - 1;
         const int32_t id = in.bit() ? host.lookup(in.bit() ? CAN_MESSAGE_EXTENDED : CAN_MESSAGE_STANDARD) : in.int32();
         const size_t registryFrom = host.registry.calls().size();
-        const int32_t idBefore = host.block->inputPorts[0].dataTypeId;
+        const int32_t idBefore = portTypeBefore(host);
         mdlSetInputPortDataType(&S, port, id);
         checkSetInputPortDataType(host, port, id, registryFrom, idBefore);
         break;
@@ -702,6 +778,98 @@ void setArguments(Host& host, fuzz::ByteReader& in) {
     }
 }
 
+// The host changes what the record holds between calls: new dialog
+// parameters (any number, 0 to 6), or its input port hidden (count 0, or a
+// null port array) or shown again.
+void changeRecord(Host& host, fuzz::ByteReader& in) {
+    SFcnRecord& S = host.record();
+    switch (in.byte() % 4) {
+    case 0: host.setParams(paramsFrom(in, in.byte() % 7)); break;
+    case 1:
+        if (host.block->inputPorts.empty()) return;
+        S.sizes.numInputPorts = 0;
+        S.inputPorts = host.block->inputPorts.data();
+        host.portView = Host::PortView::CountZero;
+        break;
+    case 2:
+        if (host.block->inputPorts.empty()) return;
+        S.sizes.numInputPorts = static_cast<int32_t>(host.block->inputPorts.size());
+        S.inputPorts = nullptr;
+        host.portView = Host::PortView::NoPointer;
+        break;
+    default:
+        if (host.block->inputPorts.empty()) return;
+        S.sizes.numInputPorts = static_cast<int32_t>(host.block->inputPorts.size());
+        S.inputPorts = host.block->inputPorts.data();
+        host.portView = Host::PortView::AsMade;
+        break;
+    }
+}
+
+// The record operations called directly, on the host's record or on a copy
+// of it with one thing taken away (the parameter handles, a registry
+// function): an index outside the parameters, or a missing function, must be
+// answered without a read or a call.
+void recordOperation(Host& host, fuzz::ByteReader& in) {
+    const SFcnRecord& S = host.record();
+    SFcnRecord bare = S;  // the same record less what the bytes take away
+    const uint8_t what = in.byte();
+    const bool takeAway = (what & 0x80) != 0;
+    const size_t registryFrom = host.registry.calls().size();
+    const auto& calls = host.registry.calls();
+    static const char* const names[] = {CAN_MESSAGE_EXTENDED, CAN_MESSAGE_STANDARD, "double", "int32", "T"};
+    const char* name = names[in.byte() % 5];
+    switch (what % 5) {
+    case 0: {
+        const uint8_t pick = in.byte();
+        const int32_t index = pick < 0xF0 ? static_cast<int32_t>(pick % 9) - 2 : in.int32();
+        if (takeAway) bare.dlgParams = nullptr;
+        const mxArray* expected = !takeAway && index >= 0 && static_cast<size_t>(index) < host.params.size()
+                                      ? host.block->param(static_cast<size_t>(index))
+                                      : nullptr;
+        FUZZ_CHECK(dialogParameter(&bare, index) == expected, "dialog parameter " + std::to_string(index));
+        return;
+    }
+    case 1: {
+        if (takeAway) bare.getDataTypeIdFcn = nullptr;
+        const bool present = bare.getDataTypeIdFcn != nullptr;
+        const int32_t id = getDataTypeId(&bare, name);
+        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0), "one lookup when the record has the function");
+        FUZZ_CHECK(id == (present ? calls.back().id : INVALID_DTYPE_ID), "the registry's answer, or none");
+        return;
+    }
+    case 2: {
+        if (takeAway) bare.registerDataTypeFcn = nullptr;
+        const bool present = bare.registerDataTypeFcn != nullptr;
+        FUZZ_CHECK(hasRegisterDataType(&bare) == present, "the record has a register function");
+        const int32_t id = registerDataType(&bare, name);
+        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0), "one registration when the record has the function");
+        FUZZ_CHECK(id == (present ? calls.back().id : INVALID_DTYPE_ID), "the registry's answer, or none");
+        return;
+    }
+    case 3: {
+        if (takeAway) bare.setDataTypeSizeFcn = nullptr;
+        const bool present = bare.setDataTypeSizeFcn != nullptr;
+        const int32_t id = host.registry.idOf(name);
+        const int32_t size = in.byte() % 21;  // no more than the zero values below hold
+        setDataTypeSize(&bare, id, size);
+        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0), "one size call when the record has the function");
+        if (present) FUZZ_CHECK(calls.back().id == id && calls.back().size == size, "the size call's arguments");
+        return;
+    }
+    default: {
+        if (takeAway) bare.setDataTypeZeroFcn = nullptr;
+        const bool present = bare.setDataTypeZeroFcn != nullptr;
+        const int32_t id = host.registry.idOf(name);
+        const CanMessage zero = canMessageZero(0);  // as many bytes as any type here has
+        setDataTypeZero(&bare, id, &zero);
+        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0), "one zero-value call when the record has the function");
+        if (present) FUZZ_CHECK(calls.back().id == id, "the zero-value call's id");
+        return;
+    }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -709,20 +877,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Host> host = makeHost(in);
     registerBlock(*host);
     host->checkStatus("registration");
-    // Later calls read the parameters and the input port without a test: the
-    // host makes them only on a block it registered with all five.
-    if (host->record().dlgParamCount != 5) return 0;
 
     const int steps = in.byte() % 24;
     for (int step = 0; step < steps && !in.exhausted(); ++step) {
         const uint8_t op = in.byte();
-        switch (op % 6) {
+        switch (op % 8) {
         case 0:
         case 1: dispatch(*host, flagFrom(in)); break;
         case 2: callThroughSlot(*host, in); break;
         case 3: setArguments(*host, in); break;
         case 4: fillSlot(*host, in.byte() % SLOT_COUNT, in.byte()); break;
-        default:
+        case 5:
             host->failFrom = (op & 0x80) != 0 ? 0 : static_cast<int>(host->codegen.trace().size()) + 1 + in.byte() % 12;
             {
                 static const int answers[] = {0, 1, 2, 5, -1};
@@ -730,6 +895,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             host->codegen.failFrom(host->failFrom, host->failAnswer);
             break;
+        case 6: changeRecord(*host, in); break;
+        case 7: recordOperation(*host, in); break;
         }
     }
     return 0;

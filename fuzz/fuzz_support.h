@@ -7,6 +7,7 @@
 // hand (fuzz/make_corpus.py) in the order the target reads it.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "sim_host/mx_array.h"
+#include "tests/support/wrapping_dims.h"
 
 namespace fuzz {
 
@@ -158,51 +160,69 @@ inline void storeElement(mxClassID classId, std::vector<unsigned char>& bytes, s
     }
 }
 
-// An array whose class, dimensions, complexity and values the bytes decide:
-//   class byte: below 0x80 double, else class (byte % 17), every mxClassID;
-//   shape byte: bits 0-1 the number of dimensions (0 to 3), bit 2 complex,
-//     bit 6 raw element bytes instead of numbers, bits 3-5 all set: the data
-//     pointer answers null although there are elements;
-//   one byte per dimension, 0 to 4;
-//   then each element (real parts, then imaginary parts).
-inline simhost::ArrayPtr arrayFrom(ByteReader& in) {
-    const uint8_t classByte = in.byte();
-    const auto classId = static_cast<mxClassID>(classByte < 0x80 ? mxDOUBLE_CLASS : classByte % 17);
-    const uint8_t shape = in.byte();
-    std::vector<size_t> dims;
-    for (int i = 0; i < (shape & 3); ++i) dims.push_back(in.byte() % 5);
-    const bool isComplex = (shape & 4) != 0;
-    simhost::ArrayPtr array = simhost::makeArray(classId, dims, isComplex);
-    array->forgeNullData = (shape & 0x38) == 0x38;
+// What the fuzzer chose for an array, kept beside the host's array so that
+// an oracle never has to ask the module, or a host function the module asks
+// too, what the array holds: its class and dimensions as chosen, whether
+// their product fits in size_t (checked here, not by the formula under
+// test), and each element's value as it was stored.
+struct ArrayFacts {
+    struct Stored {  // one element of sparse storage
+        size_t row, column;
+        double value;
+    };
 
-    const size_t size = simhost::elementSize(classId);
-    const bool raw = (shape & 0x40) != 0;
-    for (std::vector<unsigned char>* part : {&array->realBytes, &array->imagBytes}) {
-        if (size == 0) break;
-        const size_t count = part->size() / size;
-        for (size_t i = 0; i < count; ++i) {
-            if (raw) {
-                for (size_t b = 0; b < size; ++b) (*part)[i * size + b] = in.byte();
-            } else {
-                storeElement(classId, *part, i, numberFrom(in));
-            }
+    const mxArray* array = nullptr;
+    mxClassID classId = mxDOUBLE_CLASS;
+    std::vector<size_t> dims;    // at least two
+    bool isComplex = false;
+    bool sparse = false;
+    bool hasData = false;        // the host hands out a data pointer
+    bool countFits = true;       // the product of dims fits in size_t
+    size_t count = 0;            // that product, when it fits
+    std::vector<double> values;  // full storage: element i as stored; NaN for a class without numbers
+    std::vector<Stored> stored;  // sparse storage, in storage order
+
+    size_t rows() const { return dims[0]; }
+    // Exactly n elements, counted without wrap-around.
+    bool hasCount(size_t n) const { return countFits && count == n; }
+    // Element i as stored (i below count): NaN where there is no number to
+    // read, 0 where sparse storage holds nothing.
+    double element(size_t i) const {
+        if (!sparse) return hasData && i < values.size() ? values[i] : std::numeric_limits<double>::quiet_NaN();
+        for (const Stored& s : stored) {
+            if (s.column * rows() + s.row == i) return s.value;
+        }
+        return 0.0;
+    }
+    bool isNumericClass() const {
+        switch (classId) {
+        case mxDOUBLE_CLASS: case mxSINGLE_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: case mxINT16_CLASS:
+        case mxUINT16_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS:
+            return true;
+        default:
+            return false;
         }
     }
-    return array;
+};
+
+// The product of the dimensions, or false when it does not fit.
+inline bool checkedProduct(const std::vector<size_t>& dims, size_t& product) {
+    product = 1;
+    for (size_t d : dims) {
+        if (__builtin_mul_overflow(product, d, &product)) return false;
+    }
+    return true;
 }
 
-// Element i of an array read by its class, as the module reads numbers; NaN
-// for a class without numbers or an array without data.
-inline double elementValue(const mxArray* array, size_t index) {
-    const void* data = mxGetData(array);
-    if (data == nullptr) return std::numeric_limits<double>::quiet_NaN();
-    const auto* bytes = static_cast<const unsigned char*>(data);
+// Element i of full storage read back by its class, as the fuzzer wrote it;
+// NaN for a class without numbers.
+inline double storedValue(mxClassID classId, const unsigned char* bytes, size_t index) {
     auto at = [&](auto zero) {
         decltype(zero) value;
         std::memcpy(&value, bytes + index * sizeof value, sizeof value);
         return static_cast<double>(value);
     };
-    switch (array->classId) {
+    switch (classId) {
     case mxDOUBLE_CLASS: return at(0.0);
     case mxSINGLE_CLASS: return at(0.0f);
     case mxINT8_CLASS: return at(int8_t{});
@@ -217,6 +237,227 @@ inline double elementValue(const mxArray* array, size_t index) {
     case mxUINT64_CLASS: return at(uint64_t{});
     default: return std::numeric_limits<double>::quiet_NaN();
     }
+}
+
+// The facts of a full array the fuzzer has filled; hasData is what it
+// decided about the data pointer.
+inline ArrayFacts factsOfFull(const mxArray* array, bool hasData) {
+    ArrayFacts facts;
+    facts.array = array;
+    facts.classId = array->classId;
+    facts.dims = array->dims;
+    facts.isComplex = array->isComplex;
+    facts.hasData = hasData;
+    facts.countFits = checkedProduct(facts.dims, facts.count);
+    const bool numbers = simhost::elementSize(facts.classId) != 0;
+    for (size_t i = 0; facts.countFits && i < facts.count; ++i) {
+        facts.values.push_back(numbers ? storedValue(facts.classId, array->realBytes.data(), i)
+                                       : std::numeric_limits<double>::quiet_NaN());
+    }
+    return facts;
+}
+
+struct BuiltArray {
+    simhost::ArrayPtr array;
+    ArrayFacts facts;
+};
+
+// Sparse storage of rows x columns holding the given elements, in any order
+// (of two at one place the first is kept), with the facts to check it by.
+// The data hold the stored elements only; with none there are no data. The
+// project's host makes double and logical storage, as hosts do; any other
+// class with numbers is made from it with the data held in that class (only
+// real), for the module reads sparse data by class like any other.
+inline BuiltArray sparseArray(size_t rows, size_t columns, const std::vector<ArrayFacts::Stored>& elements,
+                              mxClassID classId, bool isComplex, const std::vector<double>& imag = {}) {
+    std::vector<size_t> order(elements.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (elements[a].column != elements[b].column) return elements[a].column < elements[b].column;
+        return elements[a].row < elements[b].row;
+    });
+    std::vector<simhost::SparseEntry> entries;
+    std::vector<ArrayFacts::Stored> stored;
+    for (size_t i : order) {
+        const ArrayFacts::Stored& e = elements[i];
+        if (!stored.empty() && stored.back().column == e.column && stored.back().row == e.row) continue;
+        entries.push_back({e.row, e.column, e.value, i < imag.size() ? imag[i] : 0.0});
+        // A logical element is true or false, whatever number made it.
+        stored.push_back({e.row, e.column, classId == mxLOGICAL_CLASS ? (e.value != 0.0 ? 1.0 : 0.0) : e.value});
+    }
+    const bool hostClass = classId == mxDOUBLE_CLASS || classId == mxLOGICAL_CLASS;
+    if (!hostClass) isComplex = false;
+    BuiltArray built{simhost::makeSparse(rows, columns, entries, hostClass ? classId : mxDOUBLE_CLASS, isComplex), {}};
+    if (!hostClass) {
+        mxArray& array = *built.array;
+        array.classId = classId;
+        array.realBytes.assign(stored.size() * simhost::elementSize(classId), 0);
+        for (size_t k = 0; k < stored.size(); ++k) {
+            storeElement(classId, array.realBytes, k, stored[k].value);
+            stored[k].value = storedValue(classId, array.realBytes.data(), k);
+        }
+    }
+    ArrayFacts& facts = built.facts;
+    facts.array = built.array.get();
+    facts.classId = classId;
+    facts.dims = {rows, columns};
+    facts.isComplex = isComplex;
+    facts.sparse = true;
+    facts.hasData = !stored.empty();
+    facts.countFits = checkedProduct(facts.dims, facts.count);
+    facts.stored = std::move(stored);
+    return built;
+}
+
+inline uint64_t eightBytes(ByteReader& in) {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(in.byte()) << (8 * i);
+    return value;
+}
+
+// Rows of sparse storage: 0 to 4, the rows whose product with the wrapping
+// column count wraps around size_t to exactly 1 (2 with twice the columns),
+// SIZE_MAX, 2^32, or any eight bytes.
+inline size_t sparseRowsFrom(ByteReader& in) {
+    const uint8_t selector = in.byte();
+    if (selector < 0xF0) return selector % 5;
+    switch (selector) {
+    case 0xF0: return wrapping_dims::ROWS;
+    case 0xF1: return std::numeric_limits<size_t>::max();
+    case 0xF2: return static_cast<size_t>(uint64_t{1} << 32);
+    default: return static_cast<size_t>(eightBytes(in));
+    }
+}
+
+// Columns of sparse storage, each of which has an index entry, so they stay
+// below 2^16: 0 to 4, the wrapping column count, twice that, or two bytes.
+inline size_t sparseColumnsFrom(ByteReader& in) {
+    const uint8_t selector = in.byte();
+    if (selector < 0xF0) return selector % 5;
+    if (selector == 0xF0) return wrapping_dims::COLUMNS;
+    if (selector == 0xF1) return 2 * wrapping_dims::COLUMNS;
+    const size_t low = in.byte();
+    return low | static_cast<size_t>(in.byte()) << 8;
+}
+
+// A place below extent (never 0): near the start, near the end, or anywhere.
+inline size_t placeFrom(ByteReader& in, size_t extent) {
+    const uint8_t selector = in.byte();
+    if (selector < 0x80) return selector % extent;
+    if (selector < 0xFF) return extent - 1 - (selector - 0x80u) % extent;
+    return static_cast<size_t>(eightBytes(in)) % extent;
+}
+
+// What a target asks of the arrays it builds.
+struct ArrayLimits {
+    // A sparse array of more elements than this, but few enough to count as
+    // an int32, gets fewer rows: the module copies such a Buffers element by
+    // element, and the host writes every element into its record.
+    size_t maxCopiedElements = std::numeric_limits<size_t>::max();
+    // Whether the host may hand a null handle in place of the array (a
+    // record's parameter list may; an entry call's arguments may not).
+    bool mayBeNull = false;
+};
+
+// An array whose class, dimensions, storage, complexity and values the bytes
+// decide:
+//   class byte: below 0x80 double, else class (byte % 17), every mxClassID;
+//   shape byte: bits 0-1 the number of dimensions (0 to 3), bit 2 complex,
+//     bit 6 raw element bytes instead of numbers, and bits 3-5 the storage:
+//     000 full; 111 full, but the data pointer is null although there are
+//     elements; 001 a class without numbers (a cell, a struct) hands out its
+//     element handles, one pointer each, as a host may; 010 an array without
+//     elements hands out a pointer all the same (to one byte); 011 no array
+//     at all, a null handle, where the limits allow one; 100 sparse (below),
+//     101 sparse handed out without its column index (mxGetJc null), 110
+//     without either index, so that no element can be found;
+//   one byte per dimension, 0 to 4;
+//   then each element (real parts, then imaginary parts).
+// Sparse storage, of the class byte's class (double for a class without
+// numbers; complex by bit 2, double only): rows (sparseRowsFrom), columns
+// (sparseColumnsFrom), the number of stored elements (byte % 9) and each
+// one's column and row (placeFrom) and value (then imaginary part).
+inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
+    const uint8_t classByte = in.byte();
+    const auto classId = static_cast<mxClassID>(classByte < 0x80 ? mxDOUBLE_CLASS : classByte % 17);
+    const uint8_t shape = in.byte();
+    const bool isComplex = (shape & 4) != 0;
+    const uint8_t storage = (shape >> 3) & 7;
+
+    if (storage >= 4 && storage <= 6) {
+        const mxClassID sparseClass = simhost::elementSize(classId) != 0 ? classId : mxDOUBLE_CLASS;
+        const bool sparseComplex = isComplex && sparseClass == mxDOUBLE_CLASS;
+        size_t rows = sparseRowsFrom(in);
+        size_t columns = sparseColumnsFrom(in);
+        size_t count = 0;
+        if (!__builtin_mul_overflow(rows, columns, &count) && count > limits.maxCopiedElements &&
+            count <= static_cast<size_t>(INT32_MAX)) {
+            columns = std::min(columns, limits.maxCopiedElements);
+            rows = limits.maxCopiedElements / columns;
+        }
+        std::vector<ArrayFacts::Stored> elements;
+        std::vector<double> imag;
+        const size_t n = rows == 0 || columns == 0 ? 0 : in.byte() % 9;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t column = placeFrom(in, columns);
+            const size_t row = placeFrom(in, rows);
+            elements.push_back({row, column, numberFrom(in)});
+            imag.push_back(sparseComplex ? numberFrom(in) : 0.0);
+        }
+        BuiltArray built = sparseArray(rows, columns, elements, sparseClass, sparseComplex, imag);
+        if (storage != 4) {
+            std::vector<mwIndex>().swap(built.array->jc);  // released: mxGetJc answers null
+            if (storage == 6) std::vector<mwIndex>().swap(built.array->ir);
+            built.facts.stored.clear();
+        }
+        return built;
+    }
+
+    if (storage == 3 && limits.mayBeNull) {
+        BuiltArray none;
+        none.facts.dims = {0, 0};
+        return none;
+    }
+    std::vector<size_t> dims;
+    for (int i = 0; i < (shape & 3); ++i) dims.push_back(in.byte() % 5);
+    simhost::ArrayPtr array = simhost::makeArray(classId, dims, isComplex);
+    const size_t size = simhost::elementSize(classId);
+    size_t elements = 0;
+    checkedProduct(array->dims, elements);  // at most 4^3
+    bool hasData = !array->realBytes.empty();
+    switch (storage) {
+    case 7:
+        array->forgeNullData = true;
+        hasData = false;
+        break;
+    case 1:
+        if (size == 0 && elements != 0) {
+            array->realBytes.assign(elements * sizeof(void*), 0);
+            hasData = true;
+        }
+        break;
+    case 2:
+        if (elements == 0) {
+            array->realBytes.assign(1, 0);
+            hasData = true;
+        }
+        break;
+    default: break;
+    }
+
+    const bool raw = (shape & 0x40) != 0;
+    for (std::vector<unsigned char>* part : {&array->realBytes, &array->imagBytes}) {
+        if (size == 0 || part->empty()) continue;
+        for (size_t i = 0; i < elements; ++i) {
+            if (raw) {
+                for (size_t b = 0; b < size; ++b) (*part)[i * size + b] = in.byte();
+            } else {
+                storeElement(classId, *part, i, numberFrom(in));
+            }
+        }
+    }
+    ArrayFacts facts = factsOfFull(array.get(), hasData);
+    return {std::move(array), std::move(facts)};
 }
 
 // The module's truncation, stated again from its definition: toward zero,

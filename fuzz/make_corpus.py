@@ -33,10 +33,18 @@ def num(value):
 
 # Class bytes: below 0x80 is double; otherwise the class is byte % 17.
 DOUBLE, LOGICAL, CHAR, SINGLE, INT8, INT32, CELL = 0x00, 0x8B, 0x8C, 0x8F, 0x90, 0x94, 0x89
+UINT8, INT16, UINT16, UINT32, INT64, UINT64 = 0x91, 0x92, 0x93, 0x95, 0x96, 0x97
+STRUCT, FUNCTION = 0x8A, 0x98
+INTEGER_CLASSES = {"uint8": UINT8, "int16": INT16, "uint16": UINT16, "int32": INT32, "uint32": UINT32,
+                   "int64": INT64, "uint64": UINT64}
+
+# What the data pointer of a full array is (shape bits 3-5).
+HANDLES, EMPTY_WITH_POINTER, NULL_HANDLE = 0x08, 0x10, 0x18
 
 
-def array(dims, values=(), cls=DOUBLE, complex_=False, raw=None, null_data=False):
-    shape = len(dims) | (4 if complex_ else 0) | (0x40 if raw is not None else 0) | (0x38 if null_data else 0)
+def array(dims, values=(), cls=DOUBLE, complex_=False, raw=None, null_data=False, pointer=0):
+    shape = (len(dims) | (4 if complex_ else 0) | (0x40 if raw is not None else 0) | (0x38 if null_data else 0)
+             | pointer)
     out = bytes([cls, shape]) + bytes(dims)
     if raw is not None:
         return out + raw
@@ -45,6 +53,56 @@ def array(dims, values=(), cls=DOUBLE, complex_=False, raw=None, null_data=False
 
 def scalar(value, cls=DOUBLE):
     return array([1, 1], [value], cls)
+
+
+NULL = bytes([DOUBLE, NULL_HANDLE])  # a null parameter handle, where the target allows one
+
+# Sparse dimensions (fuzz_support.h): "wrap" rows with "wrap" columns multiply
+# to exactly 1 past size_t, with "2wrap" columns to 2.
+WRAP_ROWS, WRAP_COLUMNS = "wrap", "wrap"
+
+
+def sparse_rows(rows):
+    if rows in ("wrap", "max", "2^32"):
+        return bytes([{"wrap": 0xF0, "max": 0xF1, "2^32": 0xF2}[rows]])
+    if 0 <= rows <= 4:
+        return bytes([rows])
+    return b"\xff" + struct.pack("<Q", rows)
+
+
+def sparse_columns(columns):
+    if columns in ("wrap", "2wrap"):
+        return bytes([{"wrap": 0xF0, "2wrap": 0xF1}[columns]])
+    if 0 <= columns <= 4:
+        return bytes([columns])
+    assert columns < 1 << 16
+    return b"\xff" + struct.pack("<H", columns)
+
+
+def place(p):
+    """A row or column: small ones as they are, "last" for the last one."""
+    if p == "last":
+        return b"\x80"
+    if p < 0x80:
+        return bytes([p])
+    return b"\xff" + struct.pack("<Q", p)
+
+
+def sparse(rows, columns, entries=(), cls=DOUBLE, complex_=False, index=None):
+    """entries: (row, column, value[, imaginary part]); index: None, "no-column-index" or "no-index"."""
+    storage = {None: 0x20, "no-column-index": 0x28, "no-index": 0x30}[index]
+    out = bytes([cls, storage | (4 if complex_ else 0)]) + sparse_rows(rows) + sparse_columns(columns)
+    if rows == 0 or columns == 0:
+        assert not entries
+        return out
+    assert len(entries) <= 8
+    out += bytes([len(entries)])
+    for entry in entries:
+        row, column, value = entry[:3]
+        out += place(column) + place(row) + num(value)
+        if complex_:
+            out += num(entry[3] if len(entry) > 3 else 0)
+    return out
 
 
 EMPTY = array([])
@@ -59,8 +117,10 @@ def int32_row(values):
 def entry_call():
     """head (bits 0-1 nlhs, bit 2 exception exit, bit 3 host name from bytes),
     nrhs, [host name], the host block's TxMode, then the arguments; before the
-    second argument a byte whose bit 0 makes it the host's registration argument."""
-    def call(args, nlhs=1, registration=None, name=None, exception=False, tx="3"):
+    second argument a byte whose bit 0 makes it the host's registration
+    argument (its shape byte, then what its form reads); after a command-line
+    call, the port-count calls."""
+    def call(args, nlhs=1, registration=None, name=None, exception=False, tx="3", ports=()):
         head = nlhs | (4 if exception else 0) | (8 if name is not None else 0)
         out = bytes([head, len(args) + (1 if registration is not None else 0)])
         if name is not None:
@@ -70,11 +130,21 @@ def entry_call():
         for i, arg in enumerate(args if registration is None else args[:1] + [None] + args[1:]):
             if i == 1:
                 if arg is None:
-                    out += bytes([1, registration])
+                    out += b"\x01" + (bytes([registration]) if isinstance(registration, int) else registration)
                     continue
                 out += bytes([0])
             out += arg
+        if ports:
+            assert len(ports) <= 8
+            out += bytes([len(ports)])
+            for which, count in ports:  # "input" or "output"; -4 .. 4 in one byte, others as an int32
+                out += bytes([1 if which == "input" else 0])
+                out += bytes([count + 4]) if -4 <= count <= 4 else b"\xc0" + struct.pack("<i", count)
         return out
+
+    def forged(form, extra=b"", columns=1, version_spoiled=False):
+        """The registration argument in one of its forms (the target's registrationArgument)."""
+        return bytes([form << 4 | (columns - 1) | (8 if version_spoiled else 0)]) + extra
 
     block = [scalar(1), scalar("0.01"), scalar("3"), int32_row([0, 1, 2]), scalar(10)]
     t_x_u = [EMPTY, EMPTY, EMPTY]
@@ -113,6 +183,59 @@ def entry_call():
         "command-line-nine-mode-text": call(t_x_u + [scalar(0)] + block[:2] +
                                             [array([1, 1], cls=CHAR, raw=b"3\x00")] + block[3:]),
         "command-line-twelve": call(t_x_u + [scalar(0)] + block + [EMPTY, EMPTY, EMPTY]),
+        # FLAG read by its own class, every class with numbers.
+        **{f"flag-{name}-zero": call(t_x_u + [scalar(0, cls)]) for name, cls in INTEGER_CLASSES.items()},
+        "flag-single-zero": call(t_x_u + [scalar(0, SINGLE)]),
+        # Sparse FLAG: counted from its dimensions without wrap-around, read
+        # by its stored index (an element not stored is 0).
+        "flag-sparse-nothing-stored": call(t_x_u + [sparse(1, 1)]),
+        "flag-sparse-zero-stored": call(t_x_u + [sparse(1, 1, [(0, 0, 0)])]),
+        "flag-sparse-half": call(t_x_u + [sparse(1, 1, [(0, 0, "0.5")])]),
+        "flag-sparse-3": call(t_x_u + [sparse(1, 1, [(0, 0, 3)])]),
+        "flag-sparse-int8-3": call(t_x_u + [sparse(1, 1, [(0, 0, 3)], cls=INT8)]),
+        "flag-sparse-logical": call(t_x_u + [sparse(1, 1, [(0, 0, 1)], cls=LOGICAL)]),
+        "flag-sparse-complex": call(t_x_u + [sparse(1, 1, [(0, 0, 0, 1)], complex_=True)]),
+        "flag-sparse-1x2": call(t_x_u + [sparse(1, 2)]),
+        "flag-sparse-wrapping-to-1": call(t_x_u + [sparse(WRAP_ROWS, WRAP_COLUMNS)]),
+        "flag-sparse-wrapping-to-1-stored-0": call(t_x_u + [sparse(WRAP_ROWS, WRAP_COLUMNS, [(0, 0, 0)])]),
+        "flag-sparse-wrapping-to-1-stored-3-last": call(t_x_u + [sparse(WRAP_ROWS, WRAP_COLUMNS,
+                                                                        [("last", "last", 3)])]),
+        "flag-sparse-wrapping-to-2": call(t_x_u + [sparse(WRAP_ROWS, "2wrap")]),
+        "flag-sparse-size-max-rows": call(t_x_u + [sparse("max", 1)]),
+        "flag-sparse-2^63-by-2-wraps-to-0": call(t_x_u + [sparse(1 << 63, 2)]),
+        # A host that hands out sparse data without its index: nothing can be found.
+        "flag-sparse-3-no-column-index": call(t_x_u + [sparse(1, 1, [(0, 0, 3)], index="no-column-index")]),
+        "flag-sparse-3-no-index": call(t_x_u + [sparse(1, 1, [(0, 0, 3)], index="no-index")]),
+        "flag-empty-with-pointer": call(t_x_u + [array([1, 0], pointer=EMPTY_WITH_POINTER)]),
+        "flag-double-without-data": call(t_x_u + [array([1, 1], [0], null_data=True)]),
+        "flag-cell-with-handles": call(t_x_u + [array([1, 1], cls=CELL, pointer=HANDLES)]),
+        # The host's mark forged: addresses no record can have, sparse
+        # storage, no data, no elements.
+        "host-address-0": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\x00\x00")),
+        "host-address-4096": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\x00\x10")),
+        "host-address-65535": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\xff\xff")),
+        "host-address-plus-1": call([EMPTY, EMPTY, scalar(0)], registration=forged(2, b"\x00")),
+        "host-address-plus-half-alignment": call([EMPTY, EMPTY, scalar(0)], registration=forged(2, b"\x03")),
+        "host-address-at-the-limit": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x00")),
+        "host-address-beyond-the-limit-aligned": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x01")),
+        "host-address-2^64": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x02")),
+        "host-address-inf": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x03")),
+        "host-address-far-beyond": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\xc8")),
+        "host-sparse": call([EMPTY, EMPTY, scalar(0)], registration=forged(4)),
+        "host-sparse-2x3": call([EMPTY, EMPTY, scalar(0)], registration=forged(4, columns=3)),
+        "host-null-data": call([EMPTY, EMPTY, scalar(0)], registration=forged(5)),
+        "host-2x0-with-pointer": call([EMPTY, EMPTY, scalar(0)], registration=forged(6)),
+        "host-sparse-nothing-stored": call([EMPTY, EMPTY, scalar(0)], registration=forged(7)),
+        "second-arg-address-100": call([EMPTY, array([2, 1], [100, "5200229"]), EMPTY, scalar(0)]),
+        "second-arg-sparse-mark": call([EMPTY, sparse(2, 1, [(0, 0, 70000), (1, 0, "5200229")]), EMPTY, scalar(0)]),
+        "second-arg-int32-mark": call([EMPTY, array([2, 1], cls=INT32, raw=struct.pack("<ii", 65536, 5200229)),
+                                       EMPTY, scalar(0)]),
+        # A command-line record's own port-count functions, after the call.
+        "command-line-four-port-counts": call(t_x_u + [scalar(0)],
+                                              ports=[("input", -1), ("output", -4), ("input", 3), ("output", 2),
+                                                     ("input", 0), ("output", -2147483648), ("input", 64)]),
+        "command-line-nine-port-counts": call(t_x_u + [scalar(0)] + block,
+                                              ports=[("output", 1), ("input", -3), ("input", 2), ("output", 0)]),
     }
     return seeds
 
@@ -150,6 +273,22 @@ def host_dispatch():
 
     def fail(from_relative, answer_index):  # answers[i] = 0, 1, 2, 5, -1 from the next call + from_relative
         return b"\x05" + bytes([from_relative, answer_index])
+
+    def replace_params(params):  # the host's new dialog parameters
+        return b"\x06\x00" + bytes([len(params)]) + b"".join(params)
+
+    hide_port_count, hide_port_array, show_port = b"\x06\x01", b"\x06\x02", b"\x06\x03"
+
+    def record_op(case, take_away=False, name=0, extra=b""):
+        """A record operation called directly: 0 dialogParameter (extra: the
+        index selector), 1 lookup, 2 registration, 3 size (extra: the size),
+        4 zero value; take_away: on a copy of the record without that handle
+        array or function. name: 0 extended, 1 standard, 2 double, 3 int32, 4 "T"."""
+        what = next(b for b in range(256) if b % 5 == case and bool(b & 0x80) == take_away)
+        return b"\x07" + bytes([what, name]) + extra
+
+    def index(i):  # the dialogParameter index: -2 .. 6 in one byte, others as an int32
+        return bytes([i + 2]) if -2 <= i <= 6 else b"\xf0" + struct.pack("<i", i)
 
     toggle_dims = b"\x03\x04"
     dims_arg = b"\x03\x03\x01"
@@ -219,6 +358,86 @@ def host_dispatch():
         "empty-slots-of-block-methods": host(block(), [fill(2, 0), fill(6, 0), fill(13, 0),
                                                        flag(113), flag(119), flag(132), flag(101)]),
         "block-methods-back": host(block(), [fill(2, 1), fill(2, 3), port_arg(1), flag(113)]),
+        "dims-slot-empty": host(block(), [toggle_dims, fill(4, 0), fill(5, 0), flag(126), flag(127)]),
+        # Sample times of every class with numbers, and sparse ones: counted
+        # from the dimensions without wrap-around, read by stored index.
+        **{f"sample-time-{name}": host(block(sample=scalar(2, cls)), [flag(101)])
+           for name, cls in INTEGER_CLASSES.items()},
+        "sample-time-sparse-pair": host(block(sample=sparse(1, 2, [(0, 0, "0.01"), (0, 1, 0.005)])), [flag(101)]),
+        "sample-time-sparse-offset-only": host(block(sample=sparse(1, 2, [(0, 1, "0.5")])), [flag(101)]),
+        "sample-time-sparse-column-period-only": host(block(sample=sparse(2, 1, [(0, 0, "0.01")])), [flag(101)]),
+        "sample-time-sparse-column-offset-only": host(block(sample=sparse(2, 1, [(1, 0, "0.5")])), [flag(101)]),
+        "sample-time-without-data": host(block(sample=array([1, 2], [1, 0], null_data=True)), [flag(101)]),
+        "sample-time-sparse-nothing-stored": host(block(sample=sparse(1, 1)), [flag(101), slot(1)]),
+        "sample-time-sparse-single-pair": host(block(sample=sparse(1, 2, [(0, 0, 1), (0, 1, "0.5")], cls=SINGLE)),
+                                               [flag(101)]),
+        "sample-time-sparse-logical": host(block(sample=sparse(1, 1, [(0, 0, 1)], cls=LOGICAL)), [flag(101)]),
+        "sample-time-sparse-wrapping-to-1": host(block(sample=sparse(WRAP_ROWS, WRAP_COLUMNS, [(0, 0, 1)])),
+                                                 [flag(101)]),
+        "sample-time-sparse-wrapping-to-2": host(block(sample=sparse(WRAP_ROWS, "2wrap", [(0, 0, 1), (1, 0, 2)])),
+                                                 [flag(101)]),
+        "sample-time-sparse-no-column-index": host(block(sample=sparse(1, 2, [(0, 0, "0.01")],
+                                                                       index="no-column-index")), [flag(101)]),
+        "sample-time-sparse-no-index": host(block(sample=sparse(1, 2, [(0, 1, "0.01")], index="no-index")),
+                                            [flag(101)]),
+        # Buffers of every class, sparse ones with zeros where nothing is
+        # stored, and counts the record cannot carry.
+        **{f"buffers-{name}": host(block(buffers=array([1, 2], [1, -1], cls)), [flag(119)])
+           for name, cls in list(INTEGER_CLASSES.items()) + [("single", SINGLE)]},
+        "buffers-logical": host(block(buffers=array([1, 3], cls=LOGICAL, raw=b"\x00\x01\x05")), [flag(119)]),
+        "buffers-char": host(block(buffers=array([1, 2], cls=CHAR, raw=b"1\x00\xff\xff")), [flag(119)]),
+        "buffers-cell-with-handles": host(block(buffers=array([1, 2], cls=CELL, pointer=HANDLES)), [flag(119)]),
+        "buffers-struct-with-handles": host(block(buffers=array([2, 1], cls=STRUCT, pointer=HANDLES)), [flag(119)]),
+        "buffers-function-without-data": host(block(buffers=array([1, 1], cls=FUNCTION)), [flag(119)]),
+        "buffers-empty-with-pointer": host(block(buffers=array([0, 3], cls=INT32, pointer=EMPTY_WITH_POINTER)),
+                                           [flag(119)]),
+        "buffers-sparse": host(block(buffers=sparse(1, 4, [(0, 1, 7), (0, 3, "-3.5")])), [flag(119)]),
+        "buffers-sparse-column": host(block(buffers=sparse(3, 1, [(2, 0, 5)])), [flag(119)]),
+        "buffers-sparse-nothing-stored": host(block(buffers=sparse(1, 3)), [flag(119)]),
+        "buffers-sparse-logical": host(block(buffers=sparse(2, 2, [(1, 0, 1), (0, 1, 1)], cls=LOGICAL)),
+                                       [flag(119)]),
+        "buffers-sparse-int32": host(block(buffers=sparse(1, 3, [(0, 2, 9)], cls=INT32)), [flag(119)]),
+        "buffers-sparse-no-column-index": host(block(buffers=sparse(1, 3, [(0, 1, 4)], index="no-column-index")),
+                                               [flag(119)]),
+        "buffers-sparse-no-index": host(block(buffers=sparse(1, 3, [(0, 1, 4)], index="no-index")), [flag(119)]),
+        "buffers-sparse-0-by-5": host(block(buffers=sparse(0, 5)), [flag(119)]),
+        "buffers-sparse-wrapping-to-1": host(block("3", buffers=sparse(WRAP_ROWS, WRAP_COLUMNS, [(0, 0, 3)])),
+                                             [flag(119)]),
+        "buffers-sparse-2^63-by-2-wraps-to-0": host(block(buffers=sparse(1 << 63, 2)), [flag(119)]),
+        "buffers-sparse-2^31-elements": host(block(buffers=sparse(65536, 32768)), [flag(119)]),
+        "buffers-sparse-many-rows-kept-short": host(block(buffers=sparse(1 << 20, 1, [("last", 0, 6)])),
+                                                    [flag(119)]),
+        # Records without the parameters a method reads, or without the
+        # input port: refused, nothing written.
+        "no-params": host([], [flag(101), flag(119), flag(113), flag(132), slot(0), slot(1), slot(7)], count=0),
+        "two-params": host(block()[:2], [flag(101), flag(119), port_arg(1), flag(113), flag(132)], count=2),
+        "null-module-handle": host([NULL] + block()[1:], [flag(119), flag(101)]),
+        "null-sample-time-handle": host(block()[:1] + [NULL] + block()[2:], [flag(101), slot(1), flag(119)]),
+        "null-buffers-handle": host(block()[:3] + [NULL] + block()[4:], [flag(119)]),
+        "null-fifo-handle": host(block()[:4] + [NULL], [flag(119)]),
+        "six-params-mode3": host(block() + [EMPTY], [flag(119), flag(101), flag(113)], count=6),
+        "six-params-null-tx-mode": host(block()[:2] + [NULL] + block()[3:] + [EMPTY], [flag(119)], count=6),
+        "params-replaced": host(block(), [replace_params(block()[:3]), flag(101), flag(119), slot(0),
+                                          replace_params(block("3")), flag(119), slot(0), flag(119),
+                                          replace_params(block("1")), flag(119)]),
+        "port-hidden-by-count": host(block(), [port_arg(1), hide_port_count, flag(113), flag(132), negotiate(0),
+                                               show_port, flag(113), flag(132)]),
+        "port-hidden-by-array": host(block(), [port_arg(1), hide_port_array, flag(113), flag(132), negotiate(0),
+                                               slot(0), flag(113)]),
+        "port-counts-refused-negotiation": host(block(), [port_arg(1), flag(113), flag(132), negotiate(0)],
+                                                host_bits=0x08),
+        # The record operations called directly.
+        "record-operations": host(block(), [
+            record_op(0, extra=index(-2)), record_op(0, extra=index(0)), record_op(0, extra=index(4)),
+            record_op(0, extra=index(5)), record_op(0, extra=index(-2147483648)), record_op(0, extra=index(1 << 30)),
+            record_op(0, take_away=True, extra=index(1)),
+            record_op(1, name=0), record_op(1, take_away=True, name=1),
+            record_op(2, name=4), record_op(2, take_away=True, name=4), record_op(2, name=1),
+            record_op(3, name=4, extra=b"\x14"), record_op(3, take_away=True, name=4, extra=b"\x08"),
+            record_op(4, name=4), record_op(4, take_away=True, name=0),
+        ]),
+        "record-operations-no-registry": host(block(), [record_op(1), record_op(2), record_op(3, extra=b"\x01"),
+                                                        record_op(4)], registry=0x80),
     }
     return seeds
 
@@ -319,6 +538,23 @@ def rtw_writers():
         "workvect-empty-name": ok + workvect(2, 1, [("", 1)]),
         "workvect-close-refused": b"\x06" + workvect(2, 1, [("pCanTxCircBuffer", 1)]),
         "workvect-negative-width": ok + workvect(0, 2, [("a", -1), ("b", 1)], rwork=0),
+        "pair-null-name": ok + pair(6, NULL_NAME, dt(6), value=data_value(int32(1))),
+        "pair-kind-5-cols-minus-1": ok + pair(5, NAME, rows=count(2), cols=count(-1)),
+        "pair-kind-4-doubles": ok + pair(4, NAME, rows=count(2), value=data_value(b"\x00" * 16)),
+        "pair-kind-9-real-null": ok + pair(9, NAME, dt(6), rows=count(3), value=data_value(b"\x00" * 28, 0x10)),
+        "settings-every-kind": ok + settings([
+            setting(0, NAME, value=text_value("abc")),
+            setting(1, NAME, value=text_value("q")),
+            setting(2, NAME, items=count(2), value=b"\x01\x01a\x02bc"),
+            setting(4, NAME, items=count(2), value=data_value(b"\x00" * 16)),
+            setting(5, NAME, rows=count(1), cols=count(2), value=data_value(b"\x00" * 16)),
+        ]),
+        "settings-kind-8": ok + settings([setting(8, NAME, dt(6), rows=count(2), cols=count(2),
+                                                  value=data_value(int32(1, 2, 3, 4)))]),
+        "workvect-define-refused": b"\x02" + workvect(2, 1, [("pCanTxCircBuffer", 1)]),
+        "workvect-name-refused": b"\x03" + workvect(2, 1, [("pCanTxCircBuffer", 1)]),
+        "workvect-width-refused": b"\x04" + workvect(2, 1, [("pCanTxCircBuffer", 1)]),
+        "workvect-start-refused": b"\x05" + workvect(2, 1, [("pCanTxCircBuffer", 1)]),
         "text": ok + b"\x03\x01\x05hello",
         "text-null": ok + b"\x03\x00",
     }

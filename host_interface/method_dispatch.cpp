@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../can_tx_block/can_tx_block.h"
+#include "block_methods.h"
 #include "parameter_values.h"
 #include "sfunction.h"
 
@@ -121,7 +121,7 @@ void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]) {
     SFcnMethods& methods = S->methods;
 
     switch (flag) {
-    case FLAG_INITIALIZE_SAMPLE_TIMES: mdlInitializeSampleTimes(S); return;  // whatever the slot holds
+    case FLAG_INITIALIZE_SAMPLE_TIMES: blockMethods.initializeSampleTimes(S); return;  // whatever the slot holds
     case FLAG_GET_TIME_OF_NEXT_VAR_HIT: reportVarHitUndefined(S); return;
     case FLAG_OUTPUTS:    // the block has no work per step
     case FLAG_TERMINATE:  // nor anything to release

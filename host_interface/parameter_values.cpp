@@ -5,21 +5,21 @@
 #include "parameter_values.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "sfunction_record.h"
 
 int32_t truncateToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    // Both bounds are exact doubles; comparing before the cast keeps the cast
-    // inside the range where it is defined.
+    // Both bounds are exact doubles; testing before the cast keeps the cast
+    // inside the range where it is defined. NaN fails every test.
     constexpr double lowest = std::numeric_limits<int32_t>::min();
     constexpr double highest = std::numeric_limits<int32_t>::max();
-    if (value <= lowest) return std::numeric_limits<int32_t>::min();
+    if (value > lowest && value < highest) [[likely]] return static_cast<int32_t>(value);  // toward zero
     if (value >= highest) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);  // truncates toward zero
+    if (value <= lowest) return std::numeric_limits<int32_t>::min();
+    return 0;  // NaN
 }
 
 int32_t dialogParameterInt32(const SFcnRecord* S, int32_t index) {
@@ -64,18 +64,22 @@ double dataElementAsDouble(const mxArray* array, const void* data, size_t positi
 }
 
 // Where element `index` of sparse storage sits in its data, or false when
-// nothing is stored there. The host keeps each column's rows ascending.
+// nothing is stored there. The host keeps each column's rows ascending. An
+// index below the element count means at least one row. The rows are read
+// only for a column that holds stored elements: with nothing stored a host
+// need not hand out any.
 bool sparsePosition(const mxArray* array, size_t index, size_t& position) {
-    const mwIndex* ir = mxGetIr(array);
     const mwIndex* jc = mxGetJc(array);
+    if (jc == nullptr) return false;  // no index: nothing can be found
     const size_t rows = mxGetM(array);
-    if (ir == nullptr || jc == nullptr || rows == 0) return false;
     const size_t row = index % rows;
     const size_t column = index / rows;
-    const mwIndex* first = ir + jc[column];
-    const mwIndex* last = ir + jc[column + 1];
-    const mwIndex* found = std::lower_bound(first, last, row);
-    if (found == last || *found != row) return false;
+    const mwIndex first = jc[column];
+    const mwIndex last = jc[column + 1];
+    if (first == last) return false;
+    const mwIndex* ir = mxGetIr(array);
+    const mwIndex* found = std::lower_bound(ir + first, ir + last, row);
+    if (found == ir + last || *found != row) return false;
     position = static_cast<size_t>(found - ir);
     return true;
 }
@@ -90,21 +94,102 @@ double arrayElementAsDouble(const mxArray* array, size_t index) {
     return dataElementAsDouble(array, data, position);
 }
 
+namespace {
+
+// Every value of these classes is an int32 already, so truncation leaves it
+// as it is; the others go through the one truncation of a double, which an
+// int64 or uint64 reaches rounded but never rounded into the int32 range.
+template <typename T>
+int32_t elementAsInt32(const void* data, size_t position) {
+    T element;
+    std::memcpy(&element, static_cast<const unsigned char*>(data) + position * sizeof(T), sizeof(T));
+    if constexpr (std::is_integral_v<T> && sizeof(T) <= sizeof(int32_t) &&
+                  !(std::is_unsigned_v<T> && sizeof(T) == sizeof(int32_t))) {
+        return static_cast<int32_t>(element);
+    } else {
+        return truncateToInt32(static_cast<double>(element));
+    }
+}
+
+// Four elements a turn: the loop's own count and test would otherwise cost
+// about as much as the conversion of a double.
+template <typename T>
+void convertFull(const void* data, size_t count, int32_t* out) {
+    size_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        out[i] = elementAsInt32<T>(data, i);
+        out[i + 1] = elementAsInt32<T>(data, i + 1);
+        out[i + 2] = elementAsInt32<T>(data, i + 2);
+        out[i + 3] = elementAsInt32<T>(data, i + 3);
+    }
+    for (; i < count; ++i) out[i] = elementAsInt32<T>(data, i);
+}
+
+template <typename T>
+void convertSparse(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns,
+                   int32_t* out) {
+    for (size_t column = 0; column < columns; ++column) {
+        for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) out[column * rows + ir[k]] = elementAsInt32<T>(data, k);
+    }
+}
+
+// Cells and structs hold no numbers: every element reads as NaN, which
+// truncates to 0.
+void zeroFull(const void*, size_t count, int32_t* out) {
+    for (size_t i = 0; i < count; ++i) out[i] = 0;
+}
+
+void zeroSparse(const void*, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns, int32_t* out) {
+    for (size_t column = 0; column < columns; ++column) {
+        for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) out[column * rows + ir[k]] = 0;
+    }
+}
+
+// The element loops of one class, chosen once per array.
+struct Int32Conversion {
+    void (*full)(const void* data, size_t count, int32_t* out);
+    void (*sparse)(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns,
+                   int32_t* out);
+};
+
+template <typename T>
+constexpr Int32Conversion conversionOf() {
+    return {convertFull<T>, convertSparse<T>};
+}
+
+Int32Conversion int32ConversionFor(mxClassID classId) {
+    switch (classId) {
+    case mxDOUBLE_CLASS: return conversionOf<double>();
+    case mxSINGLE_CLASS: return conversionOf<float>();
+    case mxINT8_CLASS: return conversionOf<int8_t>();
+    case mxUINT8_CLASS: return conversionOf<uint8_t>();
+    case mxINT16_CLASS: return conversionOf<int16_t>();
+    case mxUINT16_CLASS: return conversionOf<uint16_t>();
+    case mxINT32_CLASS: return conversionOf<int32_t>();
+    case mxUINT32_CLASS: return conversionOf<uint32_t>();
+    case mxINT64_CLASS: return conversionOf<int64_t>();
+    case mxUINT64_CLASS: return conversionOf<uint64_t>();
+    case mxLOGICAL_CLASS: return conversionOf<uint8_t>();  // one byte per element
+    case mxCHAR_CLASS: return conversionOf<uint16_t>();    // 16-bit characters
+    default: return {zeroFull, zeroSparse};
+    }
+}
+
+}  // namespace
+
 void arrayElementsAsInt32(const mxArray* array, size_t count, int32_t* out) {
     const void* data = mxGetData(array);
     if (data == nullptr) return;  // nothing stored, or nothing to read
-    if (!mxIsSparse(array)) {
-        for (size_t i = 0; i < count; ++i) out[i] = truncateToInt32(dataElementAsDouble(array, data, i));
+    const bool sparse = mxIsSparse(array);
+    const Int32Conversion conversion = int32ConversionFor(mxGetClassID(array));
+    if (!sparse) {
+        conversion.full(data, count, out);
         return;
     }
-    const mwIndex* ir = mxGetIr(array);
     const mwIndex* jc = mxGetJc(array);
+    if (jc == nullptr) return;  // no index: nothing to place
+    const mwIndex* ir = mxGetIr(array);
     const size_t rows = mxGetM(array);
     const size_t columns = mxGetN(array);
-    if (ir == nullptr || jc == nullptr) return;
-    for (size_t column = 0; column < columns; ++column) {
-        for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) {
-            out[column * rows + ir[k]] = truncateToInt32(dataElementAsDouble(array, data, k));
-        }
-    }
+    conversion.sparse(data, ir, jc, rows, columns, out);
 }

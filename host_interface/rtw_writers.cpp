@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -24,8 +25,11 @@ constexpr const char* FMT_WORK_VECT_MISMATCH =
 
 constexpr const char* PARAM_SETTINGS_OPEN = "SFcnParamSettings {";
 constexpr const char* BLOCK_CLOSE = "}";
-constexpr const char* FMT_NUM_DEFINES = "Num%sDefines";
-constexpr const char* FMT_DEFINE_OPEN = "%sDefine {";
+// The names around a work vector's name: Num<vector>Defines and
+// <vector>Define {.
+constexpr char NUM_DEFINES_PREFIX[] = "Num";
+constexpr char NUM_DEFINES_SUFFIX[] = "Defines";
+constexpr char DEFINE_OPEN_SUFFIX[] = "Define {";
 
 constexpr int WRITTEN = 1;       // what a writer and the host's functions answer on success
 constexpr int REFUSED = 0;       // what a writer answers when it refuses its own arguments
@@ -141,13 +145,35 @@ int writeSetting(SFcnRecord* S, const RTWParamSetting& setting) {
     }
 }
 
+// The three work vectors, whose names are all of one length.
+constexpr std::string_view RWORK = "RWork";
+constexpr std::string_view IWORK = "IWork";
+constexpr std::string_view PWORK = "PWork";
+constexpr size_t WORK_VECT_NAME_LENGTH = 5;
+static_assert(RWORK.size() == WORK_VECT_NAME_LENGTH && IWORK.size() == WORK_VECT_NAME_LENGTH &&
+              PWORK.size() == WORK_VECT_NAME_LENGTH);
+
 // The length that mdlInitializeSizes registered for a work vector, or null
 // for a name that is not one of the three.
 const int32_t* registeredLength(const SFcnRecord* S, const char* vectName) {
-    if (std::strcmp(vectName, "RWork") == 0) return &S->sizes.numRWork;
-    if (std::strcmp(vectName, "IWork") == 0) return &S->sizes.numIWork;
-    if (std::strcmp(vectName, "PWork") == 0) return &S->sizes.numPWork;
+    const std::string_view name(vectName);  // measured once, compared with each
+    if (name == RWORK) return &S->sizes.numRWork;
+    if (name == IWORK) return &S->sizes.numIWork;
+    if (name == PWORK) return &S->sizes.numPWork;
     return nullptr;
+}
+
+// Copies prefix, a work vector's name and suffix, with its terminating null,
+// into the name buffer. vectName is one of the three names; the lengths are
+// constants, so the bound is checked when this compiles.
+template <size_t PrefixSize, size_t SuffixSize>
+void composeWorkVectName(char (&buffer)[NAME_BUFFER_SIZE], const char (&prefix)[PrefixSize], const char* vectName,
+                         const char (&suffix)[SuffixSize]) {
+    constexpr size_t prefixLength = PrefixSize - 1;
+    static_assert(prefixLength + WORK_VECT_NAME_LENGTH + SuffixSize <= NAME_BUFFER_SIZE, "the name fits its buffer");
+    std::memcpy(buffer, prefix, prefixLength);
+    std::memcpy(buffer + prefixLength, vectName, WORK_VECT_NAME_LENGTH);
+    std::memcpy(buffer + prefixLength + WORK_VECT_NAME_LENGTH, suffix, SuffixSize);
 }
 
 }  // namespace
@@ -194,16 +220,16 @@ int ssWriteRTWWorkVect(SFcnRecord* S, const char* vectName, int32_t nNames, cons
     if (nNames < 1) return refuse(S, MSG_WORK_VECT_NO_NAMES);
 
     char nameBuffer[NAME_BUFFER_SIZE];
-    std::snprintf(nameBuffer, sizeof nameBuffer, FMT_NUM_DEFINES, vectName);
+    composeWorkVectName(nameBuffer, NUM_DEFINES_PREFIX, vectName, NUM_DEFINES_SUFFIX);
     int result = ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_NUM, nameBuffer, &nNames, {DTYPE_INT32});
     if (result != WRITTEN) return result;
+    composeWorkVectName(nameBuffer, "", vectName, DEFINE_OPEN_SUFFIX);  // the same for every entry
 
     // The start index is summed with wrap-around, as the host's int32
     // arithmetic would, so that absurd widths cannot overflow.
     uint32_t startIndex = 0;
     for (int32_t i = 0; i < nNames; ++i) {
         const WorkVectEntry& entry = entries[i];
-        std::snprintf(nameBuffer, sizeof nameBuffer, FMT_DEFINE_OPEN, vectName);
         if ((result = writeRTWStr(S, nameBuffer)) != WRITTEN) return result;
         result = ssWriteRTWNameValuePair(S, SSWRITE_VALUE_QSTR, "Name", entry.name);
         if (result != WRITTEN) return result;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "../can_tx_block/can_tx_block.h"
+#include "block_methods.h"
 #include "parameter_values.h"
 
 #if defined(_WIN32)
@@ -104,15 +104,15 @@ SFcnRecord* hostRecordOf(const mxArray* arg) {
 
 // Installation table of a host registration call, in its order.
 void installMethods(SFcnRecord* S) {
-    S->methods.mdlInitializeSizes = mdlInitializeSizes;
-    S->methods.mdlSetInputPortDataType = mdlSetInputPortDataType;
-    S->methods2->mdlSetDefaultPortDataTypes = mdlSetDefaultPortDataTypes;
-    S->methods.mdlRTW = mdlRTW;
-    S->methods.mdlInitializeSampleTimes = mdlInitializeSampleTimes;
+    S->methods.mdlInitializeSizes = blockMethods.initializeSizes;
+    S->methods.mdlSetInputPortDataType = blockMethods.setInputPortDataType;
+    S->methods2->mdlSetDefaultPortDataTypes = blockMethods.setDefaultPortDataTypes;
+    S->methods.mdlRTW = blockMethods.rtw;
+    S->methods.mdlInitializeSampleTimes = blockMethods.initializeSampleTimes;
     S->methods.mdlGetTimeOfNextVarHit = reportVarHitUndefined;
-    S->methods.mdlOutputs = mdlOutputs;
+    S->methods.mdlOutputs = blockMethods.outputs;
     S->methods.mdlZeroCrossings = reportZeroCrossingsUndefined;
-    S->methods.mdlTerminate = mdlTerminate;
+    S->methods.mdlTerminate = blockMethods.terminate;
 }
 
 // Stores the sizes vector in plhs[0]: every word signed, then the checksums
@@ -122,9 +122,15 @@ void returnSizes(SFcnRecord* S, mxArray* plhs[]) {
     plhs[0] = sizesVector;
     double* out = mxGetPr(sizesVector);
 
-    int32_t words[SIZES_VECTOR_LENGTH];
-    std::memcpy(words, &S->sizes, sizeof words);
-    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) out[i] = words[i];
+    // Two words a turn: with vector instructions they convert together.
+    static_assert(SIZES_VECTOR_LENGTH % 2 == 0);
+    const auto* words = reinterpret_cast<const unsigned char*>(&S->sizes);
+    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; i += 2) {
+        int32_t pair[2];
+        std::memcpy(pair, words + i * sizeof(int32_t), sizeof pair);
+        out[i] = pair[0];
+        out[i + 1] = pair[1];
+    }
 
     S->sizes.options |= OPTION_ADDED_BY_REGISTRATION;
     for (size_t i = 0; i < std::size(S->sizes.checksums); ++i) out[SIZES_WORD_CHECKSUMS + i] = S->sizes.checksums[i];
@@ -165,7 +171,7 @@ void processRegistrationCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     }
 
     S->sizes.recordVersion = SFCN_RECORD_VERSION;
-    mdlInitializeSizes(S);
+    blockMethods.initializeSizes(S);
     returnSizes(S, plhs);
 }
 

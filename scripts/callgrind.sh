@@ -11,7 +11,8 @@
 # A floor entry's own code is counted as module in its row.
 # Last, when octave-cli is there, the command-line registration call in GNU
 # Octave: the instructions inside mexFunction, the module's own and those of
-# each Octave library function it calls, against the 38-by-1 MEX floor.
+# each Octave library function it calls, against the 38-by-1 MEX floor and
+# the required-work floor.
 #
 # Usage: scripts/callgrind.sh [BUILD_DIR]   (default: build; needs valgrind and
 #        a build with benchmarks, -DHALVERN_BUILD_BENCHMARKS=ON)
@@ -43,7 +44,7 @@ split_costs() {
             return field
         }
         function kind(name) {
-            if (name ~ /halvern_block_zeta\.mex$/ || name ~ /\/floor_[a-z0-9]+\.mex$/) return "entry"
+            if (name ~ /halvern_block_zeta\.mex$/ || name ~ /\/floor_[a-z0-9_]+\.mex$/) return "entry"
             if (name ~ /libsim_host\.so/) return "host"
             if (name ~ /module_call_driver$/) return "driver"
             return "runtime"
@@ -70,18 +71,39 @@ split_costs() {
         }' "$1"
 }
 
-# measure CALL [ARGUMENT...]: prints "module +crt host total" per call.
+# measure CALL [ARGUMENT...]: sets measured to "module +crt host total" per
+# call; each kind of call is counted once per run.
+declare -A measurements
 measure() {
-    local out=$work/callgrind.out
-    valgrind --tool=callgrind --toggle-collect=measuredCalls --callgrind-out-file="$out" \
-        "$driver" "$1" "$count" "${@:2}" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
-    split_costs "$out"
+    local key="$*"
+    if [ -z "${measurements[$key]:-}" ]; then
+        local out=$work/callgrind.out
+        valgrind --tool=callgrind --toggle-collect=measuredCalls --callgrind-out-file="$out" \
+            "$driver" "$1" "$count" "${@:2}" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+        measurements[$key]=$(split_costs "$out")
+    fi
+    measured=${measurements[$key]}
 }
 
 row() {  # row LABEL CALL [ARGUMENT...]
     local label=$1
     shift
-    printf '%-44s %10s %10s %10s %10s\n' "$label" $(measure "$@")
+    measure "$@"
+    printf '%-44s %10s %10s %10s %10s\n' "$label" $measured
+}
+
+# ratio LABEL GOAL "CALL [ARGUMENT...]" "FLOOR [ARGUMENT...]": total against total.
+ratio() {
+    local label=$1 goal=$2 call floor
+    measure $3
+    call=$(echo "$measured" | cut -d' ' -f4)
+    measure $4
+    floor=$(echo "$measured" | cut -d' ' -f4)
+    awk -v l="$label" -v c="$call" -v f="$floor" -v g="$goal" 'BEGIN {
+        r = c / f
+        met = g == "" ? "" : (r <= g + 0 ? "yes" : "no")
+        printf "%-44s %10.1f %10.1f %7.3f %6s %4s\n", l, c, f, r, g, met
+    }'
 }
 
 header() {
@@ -93,6 +115,7 @@ if [ "${OCTAVE_ONLY:-0}" = 1 ]; then :; else
 header "One call of each kind, and its floor"
 row "registration, command-line form (9 args)" registration-command-line 9
 row "  floor: 38x1 entry, same arguments" floor-sizes38-command-line 9
+row "  floor: the required host calls" floor-required-work-command-line 9
 row "  host entry alone: empty entry" floor-empty-command-line 9
 row "registration, host form" registration-host
 row "  floor: 38x1 entry, same arguments" floor-sizes38-host
@@ -105,6 +128,7 @@ row "  floor: direct call of the slot" direct-slot-call
 row "dispatch, refusal (flag 111, empty slot)" dispatch 111
 row "dispatch, invalid flag (102)" dispatch 102
 row "  floor: direct call, error-status method" direct-error-status-method
+row "  floor: entry by flag, error status only" floor-error-status-dispatch
 row "dispatch, mdlRTW (flag 119)" dispatch 119
 row "  floor: direct call of mdlRTW" direct-mdlRTW
 row "  host entry alone: empty entry by flag" floor-empty-dispatch
@@ -113,6 +137,17 @@ row "  floor: host writers, direct" floor-host-writers 1 3
 row "mdlRTW, transmit mode 3" mdlRTW 3 3
 row "  floor: host writers, direct" floor-host-writers 3 3
 
+printf '\nRatios of totals to their floors (instructions per call)\n'
+printf '%-44s %10s %10s %7s %6s %4s\n' call total floor ratio goal met
+ratio "registration, command-line / 38x1 entry" 1.7 "registration-command-line 9" "floor-sizes38-command-line 9"
+ratio "registration, command-line / required calls" 1.03 "registration-command-line 9" \
+    "floor-required-work-command-line 9"
+ratio "refusal (111) / direct error-status method" 1.5 "dispatch 111" "direct-error-status-method"
+ratio "refusal (111) / entry by flag, status only" 1.5 "dispatch 111" "floor-error-status-dispatch"
+ratio "invalid flag (102) / direct method" 1.5 "dispatch 102" "direct-error-status-method"
+ratio "invalid flag (102) / entry by flag" 1.5 "dispatch 102" "floor-error-status-dispatch"
+ratio "mdlRTW mode 3 / host writers" 1.08 "mdlRTW 3 3" "floor-host-writers 3 3"
+
 header "mdlRTW (mode 3) by the length of Buffers"
 for n in 1 100 10000; do
     row "Buffers of $n int32" mdlRTW 3 "$n" int32
@@ -120,6 +155,12 @@ done
 for n in 1 100 10000; do
     row "Buffers of $n double (converted)" mdlRTW 3 "$n" double
 done
+measure mdlRTW 3 100 double
+few=$(echo "$measured" | cut -d' ' -f1)
+measure mdlRTW 3 10000 double
+many=$(echo "$measured" | cut -d' ' -f1)
+awk -v a="$few" -v b="$many" 'BEGIN {
+    printf "module instructions per converted double: %.2f (goal: at most 8)\n", (b - a) / 9900 }'
 
 header "Dispatch by flag"
 for flag in $(seq 100 143); do
@@ -152,6 +193,7 @@ split_by_callee() {
         function entry(name) {
             if (name ~ /halvern_block_zeta\.mex$/) return "halvern_block_zeta"
             if (name ~ /floor_sizes38\.mex$/) return "floor_sizes38"
+            if (name ~ /floor_required_work\.mex$/) return "floor_required_work"
             return ""
         }
         /^ob=/  { current = entry(named(objects, substr($0, 4))); callee = current; next }
@@ -188,10 +230,12 @@ cat >"$work/octave_calls.m" <<OCTAVE
 addpath('$build_abs');
 addpath('$build_abs/benchmarks/floors');
 a = {[], [], [], 0, 1, 0.01, 3, int32([0 1 2]), 10};
-v = halvern_block_zeta(a{:});  % loads both files before the counted calls
+v = halvern_block_zeta(a{:});  % loads the files before the counted calls
 v = floor_sizes38(a{:});
+v = floor_required_work(a{:});
 for i = 1:$count, v = halvern_block_zeta(a{:}); end
 for i = 1:$count, v = floor_sizes38(a{:}); end
+for i = 1:$count, v = floor_required_work(a{:}); end
 OCTAVE
 valgrind --tool=callgrind --toggle-collect=mexFunction --callgrind-out-file="$work/octave.out" \
     octave-cli --no-gui --norc --no-window-system --no-history "$work/octave_calls.m" >"$work/log" 2>&1 \

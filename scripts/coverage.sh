@@ -35,4 +35,4 @@ echo "Branch coverage of the module's code:"
 gcovr "${gcovr_args[@]}" --branches
 # Every line and every counted branch of the module is reached today; a
 # change that leaves one untested fails here (exit status 2 and up from gcovr).
-gcovr "${gcovr_args[@]}" --print-summary --output /dev/null --fail-under-line 100 --fail-under-branch 100
+gcovr "${gcovr_args[@]}" --print-summary --output "$build/coverage-report.txt" --fail-under-line 100 --fail-under-branch 100

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI checks on the module's own code, after the test suites of test.sh:
 # clang-tidy on the module (with build/'s compile database), the fuzz targets
-# (replay of their corpus, then a bounded run of each), and the module's line
-# and branch coverage. Any finding, crash or failed test fails the run.
+# (replay of their corpus, a bounded run of each, and the module's coverage
+# by their final corpora), and the module's line and branch coverage by the
+# tests. Any finding, crash or failed test fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

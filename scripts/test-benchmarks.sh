@@ -2,7 +2,7 @@
 # CI smoke run of the measuring tools, so that they cannot rot: the benchmark
 # binary (its start checks that every floor still does the host work of its
 # call), every kind of call of the instruction-count driver once, natively,
-# and the Octave timing script with a few calls. Figures are not looked at;
+# the Octave timing script with a few calls, and blockhost on tiny models. Figures are not looked at;
 # measuring is done by hand (README, "Cost of the host calls").
 # Usage: scripts/test-benchmarks.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -19,6 +19,7 @@ done <<'CALLS'
 registration-command-line 20
 floor-sizes38-command-line
 floor-empty-command-line
+floor-required-work-command-line
 registration-host
 floor-sizes38-host
 mdlInitializeSizes
@@ -27,6 +28,7 @@ negotiation
 floor-negotiation-host-services
 dispatch 119
 floor-empty-dispatch
+floor-error-status-dispatch
 direct-slot-call
 direct-error-status-method
 direct-mdlRTW
@@ -36,4 +38,5 @@ CALLS
 
 timeout 120 octave-cli --no-gui --norc --no-window-system --no-history benchmarks/octave/registration_timing.m \
     "$build" "$build/benchmarks/floors" 10 1 >/dev/null
-echo "test-benchmarks: the benchmarks, the call driver and the Octave timing script run"
+timeout 60 "$build/benchmarks/blockhost_scale_benchmark" --sizes 10,20 --repetitions 1 >/dev/null
+echo "test-benchmarks: the benchmarks, the call driver, the Octave timing script and the blockhost scale benchmark run"

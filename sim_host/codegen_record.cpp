@@ -11,7 +11,7 @@
 #include <optional>
 #include <system_error>
 
-#include "../host_interface/rtw_writers.h"
+#include "host_interface/rtw_writers.h"
 
 namespace simhost {
 
@@ -226,6 +226,7 @@ std::optional<std::string> formatValue(int32_t kind, const void* value, int32_t 
 void CodeGenRecord::clear() {
     text_.clear();
     trace_.clear();
+    callCount_ = 0;
     depth_ = 0;
     failFrom_ = 0;
     failAnswer_ = 1;
@@ -254,10 +255,9 @@ void CodeGenRecord::attach(SFcnModelInfo& modelInfo) {
     modelInfo.writeRTWFcnArg = this;
 }
 
-// The call being made is number trace_.size() + 1: every writer call is
-// traced, so the trace is also the count.
+// The call being made is number callCount_ + 1.
 bool CodeGenRecord::failing(int& answer) {
-    const size_t callNumber = trace_.size() + 1;
+    const size_t callNumber = callCount_ + 1;
     if (failFrom_ == 0 || callNumber < static_cast<size_t>(failFrom_)) return false;
     answer = failAnswer_;
     return true;
@@ -273,6 +273,13 @@ void CodeGenRecord::appendLine(const std::string& line) {
     if (line.ends_with('{')) ++depth_;
 }
 
+int CodeGenRecord::finishCall(WriterCall&& call) {
+    ++callCount_;
+    const int answer = call.answer;
+    if (keepTrace_) trace_.push_back(std::move(call));
+    return answer;
+}
+
 int CodeGenRecord::writeStr(void* arg, const char* text) {
     auto* self = static_cast<CodeGenRecord*>(arg);
     WriterCall call;
@@ -282,8 +289,7 @@ int CodeGenRecord::writeStr(void* arg, const char* text) {
         call.answer = text != nullptr ? 1 : 0;
         if (text != nullptr) self->appendLine(text);
     }
-    self->trace_.push_back(std::move(call));
-    return self->trace_.back().answer;
+    return self->finishCall(std::move(call));
 }
 
 int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name, const void* value,
@@ -310,8 +316,7 @@ int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name,
             call.answer = 0;
         }
     }
-    self->trace_.push_back(std::move(call));
-    return self->trace_.back().answer;
+    return self->finishCall(std::move(call));
 }
 
 }  // namespace simhost

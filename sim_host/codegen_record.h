@@ -12,15 +12,17 @@
 // columns cover. A pair whose data type the host does not know is refused
 // with answer 0 and writes nothing.
 //
-// Every writer call is traced. The record can be told to answer a chosen
-// value from the N-th writer call on, writing nothing for those calls.
+// Every writer call is counted, and traced unless the record is told not to
+// keep a trace (a host that runs many blocks needs the text and the count,
+// not every call). The record can be told to answer a chosen value from the
+// N-th writer call on, writing nothing for those calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
 
 namespace simhost {
 
@@ -48,6 +50,10 @@ public:
     // Text of the record so far.
     const std::string& text() const { return text_; }
     const std::vector<WriterCall>& trace() const { return trace_; }
+    // Writer calls so far, traced or not.
+    size_t callCount() const { return callCount_; }
+    // Whether later writer calls are kept in the trace (they are by default).
+    void keepTrace(bool keep) { keepTrace_ = keep; }
     void clear();
 
     // From writer call number callNumber on (1 = the first call, counting
@@ -71,10 +77,13 @@ public:
 
 private:
     bool failing(int& answer);
+    int finishCall(WriterCall&& call);
     void appendLine(const std::string& line);
 
     std::string text_;
     std::vector<WriterCall> trace_;
+    size_t callCount_ = 0;
+    bool keepTrace_ = true;
     int depth_ = 0;
     int failFrom_ = 0;
     int failAnswer_ = 1;

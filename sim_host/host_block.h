@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
 #include "codegen_record.h"
 #include "data_type_registry.h"
 #include "mx_array.h"

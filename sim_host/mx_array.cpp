@@ -9,14 +9,31 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
-#include "../host_interface/sfunction_record.h"
+#include "host_interface/sfunction_record.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_HOST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_HOST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(SIM_HOST_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace {
 
@@ -33,15 +50,102 @@ CallState& callState() {
     return state;
 }
 
+// The memory mxCalloc hands out during one outermost entry call: an arena of
+// chunks from which blocks are cut in order. Each block starts aligned as
+// malloc aligns and is followed by a red zone of at least RED_ZONE bytes;
+// with AddressSanitizer everything but the blocks is poisoned, so a read
+// one past a block is reported, and so is a read of a released block until
+// the arena hands its memory out again.
+// Releasing empties the arena: one chunk is kept for the next call, any
+// further one is freed. A chunk is allocated with room to align its
+// start, since a 32-bit C runtime may align less than max_align_t.
+class CallArena {
+public:
+    CallArena() = default;
+    CallArena(const CallArena&) = delete;
+    CallArena& operator=(const CallArena&) = delete;
+    ~CallArena() {
+        for (const Chunk& chunk : chunks_) freeChunk(chunk);
+    }
+
+    // Zero-filled memory for bytes (at least 1), or null when none can be had.
+    void* allocate(size_t bytes) {
+        if (bytes > std::numeric_limits<size_t>::max() - RED_ZONE - 2 * ALIGNMENT) return nullptr;
+        const size_t span = roundUp(bytes + RED_ZONE);  // the block and the gap up to the next one
+        if (chunks_.empty() || span > chunks_.back().size - used_) {
+            if (!addChunk(span)) return nullptr;
+        }
+        unsigned char* block = chunks_.back().begin + used_;
+        used_ += span;
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+        std::memset(block, 0, bytes);
+        return block;
+    }
+
+    // Every block handed out so far becomes unusable. One chunk of the
+    // standard size is kept for the next call; the others are freed.
+    void release() {
+        Chunk kept{};
+        for (const Chunk& chunk : chunks_) {
+            if (kept.memory == nullptr && chunk.size == CHUNK_SIZE) {
+                kept = chunk;
+            } else {
+                freeChunk(chunk);
+            }
+        }
+        chunks_.clear();
+        if (kept.memory != nullptr) {
+            ASAN_POISON_MEMORY_REGION(kept.begin, kept.size);
+            chunks_.push_back(kept);  // within the capacity the vector has
+        }
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
+    static constexpr size_t RED_ZONE = 16;
+    static constexpr size_t CHUNK_SIZE = 64 * 1024;
+
+    struct Chunk {
+        void* memory;          // as malloc returned it
+        unsigned char* begin;  // aligned start of the blocks
+        size_t size;           // bytes from begin on, a multiple of ALIGNMENT
+    };
+
+    static size_t roundUp(size_t bytes) { return (bytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT; }
+
+    // Poisoned memory goes back to the C runtime as it came from it.
+    static void freeChunk(const Chunk& chunk) {
+        ASAN_UNPOISON_MEMORY_REGION(chunk.begin, chunk.size);
+        std::free(chunk.memory);
+    }
+
+    // A fresh chunk that holds at least span, blocks cut from it from now on.
+    bool addChunk(size_t span) {
+        const size_t size = std::max(span, CHUNK_SIZE);
+        void* memory = std::malloc(size + ALIGNMENT - 1);
+        if (memory == nullptr) return false;
+        const auto address = reinterpret_cast<uintptr_t>(memory);
+        auto* begin = static_cast<unsigned char*>(memory) + (roundUp(address) - address);
+        try {
+            chunks_.push_back({memory, begin, size});
+        } catch (const std::bad_alloc&) {
+            std::free(memory);
+            return false;
+        }
+        ASAN_POISON_MEMORY_REGION(begin, size);
+        used_ = 0;
+        return true;
+    }
+
+    std::vector<Chunk> chunks_;  // blocks are cut from the last
+    size_t used_ = 0;            // bytes of it handed out, red zones included
+};
+
 struct CallMemory {
+    CallArena arena;
     std::vector<simhost::CallocRecord> log;  // since the last releaseCallMemory
     size_t count = 0;                        // since start or resetCallocCount
-
-    // The last call's memory is kept for inspection; the host frees it when
-    // it shuts down.
-    ~CallMemory() {
-        for (const simhost::CallocRecord& record : log) std::free(record.memory);
-    }
 };
 
 CallMemory& callMemory() {
@@ -55,21 +159,47 @@ struct EntryCallEnded {};
 
 const char OUT_OF_MEMORY_MESSAGE[] = "Out of memory.";
 
-// Product of dims[first..]; false when it does not fit in size_t.
-bool dimsProduct(const std::vector<size_t>& dims, size_t first, size_t& product) {
-    product = 1;
-    for (size_t i = first; i < dims.size(); ++i) {
-        if (dims[i] != 0 && product > std::numeric_limits<size_t>::max() / dims[i]) return false;
-        product *= dims[i];
+// Product of the factors; false when it does not fit in size_t.
+bool product(std::initializer_list<size_t> factors, const std::vector<size_t>& more, size_t& result) {
+    result = 1;
+    const auto multiply = [&result](size_t factor) {
+        if (factor != 0 && result > std::numeric_limits<size_t>::max() / factor) return false;
+        result *= factor;
+        return true;
+    };
+    for (size_t factor : factors) {
+        if (!multiply(factor)) return false;
+    }
+    for (size_t factor : more) {
+        if (!multiply(factor)) return false;
     }
     return true;
 }
 
 // For the host functions, which must not throw into a module: a count that
 // overflows is reported as the largest size_t.
-size_t saturatedProduct(const std::vector<size_t>& dims, size_t first) {
-    size_t product = 0;
-    return dimsProduct(dims, first, product) ? product : std::numeric_limits<size_t>::max();
+size_t saturatedProduct(std::initializer_list<size_t> factors, const std::vector<size_t>& more) {
+    size_t result = 0;
+    return product(factors, more, result) ? result : std::numeric_limits<size_t>::max();
+}
+
+// A zero-filled array whose data take exactly their elements' bytes.
+mxArray* newArray(mxClassID classId, size_t rows, size_t columns, std::vector<size_t> higherDims, bool isComplex) {
+    size_t count = 0;
+    if (!product({rows, columns}, higherDims, count)) throw std::length_error("array dimensions overflow");
+    const size_t size = simhost::elementSize(classId);
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
+        throw std::length_error("array too large");
+    }
+    simhost::ArrayPtr array(new mxArray);
+    array->classId = classId;
+    array->rows = rows;
+    array->columns = columns;
+    array->higherDims = std::move(higherDims);
+    array->isComplex = isComplex;
+    array->realBytes.assign(count * size, 0);
+    if (isComplex) array->imagBytes.assign(count * size, 0);
+    return array.release();
 }
 
 template <typename T>
@@ -151,26 +281,26 @@ void* mxGetData(const mxArray* array) {
     return const_cast<unsigned char*>(array->realBytes.data());
 }
 
-// A sparse array's first element is stored only when column 0 holds row 0.
+// A sparse array answers its first stored value, wherever it is stored, as
+// a real host does (Octave too); 0 when nothing is stored.
 double mxGetScalar(const mxArray* array) {
     if (mxGetData(array) == nullptr) return 0.0;
-    if (array->isSparse && (array->jc.size() < 2 || array->jc[1] == 0 || array->ir[0] != 0)) return 0.0;
     return firstElementAsDouble(array);
 }
 
 size_t mxGetNumberOfElements(const mxArray* array) {
     if (array == nullptr) return 0;
-    return saturatedProduct(array->dims, 0);
+    return saturatedProduct({array->rows, array->columns}, array->higherDims);
 }
 
 size_t mxGetM(const mxArray* array) {
-    if (array == nullptr || array->dims.empty()) return 0;
-    return array->dims[0];
+    return array == nullptr ? 0 : array->rows;
 }
 
 size_t mxGetN(const mxArray* array) {
-    if (array == nullptr || array->dims.empty()) return 0;
-    return saturatedProduct(array->dims, 1);
+    if (array == nullptr) return 0;
+    if (array->higherDims.empty()) return array->columns;
+    return saturatedProduct({array->columns}, array->higherDims);
 }
 
 bool mxIsComplex(const mxArray* array) {
@@ -187,12 +317,12 @@ bool mxIsSparse(const mxArray* array) {
 }
 
 mwIndex* mxGetIr(const mxArray* array) {
-    if (array == nullptr || !array->isSparse || array->ir.empty()) return nullptr;
+    if (array == nullptr || !array->isSparse || array->forgeNullIndex || array->ir.empty()) return nullptr;
     return const_cast<mwIndex*>(array->ir.data());
 }
 
 mwIndex* mxGetJc(const mxArray* array) {
-    if (array == nullptr || !array->isSparse) return nullptr;
+    if (array == nullptr || !array->isSparse || array->forgeNullIndex) return nullptr;
     return const_cast<mwIndex*>(array->jc.data());
 }
 
@@ -203,26 +333,29 @@ mxClassID mxGetClassID(const mxArray* array) {
 // Zero-filled, logged and held until releaseCallMemory. A request for no
 // bytes still gets a distinct pointer, so the log can tell calls apart.
 void* mxCalloc(size_t count, size_t elementSize) {
-    ++callMemory().count;
-    void* memory = std::calloc(std::max<size_t>(count, 1), std::max<size_t>(elementSize, 1));
+    CallMemory& memory = callMemory();
+    ++memory.count;
+    const size_t items = std::max<size_t>(count, 1);
+    const size_t size = std::max<size_t>(elementSize, 1);
+    void* block = items <= std::numeric_limits<size_t>::max() / size ? memory.arena.allocate(items * size) : nullptr;
     bool logged = false;
-    if (memory != nullptr) {
+    if (block != nullptr) {
         try {
-            callMemory().log.push_back({memory, count, elementSize});
+            memory.log.push_back({block, count, elementSize});
             logged = true;
         } catch (const std::bad_alloc&) {
-            std::free(memory);
+            // the block goes back with the rest of the call's memory
         }
     }
     // Outside the handler: a long jump must not leave a caught exception behind.
     if (!logged) mexErrMsgTxt(OUT_OF_MEMORY_MESSAGE);
-    return memory;
+    return block;
 }
 
 mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity) {
     mxArray* array = nullptr;
     try {
-        array = simhost::makeArray(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX).release();
+        array = newArray(mxDOUBLE_CLASS, rows, columns, {}, complexity == mxCOMPLEX);
     } catch (const std::exception&) {
         array = nullptr;
     }
@@ -283,19 +416,8 @@ size_t elementSize(mxClassID classId) {
 ArrayPtr makeArray(mxClassID classId, std::vector<size_t> dims, bool isComplex) {
     if (dims.empty()) dims = {0, 0};
     if (dims.size() == 1) dims.push_back(1);
-    size_t count = 0;
-    if (!dimsProduct(dims, 0, count)) throw std::length_error("array dimensions overflow");
-    const size_t size = elementSize(classId);
-    if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
-        throw std::length_error("array too large");
-    }
-    ArrayPtr array(new mxArray);
-    array->classId = classId;
-    array->dims = std::move(dims);
-    array->isComplex = isComplex;
-    array->realBytes.assign(count * size, 0);
-    if (isComplex) array->imagBytes.assign(count * size, 0);
-    return array;
+    std::vector<size_t> higherDims(dims.begin() + 2, dims.end());
+    return ArrayPtr(newArray(classId, dims[0], dims[1], std::move(higherDims), isComplex));
 }
 
 ArrayPtr makeDouble(double value) {
@@ -392,7 +514,8 @@ ArrayPtr makeSparse(size_t rows, size_t cols, const std::vector<SparseEntry>& en
     if (isComplex && classId != mxDOUBLE_CLASS) throw std::invalid_argument("makeSparse: complex logical");
     ArrayPtr array(new mxArray);
     array->classId = classId;
-    array->dims = {rows, cols};
+    array->rows = rows;
+    array->columns = cols;
     array->isComplex = isComplex;
     array->isSparse = true;
     array->jc.assign(cols + 1, 0);
@@ -440,7 +563,7 @@ void resetCallocCount() {
 }
 
 void releaseCallMemory() {
-    for (const CallocRecord& record : callMemory().log) std::free(record.memory);
+    callMemory().arena.release();
     callMemory().log.clear();
 }
 

@@ -17,16 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "../host_interface/host_library.h"
+#include "host_interface/host_library.h"
 
 // A host array: a class, dimensions (at least two), complexity and data.
 // Real and imaginary parts are stored separately, column-major. An array
 // with no elements has no data (mxGetPr answers null). A sparse array (two
 // dimensions, double or logical) holds only its stored elements: ir and jc
 // index them, and its data are exactly those, none when nothing is stored.
+// The first two dimensions are held in the array itself, so that a matrix
+// takes no allocation for them.
 struct mxArray {
     mxClassID classId = mxDOUBLE_CLASS;
-    std::vector<size_t> dims{0, 0};
+    size_t rows = 0;                     // the first dimension
+    size_t columns = 0;                  // the second
+    std::vector<size_t> higherDims;      // the third on; empty for a matrix
     bool isComplex = false;
     std::vector<unsigned char> realBytes;  // numberOfElements (or stored elements) * elementSize
     std::vector<unsigned char> imagBytes;  // same, when complex
@@ -34,6 +38,7 @@ struct mxArray {
     std::vector<mwIndex> ir;               // sparse: row of each stored element
     std::vector<mwIndex> jc;               // sparse: columns + 1 offsets into ir and the data
     bool forgeNullData = false;            // tests: data pointer answers null anyway
+    bool forgeNullIndex = false;           // tests: a sparse array's ir and jc answer null anyway
 };
 
 // Host functions beyond those the module calls.
@@ -105,8 +110,9 @@ const std::vector<CallocRecord>& callocLog();
 // Total mxCalloc calls since the process started or resetCallocCount.
 size_t callocCount();
 void resetCallocCount();
-// Frees everything mxCalloc handed out; callMexFunction does this when a
-// new entry call starts, as a host frees a call's memory when it ends.
+// Releases everything mxCalloc handed out (its call arena keeps one chunk
+// for the next call); callMexFunction does this when a new entry call
+// starts, as a host frees a call's memory when it ends.
 void releaseCallMemory();
 
 // --- Entry calls -----------------------------------------------------------

@@ -27,12 +27,6 @@ void writeRecordFile(RecordFile* file, const std::string& text) {
     if (file != nullptr) file->commit(text);
 }
 
-// Paths and the module's words are bytes that need not be UTF-8, which JSON
-// text must be: a byte that is not is written as U+FFFD.
-std::string jsonText(const Json& document) {
-    return document.dump(2, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string moduleFileName(const simhost::LoadedModule& module) {
     return std::filesystem::path(module.path()).filename().string();
 }
@@ -63,26 +57,21 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out) {
     const std::unique_ptr<RecordFile> recordFile = openRecordFile(options.rtwFile);
     ModelHost host(module);
-    bool complete = false;
     if (options.json) {
-        JsonReporter reporter;
-        complete = host.runBlock(options.block, reporter);
-        const Json& block = reporter.blocks().at(0);
-        const int status = complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
-        Json document{{"command", "run"},
-                      {"moduleFile", absolutePath(module.path())},
-                      {"block", block["block"]},
-                      {"steps", block["steps"]},
-                      {"stoppedAt", block["stoppedAt"]},
-                      {"record", host.record().text()},
-                      {"exitStatus", status}};
+        JsonWriter document(out);
+        document.member("command", "run");
+        document.member("moduleFile", absolutePath(module.path()));
+        JsonReporter reporter(document, false);
+        const int status = host.runBlock(options.block, reporter) ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
         writeRecordFile(recordFile.get(), host.record().text());
-        out << jsonText(document) << '\n';
-        return status;
+        document.textMember("record", host.record().text());
+        document.member("exitStatus", status);
+        document.end();
+        return document.lost() ? EXIT_OUTPUT_LOST : status;
     }
     out << "blockhost: module " << moduleFileName(module) << '\n';
     TextReporter reporter(out);
-    complete = host.runBlock(options.block, reporter);
+    const bool complete = host.runBlock(options.block, reporter);
     writeRecordFile(recordFile.get(), host.record().text());
     if (recordFile) out << "code-generation record written to " << options.rtwFile << '\n';
     return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
@@ -90,6 +79,11 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 
 // A block that stops on an error does not stop the model: the host goes on
 // with the next block, as it reports every block's errors of one update.
+//
+// The JSON document goes out block by block, so that what the command holds
+// while the model runs is the record and the running block. Output that
+// cannot be written is lost output; the road and the record go on, but no
+// more of the document is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
                     std::ostream& out) {
     const std::unique_ptr<RecordFile> recordFile = openRecordFile(options.rtwFile);
@@ -97,40 +91,39 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
     host.beginModelRecord(model.name);
 
     size_t completeBlocks = 0;
-    std::unique_ptr<RoadObserver> reporter;
-    JsonReporter* json = nullptr;
-    if (options.json) {
-        auto collector = std::make_unique<JsonReporter>();
-        json = collector.get();
-        reporter = std::move(collector);
-    } else {
-        out << "blockhost: module " << moduleFileName(module) << '\n';
-        out << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
-            << (model.blocks.size() == 1 ? "" : "s")
-            << " sharing one data-type registry and one code-generation record\n";
-        reporter = std::make_unique<TextReporter>(out);
-    }
-    for (const BlockSettings& settings : model.blocks) {
-        if (host.runBlock(settings, *reporter)) ++completeBlocks;
-    }
-    host.endModelRecord();
-    writeRecordFile(recordFile.get(), host.record().text());
+    const auto runBlocks = [&](RoadObserver& reporter) {
+        for (const BlockSettings& settings : model.blocks) {
+            if (host.runBlock(settings, reporter)) ++completeBlocks;
+        }
+        host.endModelRecord();
+        writeRecordFile(recordFile.get(), host.record().text());
+        return completeBlocks == model.blocks.size() ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
+    };
 
-    const int status = completeBlocks == model.blocks.size() ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
-    if (json != nullptr) {
-        Json document{{"command", "model"},
-                      {"moduleFile", absolutePath(module.path())},
-                      {"modelFile", options.modelFile},
-                      {"model", model.name},
-                      {"blocks", json->blocks()},
-                      {"record", host.record().text()},
-                      {"exitStatus", status}};
-        out << jsonText(document) << '\n';
-    } else {
-        out << "model \"" << model.name << "\": " << completeBlocks << " of " << model.blocks.size()
-            << " blocks complete\n";
-        if (recordFile) out << "code-generation record written to " << options.rtwFile << '\n';
+    if (options.json) {
+        JsonWriter document(out);
+        document.member("command", "model");
+        document.member("moduleFile", absolutePath(module.path()));
+        document.member("modelFile", options.modelFile);
+        document.member("model", model.name);
+        document.beginList("blocks");
+        JsonReporter reporter(document, true);
+        const int status = runBlocks(reporter);
+        document.end();
+        document.textMember("record", host.record().text());
+        document.member("exitStatus", status);
+        document.end();
+        return document.lost() ? EXIT_OUTPUT_LOST : status;
     }
+
+    out << "blockhost: module " << moduleFileName(module) << '\n';
+    out << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
+        << (model.blocks.size() == 1 ? "" : "s") << " sharing one data-type registry and one code-generation record\n";
+    TextReporter reporter(out);
+    const int status = runBlocks(reporter);
+    out << "model \"" << model.name << "\": " << completeBlocks << " of " << model.blocks.size()
+        << " blocks complete\n";
+    if (recordFile) out << "code-generation record written to " << options.rtwFile << '\n';
     return status;
 }
 

@@ -211,20 +211,26 @@ void TextReporter::blockDone(const BlockSettings& settings, const std::string& s
 // --- JSON ------------------------------------------------------------------------
 
 void JsonReporter::blockStarted(const BlockSettings& settings) {
-    blocks_.push_back(Json{{"block", blockJson(settings)}, {"steps", Json::array()}, {"stoppedAt", nullptr}});
+    if (objectPerBlock_) document_.beginObjectEntry();
+    document_.member("block", blockJson(settings));
+    document_.beginList("steps");
 }
 
 void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
-    Json entry{{"name", step.name},
-               {"call", step.call},
-               {"status", step.ok ? "ok" : "error"},
-               {"message", step.ok ? Json(nullptr) : Json(step.message)},
-               {"details", step.details}};
-    blocks_.back()["steps"].push_back(std::move(entry));
+    document_.beginObjectEntry();
+    document_.member("name", step.name);
+    document_.member("call", step.call);
+    document_.member("status", step.ok ? "ok" : "error");
+    document_.member("message", step.ok ? Json(nullptr) : Json(step.message));
+    document_.member("details", step.details);
+    document_.end();
 }
 
 void JsonReporter::blockDone(const BlockSettings&, const std::string& stoppedAt) {
-    if (!stoppedAt.empty()) blocks_.back()["stoppedAt"] = stoppedAt;
+    document_.end();  // the steps
+    document_.member("stoppedAt", stoppedAt.empty() ? Json(nullptr) : Json(stoppedAt));
+    if (objectPerBlock_) document_.end();
+    document_.flush();
 }
 
 // --- The sizes query ---------------------------------------------------------------

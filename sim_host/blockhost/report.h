@@ -1,12 +1,14 @@
 // How blockhost shows the road and the sizes query: text for a person,
-// printed step by step as the road goes, or one JSON document for scripts.
-// Both read only the steps' details, so they never disagree.
+// printed step by step as the road goes, or one JSON document for scripts,
+// written block by block. Both read only the steps' details, so they never
+// disagree.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "json_writer.h"
 #include "road.h"
 
 namespace blockhost {
@@ -23,18 +25,21 @@ private:
     int stepNumber_ = 0;
 };
 
-// Collects every block's steps; the commands put them into their document.
+// Writes each block's road into a JSON document as it goes: "block" (its
+// description), "steps" and "stoppedAt" (the step's name or null). They are
+// members of the document's innermost open object, or with objectPerBlock
+// each block's object is an entry of the innermost open list. The document
+// is flushed after each block.
 class JsonReporter : public RoadObserver {
 public:
+    JsonReporter(JsonWriter& document, bool objectPerBlock) : document_(document), objectPerBlock_(objectPerBlock) {}
     void blockStarted(const BlockSettings& settings) override;
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, const std::string& stoppedAt) override;
 
-    // One entry per block: {"block": {...}, "steps": [...], "stoppedAt": name or null}.
-    const Json& blocks() const { return blocks_; }
-
 private:
-    Json blocks_ = Json::array();
+    JsonWriter& document_;
+    bool objectPerBlock_;
 };
 
 // The block's description as JSON: name, parameters by dialog name, input.

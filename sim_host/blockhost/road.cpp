@@ -102,11 +102,10 @@ void ModelHost::endModelRecord() {
 
 bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
     // The host names the record after the module file, as the module checks.
-    auto block = std::make_unique<simhost::HostBlock>(module_.baseName(), &registry_, &record_);
+    const auto block = std::make_unique<simhost::HostBlock>(module_.baseName(), &registry_, &record_);
     block->inputConnected = settings.input != InputSource::Unconnected;
     block->setParams(makeDialogParameters(settings));
     simhost::HostBlock& host = *block;
-    blocks_.push_back(std::move(block));
 
     observer.blockStarted(settings);
     const auto done = [&](Step step) {
@@ -331,7 +330,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
         return step;
     }
     const size_t start = record_.text().size();
-    const size_t callsBefore = record_.trace().size();
+    const size_t callsBefore = record_.callCount();
     const int depthBefore = record_.depth();
     record_.openBlock("Block");
     record_.writeLine("Type  \"S-Function\"");
@@ -342,7 +341,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     // and the block's own, so that the rest of the record keeps its shape.
     while (record_.depth() > depthBefore) record_.closeBlock();
     settle(step, block);
-    step.details["writerCalls"] = record_.trace().size() - callsBefore;
+    step.details["writerCalls"] = record_.callCount() - callsBefore;
     step.details["record"] = record_.text().substr(start);
     return step;
 }

@@ -47,13 +47,17 @@ public:
     virtual void blockDone(const BlockSettings& settings, const std::string& stoppedAt) = 0;
 };
 
-// A model as the host holds it: the loaded module, one data-type registry
-// and one code-generation record shared by every block, and the blocks
-// themselves, which live (and keep their records' addresses) until the host
-// goes.
+// A model as the host holds it: the loaded module, and one data-type
+// registry and one code-generation record shared by every block. A block's
+// record lives (at one address) for the whole of its road, which ends with
+// code generation; after that the host calls nothing of the block, so it
+// lets it go, and what a model holds does not grow with its blocks beyond
+// the registry and the record text.
 class ModelHost {
 public:
-    explicit ModelHost(const simhost::LoadedModule& module) : module_(module) {}
+    // The record keeps its text and counts the writer calls; a trace of every
+    // call would grow with the model and nothing here reads it.
+    explicit ModelHost(const simhost::LoadedModule& module) : module_(module) { record_.keepTrace(false); }
 
     // Host text around the blocks of a model in the record: "Model {" with
     // its name, and the closing "}".
@@ -80,7 +84,6 @@ private:
     const simhost::LoadedModule& module_;
     simhost::DataTypeRegistry registry_;
     simhost::CodeGenRecord record_;
-    std::vector<std::unique_ptr<simhost::HostBlock>> blocks_;
 };
 
 // --- The command-line sizes query ----------------------------------------------

@@ -1,8 +1,10 @@
-// Code generation allocates nothing: neither mdlRTW nor the record writers
-// it calls take memory from the heap or from the host's mxCalloc. This
-// program replaces malloc and its relatives for the whole process (operator
-// new and the C runtime reach them too) and counts every call made while a
-// window is open; the project's host counts mxCalloc. The host's writer
+// Code generation with int32 Buffers allocates nothing: neither mdlRTW nor
+// the record writers it calls take memory from the heap or from the host's
+// mxCalloc. Buffers of any other class take exactly one mxCalloc per call,
+// the memory they are converted into. This program replaces malloc and its
+// relatives for the whole process (operator new and the C runtime reach
+// them too) and counts every call made while a window is open; the
+// project's host counts mxCalloc. The host's writer
 // functions here are quiet ones that allocate nothing, so whatever the
 // window sees comes from the module or is made on its behalf.
 
@@ -171,27 +173,29 @@ struct CodeGenerationCase {
     int failFrom;          // host writer answers 0 from this call on; 0 never
     int writerCalls;   // calls that reach the host's writers
     size_t mxCallocs;  // what the call takes from the host
-    bool takesHeap;    // whether any heap allocation happens during it
+    bool heapFree;     // no heap allocation at all happens during it
 };
 
 const CodeGenerationCase CODE_GENERATION_CASES[] = {
     // Settings block only.
-    {"mode 1 through the slot", 1, [] { return int32Row(3); }, Road::Slot, 0, 6, 0, false},
+    {"mode 1 through the slot", 1, [] { return int32Row(3); }, Road::Slot, 0, 6, 0, true},
     // Settings block and the PWork definition, with its two composed names.
-    {"mode 3 through the slot", 3, [] { return int32Row(3); }, Road::Slot, 0, 12, 0, false},
+    {"mode 3 through the slot", 3, [] { return int32Row(3); }, Road::Slot, 0, 12, 0, true},
     // The data pass through, however many.
-    {"mode 3, 10000 int32 Buffers", 3, [] { return int32Row(10000); }, Road::Slot, 0, 12, 0, false},
+    {"mode 3, 10000 int32 Buffers", 3, [] { return int32Row(10000); }, Road::Slot, 0, 12, 0, true},
     // An empty vector is written without a data address.
-    {"mode 3, empty Buffers", 3, [] { return int32Row(0); }, Road::Slot, 0, 12, 0, false},
+    {"mode 3, empty Buffers", 3, [] { return int32Row(0); }, Road::Slot, 0, 12, 0, true},
     // The host's call by flag, through mexFunction and the dispatcher.
-    {"mode 3 by flag 119", 3, [] { return int32Row(3); }, Road::Flag119, 0, 12, 0, false},
+    {"mode 3 by flag 119", 3, [] { return int32Row(3); }, Road::Flag119, 0, 12, 0, true},
     // A host writer that fails from Module on: the settings block ends, and
     // the PWork definition stops at its first call.
-    {"mode 3, host refuses from its 2nd call", 3, [] { return int32Row(3); }, Road::Slot, 2, 3, 0, false},
-    // Buffers that are not int32 are converted into mxCalloc memory: proof
-    // that the counters see what the module takes, heap calls included.
+    {"mode 3, host refuses from its 2nd call", 3, [] { return int32Row(3); }, Road::Slot, 2, 3, 0, true},
+    // Buffers of any other class take one mxCalloc per call, into which they
+    // are converted: proof that the counters see what the module takes.
+    // The host serves it from its call arena, whose memory comes from the
+    // heap only when the arena grows, so the heap count is the host's.
     {"control: double Buffers are converted", 3, [] { return simhost::makeDoubleRow({1, 2, 3}); }, Road::Slot, 0,
-     12, 1, true},
+     12, 1, false},
 };
 
 TEST(CodeGenerationAllocations, MdlRTWTakesNoMemory) {
@@ -218,7 +222,9 @@ TEST(CodeGenerationAllocations, MdlRTWTakesNoMemory) {
         });
         EXPECT_FALSE(outcome.endedWithMessage) << "code generation never ends the call: " << outcome.message;
         EXPECT_EQ(block.writers.calls, c.writerCalls) << "the case must reach the writers it is about";
-        EXPECT_EQ(taken.heap > 0, c.takesHeap) << taken.heap << " heap allocations during code generation";
+        if (c.heapFree) {
+            EXPECT_EQ(taken.heap, 0) << "heap allocations during code generation";
+        }
         EXPECT_EQ(taken.mxCalloc, c.mxCallocs) << "mxCalloc calls during code generation";
     }
 }
@@ -321,7 +327,8 @@ TEST(CodeGenerationAllocations, CounterSeesEveryKindOfAllocation) {
     EXPECT_EQ(byString.heap, 1) << "a long string allocates once";
     const Allocations byCalloc = allocationsOf([] { mxCalloc(1, 8); });
     EXPECT_EQ(byCalloc.mxCalloc, 1u) << "the host counts mxCalloc";
-    EXPECT_GE(byCalloc.heap, 1) << "the host's mxCalloc takes heap memory";
+    const Allocations byHostLibrary = allocationsOf([] { simhost::makeDouble(1); });
+    EXPECT_GE(byHostLibrary.heap, 1) << "a shared library's allocations, as the module's would be, are counted";
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ extern char** environ;
 #include <stdexcept>
 #include <utility>
 
+#include "tests/support/record_file_check.h"
+
 namespace blockhost_test {
 
 namespace {
@@ -201,8 +203,15 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
 #ifdef _WIN32
         throw std::runtime_error("a file size limit needs the shell's ulimit, which Windows lacks");
 #else
+        // In a coverage build the program's counters could not be written
+        // under the limit either: they go to a scratch folder, and so does
+        // the counter library's complaint, so that neither the real counters
+        // nor the program's standard error are touched.
+        const std::string counters = scratchDirectory() + "/size-limited-counters";
         argvTexts = {"/bin/sh", "-c",
-                     "trap '' XFSZ; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
+                     "trap '' XFSZ; export GCOV_PREFIX='" + counters + "' GCOV_ERROR_FILE='" + counters +
+                         ".log'; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) +
+                         " && exec \"$0\" \"$@\""};
 #endif
     }
     argvTexts.push_back(BLOCKHOST_EXE);
@@ -211,6 +220,7 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
     result.exitStatus = runProgram(argvTexts, out, err);
     if (outCaptured) result.out = readFile(out.path);
     if (errCaptured) result.err = readFile(err.path);
+    record_file_check::expectRecordFilesReadBack(args, result.exitStatus);
     return result;
 }
 

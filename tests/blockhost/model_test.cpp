@@ -128,5 +128,35 @@ TEST(BlockhostModel, EachBlockIsAskedForItsDefaultOnlyWhenUntyped) {
     }
 }
 
+// The JSON document goes out block by block; what reaches a script must
+// still be, byte for byte, the one document a dump of it gives. Enough
+// blocks that the record is written in several pieces, some of them
+// stopping on errors, with texts that need escaping.
+TEST(BlockhostModel, JsonWrittenBlockByBlockIsTheWholeDocument) {
+    std::string blocks;
+    const char* const variants[] = {
+        R"("txMode": 3, "buffers": [0, 1, 2])", R"("txMode": 1, "buffers": [7], "input": "extended")",
+        R"("input": "double")", R"("sampleTime": [0.02, 0.005], "input": "inherited", "buffers": [])",
+        R"("module": 2.5, "fifoQueueLength": 1e300, "input": "unconnected")", R"("sampleTime": [0.1, 0, 0])"};
+    const size_t blockCount = 600;
+    for (size_t i = 0; i < blockCount; ++i) {
+        blocks += std::string(i == 0 ? "" : ",\n") + R"({"name": "tx \"\u00e9\" )" + std::to_string(i) + R"(", )" +
+                  variants[i % 6] + "}";
+    }
+    const std::string model = writeScratchFile("many.json", R"({"name": "many", "blocks": [)" + blocks + "]}");
+    const std::string rtw = scratchDirectory() + "/many.rtw";
+    const ProcessResult result = runBlockhost({"model", model, "--json", "--rtw", rtw});
+    EXPECT_EQ(result.exitStatus, 1) << "some blocks stop on errors" << result.err;
+
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
+    EXPECT_EQ(document.dump(2) + "\n", result.out) << "the document is written as a dump writes it";
+    ASSERT_EQ(document["blocks"].size(), blockCount);
+    EXPECT_EQ(document["blocks"][2]["stoppedAt"], "negotiation");
+    EXPECT_EQ(document["exitStatus"], 1);
+    const std::string record = document["record"];
+    EXPECT_GT(record.size(), 65536u) << "the record is long enough to be written in pieces";
+    EXPECT_EQ(readFile(rtw), record) << "the document carries the record whole";
+}
+
 }  // namespace
 }  // namespace blockhost_test

@@ -39,6 +39,8 @@ TEST(BlockhostOutput, LostOutputIsExitStatusFour) {
     const std::vector<Case> cases = {
         {"the road as JSON", {"run", "--json"}, true, false, MSG_STDOUT_LOST},
         {"a model's road as text", {"model", examplesDirectory() + "/can_model.json"}, true, false, MSG_STDOUT_LOST},
+        {"a model's road as JSON, written block by block", {"model", examplesDirectory() + "/can_model.json", "--json"},
+         true, false, MSG_STDOUT_LOST},
         {"the sizes query as JSON", {"sizes", "--json", "1", "0.01", "3", "[0,1,2]", "10"}, true, false,
          MSG_STDOUT_LOST},
         {"the help", {"--help"}, true, false, MSG_STDOUT_LOST},

@@ -21,6 +21,7 @@
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
 #include "tests/support/codegen_trace.h"
+#include "tests/support/record_check.h"
 #include "tests/support/wrapping_dims.h"
 
 namespace {
@@ -51,13 +52,20 @@ std::vector<ArrayPtr> dialogParams(double module, double txMode, ArrayPtr buffer
 
 // A block registered through the module's registration call, with the host's
 // registry and code-generation record. Never moves: the record's address is
-// the block's identity for the module.
+// the block's identity for the module. Each pair is read back as it is
+// written, and the whole record when the block goes.
 struct RegisteredBlock {
     simhost::DataTypeRegistry registry;
     simhost::CodeGenRecord codegen;
     simhost::HostBlock block{moduleUnderTest().baseName(), &registry, &codegen};
 
-    explicit RegisteredBlock(std::vector<ArrayPtr> params) { block.setParams(std::move(params)); }
+    explicit RegisteredBlock(std::vector<ArrayPtr> params) {
+        block.setParams(std::move(params));
+        record_check::watch(block);
+    }
+    ~RegisteredBlock() { EXPECT_TRUE(record_check::readsBack(codegen, errorStatus() != UNTOUCHED && errorStatus() != nullptr)); }
+    RegisteredBlock(const RegisteredBlock&) = delete;
+    RegisteredBlock& operator=(const RegisteredBlock&) = delete;
 
     // The registration must be clean and install mdlRTW; the error status is
     // then set to UNTOUCHED for the code-generation call.
@@ -266,7 +274,7 @@ int refuseModulePair(void* arg, int32_t kind, const char* name, const void* valu
     auto* record = static_cast<simhost::CodeGenRecord*>(arg);
     const bool isModule = name != nullptr && std::strcmp(name, "Module") == 0;
     if (isModule) record->failFrom(static_cast<int>(record->trace().size()) + 1, 0);
-    const int answer = simhost::CodeGenRecord::writeNameValuePair(arg, kind, name, value, dtInfo, nRows, nCols);
+    const int answer = record_check::writeCheckedPair(arg, kind, name, value, dtInfo, nRows, nCols);
     if (isModule) record->failFrom(0, 1);
     return answer;
 }

@@ -15,6 +15,7 @@
 #include "module_under_test.h"
 #include "registration_support.h"
 #include "sim_host/codegen_record.h"
+#include "tests/support/record_check.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
@@ -120,7 +121,11 @@ struct RegisteredBlock {
         const auto result = simhost::registerBlock(moduleUnderTest(), block);
         EXPECT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
         EXPECT_EQ(block.errorStatus(), "") << "a connected input registers without an error status";
+        record_check::watch(block);
     }
+    ~RegisteredBlock() { EXPECT_TRUE(record_check::readsBack(codegen, !block.errorStatus().empty())); }
+    RegisteredBlock(const RegisteredBlock&) = delete;
+    RegisteredBlock& operator=(const RegisteredBlock&) = delete;
 };
 
 TEST(HostRegistration, InstallsTheNineMethodsAndLeavesEveryOtherSlotAsTheHostSetIt) {

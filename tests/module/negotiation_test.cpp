@@ -242,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Negotiation, DefaultPortDataType, ::testing::ValuesIn(D
 
 // --- A record without its input port -------------------------------------------
 
-// A host that refused the port count has no port 0: both methods refuse with
-// the port message and write nothing, by either route, and ask no registry.
+// A host that refused the port count, or a record whose port array is
+// missing, has no port 0: both methods refuse with the port message and
+// write nothing, by either route, and ask no registry.
 TEST(NegotiationWithoutPort, BothMethodsRefuseAndWriteNothing) {
     struct Method {
         const char* name;
@@ -253,30 +254,34 @@ TEST(NegotiationWithoutPort, BothMethodsRefuseAndWriteNothing) {
                                 Method{"mdlSetDefaultPortDataTypes", FLAG_DEFAULT_DATA_TYPES}}) {
         for (const Route route : {Route::Slot, Route::Flag}) {
             SCOPED_TRACE(std::string(method.name) + (route == Route::Slot ? " through the slot" : " by flag"));
-            auto block = std::make_unique<Block>();
-            block->host.refusePortCounts = true;
-            block->host.setParams(registered_block::blockParams(simhost::makeDouble(0.01)));
-            const simhost::RegistrationResult result = simhost::registerBlock(moduleUnderTest(), block->host);
-            ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
-            ASSERT_EQ(block->record().inputPorts, nullptr) << "precondition: the host created no port";
-            block->host.clearErrorStatus();
-            block->registry.clearCalls();
-            SFcnRecord& record = block->record();
-            record.sizes.callArg = 0;
-            block->host.modelInfo.portMethodArg = block->standardId();
-            const registered_block::Snapshot before = registered_block::snapshotOf(*block);
+            for (const bool refused : {true, false}) {
+                SCOPED_TRACE(refused ? "the host refused the port count" : "a count of 1 with no port array");
+                auto block = std::make_unique<Block>();
+                block->host.refusePortCounts = refused;
+                block->host.setParams(registered_block::blockParams(simhost::makeDouble(0.01)));
+                const simhost::RegistrationResult result = simhost::registerBlock(moduleUnderTest(), block->host);
+                ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
+                if (!refused) block->record().inputPorts = nullptr;
+                ASSERT_EQ(block->record().inputPorts, nullptr) << "precondition: the record holds no port";
+                block->host.clearErrorStatus();
+                block->registry.clearCalls();
+                SFcnRecord& record = block->record();
+                record.sizes.callArg = 0;
+                block->host.modelInfo.portMethodArg = block->standardId();
+                const registered_block::Snapshot before = registered_block::snapshotOf(*block);
 
-            if (route == Route::Flag) {
-                simhost::dispatchFlag(moduleUnderTest(), block->host, method.flag);
-            } else if (method.flag == FLAG_SET_INPUT_DATA_TYPE) {
-                record.methods.mdlSetInputPortDataType(&record, 0, block->standardId());
-            } else {
-                block->host.methods2.mdlSetDefaultPortDataTypes(&record);
+                if (route == Route::Flag) {
+                    simhost::dispatchFlag(moduleUnderTest(), block->host, method.flag);
+                } else if (method.flag == FLAG_SET_INPUT_DATA_TYPE) {
+                    record.methods.mdlSetInputPortDataType(&record, 0, block->standardId());
+                } else {
+                    block->host.methods2.mdlSetDefaultPortDataTypes(&record);
+                }
+                EXPECT_EQ(block->host.errorStatus(), MSG_BAD_INPUT_PORT) << "no port 0 to type";
+                registered_block::expectSame(before, registered_block::snapshotIgnoringErrorStatus(*block, nullptr),
+                                             "nothing but the error status changes");
+                EXPECT_EQ(lookupsMade(block->registry), NO_LOOKUPS) << "nothing to ask for a port that is not there";
             }
-            EXPECT_EQ(block->host.errorStatus(), MSG_BAD_INPUT_PORT) << "no port 0 to type";
-            registered_block::expectSame(before, registered_block::snapshotIgnoringErrorStatus(*block, nullptr),
-                                         "nothing but the error status changes");
-            EXPECT_EQ(lookupsMade(block->registry), NO_LOOKUPS) << "nothing to ask for a port that is not there";
         }
     }
 }

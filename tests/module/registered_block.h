@@ -19,6 +19,7 @@
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
+#include "tests/support/record_check.h"
 
 namespace registered_block {
 
@@ -36,7 +37,8 @@ inline std::vector<simhost::ArrayPtr> blockParams(simhost::ArrayPtr sampleTime) 
 
 // A HostBlock never moves (the module holds its record's address), so the
 // pair lives behind a pointer. The registry is declared first: the block's
-// record points into it.
+// record points into it. Whatever code the block writes is read back, each
+// pair as it is written and the whole record when the block goes.
 struct Block {
     simhost::DataTypeRegistry registry;
     simhost::CodeGenRecord codegen;
@@ -44,7 +46,12 @@ struct Block {
 
     explicit Block(simhost::DataTypeRegistry::Behaviour behaviour = {})
         : registry(withBehaviour(std::move(behaviour))),
-          host(moduleUnderTest().baseName(), &registry, &codegen) {}
+          host(moduleUnderTest().baseName(), &registry, &codegen) {
+        record_check::watch(host);
+    }
+    ~Block() { EXPECT_TRUE(record_check::readsBack(codegen, !host.errorStatus().empty())); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     SFcnRecord& record() { return host.record; }
     InputPortRecord& input() { return host.inputPorts.at(0); }

@@ -152,6 +152,9 @@ TEST(ArrayElementAsDouble, ReadsSparseStorageByItsStoredIndices) {
     EXPECT_EQ(arrayElementAsDouble(logicals.get(), 1), 1.0) << "a stored logical is true";
     const ArrayPtr nothing = simhost::makeSparse(1, 2, {});
     EXPECT_EQ(arrayElementAsDouble(nothing.get(), 1), 0.0) << "nothing stored, no data: still 0";
+    ArrayPtr noIndex = simhost::makeSparse(1, 1, {{0, 0, 5.0}});
+    noIndex->forgeNullIndex = true;
+    EXPECT_EQ(arrayElementAsDouble(noIndex.get(), 0), 0.0) << "a sparse array without its index holds nothing to find";
 }
 
 TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
@@ -168,11 +171,82 @@ TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
                      {0, 7, 0, 0, -3, kHighest}});
     cases.push_back({"sparse logical", simhost::makeSparse(1, 3, {{0, 1, 1.0}}, mxLOGICAL_CLASS), {0, 1, 0}});
     cases.push_back({"sparse with nothing stored", simhost::makeSparse(2, 2, {}), {0, 0, 0, 0}});
+    ArrayPtr noIndex = simhost::makeSparse(1, 2, {{0, 1, 9.0}});
+    noIndex->forgeNullIndex = true;
+    cases.push_back({"sparse without its index: nothing placed", std::move(noIndex), {0, 0}});
     for (const Case& c : cases) {
         std::vector<int32_t> out(c.expected.size(), 0);  // zero-filled, as mxCalloc hands it out
         arrayElementsAsInt32(c.array.get(), out.size(), out.data());
         EXPECT_EQ(out, c.expected) << c.intent;
     }
+}
+
+
+template <typename T>
+ArrayPtr rowOf(mxClassID classId, const std::vector<T>& values) {
+    ArrayPtr array = simhost::makeArray(classId, {1, values.size()});
+    EXPECT_EQ(array->realBytes.size(), values.size() * sizeof(T)) << "the class's element size";
+    std::memcpy(array->realBytes.data(), values.data(), array->realBytes.size());
+    return array;
+}
+
+// Each class with its extremes, in rows of six elements so that the
+// conversion's four-at-a-time loop and its tail both run.
+TEST(ArrayElementsAsInt32, ConvertsEachClassByItsOwnElementType) {
+    constexpr float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* intent;
+        ArrayPtr array;
+        std::vector<int32_t> expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"double", rowOf<double>(mxDOUBLE_CLASS, {2.9, -2.9, 2147483647.5, -2147483648.5, kInf, kNaN}),
+                     {2, -2, kHighest, kLowest, kHighest, 0}});
+    cases.push_back({"single", rowOf<float>(mxSINGLE_CLASS, {2.5f, -0.5f, 3e9f, -3e9f, -INFINITY, kFloatNaN}),
+                     {2, 0, kHighest, kLowest, kLowest, 0}});
+    cases.push_back({"int8", rowOf<int8_t>(mxINT8_CLASS, {-128, 127, -1, 0, 1, 5}), {-128, 127, -1, 0, 1, 5}});
+    cases.push_back({"uint8", rowOf<uint8_t>(mxUINT8_CLASS, {255, 0, 128, 1, 2, 3}), {255, 0, 128, 1, 2, 3}});
+    cases.push_back({"int16", rowOf<int16_t>(mxINT16_CLASS, {-32768, 32767, -1, 0, 1, 2}),
+                     {-32768, 32767, -1, 0, 1, 2}});
+    cases.push_back({"uint16", rowOf<uint16_t>(mxUINT16_CLASS, {65535, 0, 1, 2, 3, 4}), {65535, 0, 1, 2, 3, 4}});
+    cases.push_back({"int32", rowOf<int32_t>(mxINT32_CLASS, {kLowest, kHighest, -1, 0, 1, 2}),
+                     {kLowest, kHighest, -1, 0, 1, 2}});
+    cases.push_back({"uint32 above the int32 range saturates",
+                     rowOf<uint32_t>(mxUINT32_CLASS, {4294967295u, 2147483648u, 2147483647u, 0, 1, 2}),
+                     {kHighest, kHighest, kHighest, 0, 1, 2}});
+    cases.push_back({"int64 saturates at both ends",
+                     rowOf<int64_t>(mxINT64_CLASS, {INT64_MIN, INT64_MAX, -2147483649LL, 2147483648LL, -7, 7}),
+                     {kLowest, kHighest, kLowest, kHighest, -7, 7}});
+    cases.push_back({"uint64", rowOf<uint64_t>(mxUINT64_CLASS, {UINT64_MAX, 2147483648ULL, 2147483647ULL, 0, 1, 2}),
+                     {kHighest, kHighest, kHighest, 0, 1, 2}});
+    cases.push_back({"logical bytes as they are stored", rowOf<uint8_t>(mxLOGICAL_CLASS, {1, 0, 1, 1, 0, 2}),
+                     {1, 0, 1, 1, 0, 2}});
+    cases.push_back({"char codes", rowOf<uint16_t>(mxCHAR_CLASS, {65, 0xFFFF, 0, 1, 2, 3}), {65, 65535, 0, 1, 2, 3}});
+    for (const Case& c : cases) {
+        std::vector<int32_t> out(c.expected.size(), -99);
+        arrayElementsAsInt32(c.array.get(), out.size(), out.data());
+        EXPECT_EQ(out, c.expected) << c.intent;
+    }
+}
+
+// A class without numbers that still hands out data (a host may) converts
+// to zeros, as its elements read as NaN; in sparse storage only the stored
+// elements are written.
+TEST(ArrayElementsAsInt32, AClassWithoutNumbersGivesZeros) {
+    ArrayPtr cells = simhost::makeArray(mxCELL_CLASS, {1, 5});
+    cells->realBytes.assign(5 * sizeof(double), 0xFF);
+    std::vector<int32_t> out(5, -99);
+    arrayElementsAsInt32(cells.get(), out.size(), out.data());
+    EXPECT_EQ(out, std::vector<int32_t>(5, 0)) << "full storage";
+
+    ArrayPtr sparseCells = simhost::makeArray(mxCELL_CLASS, {2, 2});
+    sparseCells->isSparse = true;
+    sparseCells->ir = {1};
+    sparseCells->jc = {0, 1, 1};  // one element stored, at row 1 of column 0
+    sparseCells->realBytes.assign(sizeof(double), 0xFF);
+    std::vector<int32_t> sparseOut(4, -99);
+    arrayElementsAsInt32(sparseCells.get(), sparseOut.size(), sparseOut.data());
+    EXPECT_EQ(sparseOut, (std::vector<int32_t>{-99, 0, -99, -99})) << "sparse storage";
 }
 
 }  // namespace

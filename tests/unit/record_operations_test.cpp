@@ -23,4 +23,22 @@ TEST(RecordOperations, AbsentRegistryFunctionsAnswerInvalidOrAreSkipped) {
     EXPECT_EQ(record.errorStatus, nullptr) << "absent functions are not errors";
 }
 
+// Dialog parameter i exists only below the record's count, and only when the
+// record has its array of handles: anything else answers no parameter, so a
+// method on a short record refuses instead of reading past the array.
+TEST(RecordOperations, DialogParameterAnswersOnlyForAnIndexBelowTheCount) {
+    const mxArray* handles[2] = {reinterpret_cast<const mxArray*>(&handles[0]),
+                                 reinterpret_cast<const mxArray*>(&handles[1])};  // never read as arrays
+    SFcnRecord record{};
+    record.rootRecord = &record;
+    record.dlgParamCount = 2;
+    record.dlgParams = handles;
+    EXPECT_EQ(dialogParameter(&record, 0), handles[0]) << "the first handle";
+    EXPECT_EQ(dialogParameter(&record, 1), handles[1]) << "the last handle below the count";
+    EXPECT_EQ(dialogParameter(&record, 2), nullptr) << "the count itself is beyond the array";
+    EXPECT_EQ(dialogParameter(&record, -1), nullptr) << "no parameter before the first";
+    record.dlgParams = nullptr;
+    EXPECT_EQ(dialogParameter(&record, 0), nullptr) << "a count without an array names no parameter";
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sim_host/codegen_record.h"
 #include "sim_host/host_block.h"
 #include "tests/support/codegen_trace.h"
+#include "tests/support/record_check.h"
 
 namespace {
 
@@ -49,12 +50,19 @@ const RTWComplexParts NO_REAL_PART{nullptr, INTS};
 
 // A host block record with the host's writers attached, its error status set
 // to UNTOUCHED. Fresh for each case: the writers' only lasting effect on a
-// record is its error status, and the host's trace starts empty.
+// record is its error status, and the host's trace starts empty. What the
+// writers write is read back, each pair at once and the record at the end.
 struct WriterHost {
     simhost::CodeGenRecord codegen;
     simhost::HostBlock block{"halvern_block_zeta", nullptr, &codegen};
 
-    WriterHost() { block.record.errorStatus = UNTOUCHED; }
+    WriterHost() {
+        block.record.errorStatus = UNTOUCHED;
+        record_check::watch(block);
+    }
+    ~WriterHost() { EXPECT_TRUE(record_check::readsBack(codegen, errorStatus() != UNTOUCHED)); }
+    WriterHost(const WriterHost&) = delete;
+    WriterHost& operator=(const WriterHost&) = delete;
     SFcnRecord* record() { return &block.record; }
     const char* errorStatus() const { return block.record.rootRecord->errorStatus; }
     std::vector<std::string> calls() const { return describeTrace(codegen); }

@@ -5,13 +5,17 @@
 // data-type registry and a host block's port-count functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_interface/rtw_writers.h"
@@ -20,9 +24,11 @@
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
 #include "tests/support/platform.h"
+#include "tests/support/record_check.h"
 
 namespace {
 
+using record_check::writeCheckedPair;
 using simhost::CodeGenRecord;
 
 // Bytes placed so that they end exactly where an inaccessible page begins:
@@ -163,8 +169,8 @@ class PairFormat : public testing::TestWithParam<PairCase> {};
 TEST_P(PairFormat, PrintsOrRefuses) {
     const PairCase& c = GetParam();
     CodeGenRecord record;
-    const int answer =
-        CodeGenRecord::writeNameValuePair(&record, c.kind, c.name, c.value, c.dtInfo, c.nRows, c.nCols);
+    // Through the checked writer: what the host prints must read back as the value given.
+    const int answer = writeCheckedPair(&record, c.kind, c.name, c.value, c.dtInfo, c.nRows, c.nCols);
 
     EXPECT_EQ(answer, c.answer) << c.intent;
     const std::string expectedText = c.answer == 1 ? std::string(c.name) + "  " + c.printed + "\n" : "";
@@ -214,15 +220,14 @@ TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
     for (const ReadCase& c : cases) {
         CodeGenRecord record;
         const void* value = bytes.place(c.data, c.size);
-        EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1)
-            << c.intent;
+        EXPECT_EQ(writeCheckedPair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1) << c.intent;
         EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
     }
 
     // Separate parts: each array ends at its own guard page.
     const RTWComplexParts parts{bytes.place(kReal, 8), imag.place(kImag, 8)};
     CodeGenRecord complexRecord;
-    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
+    EXPECT_EQ(writeCheckedPair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
         << "two real and two imaginary int32 values";
     EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
 
@@ -230,13 +235,13 @@ TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
     // even when it points at the inaccessible page itself.
     const RTWComplexParts realOnly{bytes.place(kReal, 12), imag.guard()};
     CodeGenRecord realRecord;
-    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&realRecord, 10, "P", &realOnly, 6, 1, 3), 1)
+    EXPECT_EQ(writeCheckedPair(&realRecord, 10, "P", &realOnly, 6, 1, 3), 1)
         << "a real kind-10 pair reads no imaginary part";
     EXPECT_EQ(realRecord.text(), "P  [1, 2, 3]\n");
 
     // No rows: the value is not read at all, even when it points at the guard.
     CodeGenRecord emptyRecord;
-    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&emptyRecord, 7, "P", bytes.guard(), 6, 0, 1), 1);
+    EXPECT_EQ(writeCheckedPair(&emptyRecord, 7, "P", bytes.guard(), 6, 0, 1), 1);
     EXPECT_EQ(emptyRecord.text(), "P  []\n");
 }
 
@@ -261,6 +266,10 @@ TEST(CodeGenRecordLayout, IndentsTwoSpacesPerBlock) {
               "}\n")
         << "a pair whose text ends in { does not open a block";
     EXPECT_EQ(record.trace().size(), 4u) << "host-side writes are not traced";
+    // Text written as given can make a record that no reader can take for
+    // what was meant: the line reads as neither a block nor a pair.
+    EXPECT_EQ(record_reader::read(record.text()).error,
+              "line 4: not a value: a bare word holds only letters, digits, _, - and .:     Text  ends in {");
 }
 
 // failFrom counts both writers from 1 and leaves the host-side writes out.
@@ -276,6 +285,7 @@ TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 11, "Y", &one, 0, 1, 1), 5)
         << "a failing call answers the chosen value even for a pair the host would refuse";
     EXPECT_EQ(record.text(), "Block {\n  A {\n    W  1\n") << "failing calls write nothing";
+    EXPECT_TRUE(record_check::readsBack(record)) << "a record cut short where the host refused";
 
     ASSERT_EQ(record.trace().size(), 5u) << "failing calls are still traced";
     const int answers[] = {1, 1, 5, 5, 5};
@@ -289,6 +299,28 @@ TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     fromFirst.failFrom(1, 0);
     EXPECT_EQ(CodeGenRecord::writeStr(&fromFirst, "x"), 0) << "the very first call can fail, with answer 0";
     EXPECT_EQ(fromFirst.text(), "");
+}
+
+// A record that keeps no trace still counts every call, and failFrom counts
+// by that count, so the text and the answers are those of a traced record.
+TEST(CodeGenRecordFailures, UntracedRecordCountsAndFailsAlike) {
+    CodeGenRecord traced;
+    CodeGenRecord untraced;
+    untraced.keepTrace(false);
+    const int32_t one = 1;
+    for (CodeGenRecord* record : {&traced, &untraced}) {
+        record->failFrom(3, 0);
+        EXPECT_EQ(CodeGenRecord::writeStr(record, "A {"), 1);
+        EXPECT_EQ(CodeGenRecord::writeNameValuePair(record, 11, "Y", &one, 0, 1, 1), 0) << "a refused pair is a call";
+        EXPECT_EQ(CodeGenRecord::writeStr(record, "}"), 0) << "call 3 fails in both";
+        record->writeLine("host line");  // not a writer call
+    }
+    EXPECT_EQ(untraced.text(), traced.text());
+    EXPECT_EQ(untraced.callCount(), 3u) << "every writer call is counted";
+    EXPECT_EQ(traced.callCount(), traced.trace().size()) << "a traced record counts what it traces";
+    EXPECT_TRUE(untraced.trace().empty()) << "nothing is kept";
+    untraced.clear();
+    EXPECT_EQ(untraced.callCount(), 0u) << "clear starts the count again";
 }
 
 // ---------------------------------------------------------------------------
@@ -379,6 +411,67 @@ TEST(CallMemory, LoggedZeroFilledAndReleasedWhenTheNextCallStarts) {
     EXPECT_EQ(simhost::callocCount(), 2u) << "the count is not reset by a release";
     simhost::resetCallocCount();
     EXPECT_EQ(simhost::callocCount(), 0u);
+}
+
+// Blocks of many sizes, enough of them to fill more than one chunk of the
+// host's call arena, and one larger than a chunk: each aligned as malloc
+// aligns, zero-filled although the arena hands out memory a previous call
+// wrote, and apart from every other.
+struct CallocRequest {
+    size_t count;
+    size_t elementSize;
+};
+std::vector<CallocRequest> gRequests;
+std::vector<unsigned char*> gBlocks;
+
+void entryAllocatingRequests(int, mxArray*[], int, const mxArray*[]) {
+    for (const CallocRequest& request : gRequests) {
+        gBlocks.push_back(static_cast<unsigned char*>(mxCalloc(request.count, request.elementSize)));
+    }
+}
+
+TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
+    gRequests.clear();
+    for (size_t bytes : {1, 3, 7, 8, 9, 15, 16, 17, 24, 33, 100, 1000}) gRequests.push_back({bytes, 1});
+    for (int i = 0; i < 40; ++i) gRequests.push_back({1000 + static_cast<size_t>(i), 3});  // past one chunk
+    gRequests.push_back({100000, 8});                                                   // a chunk of its own
+    gRequests.push_back({0, 0});
+    gRequests.push_back({5, 4});
+
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        gBlocks.clear();
+        simhost::callMexFunction(entryAllocatingRequests, 0, nullptr, 0, nullptr);
+        ASSERT_EQ(gBlocks.size(), gRequests.size());
+        std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+        for (size_t i = 0; i < gBlocks.size(); ++i) {
+            const size_t bytes = std::max<size_t>(gRequests[i].count * gRequests[i].elementSize, 1);
+            const auto address = reinterpret_cast<uintptr_t>(gBlocks[i]);
+            EXPECT_EQ(address % alignof(std::max_align_t), 0u) << "block " << i << " aligned as malloc aligns";
+            size_t nonzero = 0;
+            for (size_t b = 0; b < bytes; ++b) nonzero += gBlocks[i][b] != 0;
+            EXPECT_EQ(nonzero, 0u) << "block " << i << " zero-filled";
+            std::memset(gBlocks[i], 0xA5, bytes);  // what the next call must not see
+            spans.emplace_back(address, address + bytes);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first) << "blocks apart";
+    }
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+}
+
+void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
+    const size_t max = std::numeric_limits<size_t>::max();
+    if (nrhs == 0) mxCalloc(max, 1);          // no room for its red zone
+    if (nrhs == 1) mxCalloc(max / 2 + 1, 2);  // count times size wraps
+}
+
+TEST(CallMemory, ARequestNoAddressCanHoldEndsTheCall) {
+    for (int nrhs = 0; nrhs < 2; ++nrhs) {
+        const simhost::CallOutcome outcome = simhost::callMexFunction(entryAskingTooMuch, 0, nullptr, nrhs, nullptr);
+        EXPECT_TRUE(outcome.endedWithMessage) << nrhs;
+        EXPECT_EQ(outcome.message, "Out of memory.") << nrhs;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -486,8 +579,10 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
     EXPECT_EQ(std::vector<mwIndex>(mxGetIr(array.get()), mxGetIr(array.get()) + 2), (std::vector<mwIndex>{2, 0}));
     EXPECT_EQ(std::vector<mwIndex>(mxGetJc(array.get()), mxGetJc(array.get()) + 3), (std::vector<mwIndex>{0, 1, 2}));
     EXPECT_EQ(mxGetPr(array.get())[0], 5.0) << "the data in storage order";
-    EXPECT_EQ(mxGetScalar(array.get()), 0.0) << "element (0,0) is not stored";
+    EXPECT_EQ(mxGetScalar(array.get()), 5.0) << "the first stored value, though element (0,0) is not stored";
     EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 1, {{0, 0, 4.0}}).get()), 4.0) << "element (0,0) stored";
+    EXPECT_EQ(mxGetScalar(simhost::makeSparse(2, 2, {{1, 1, 1.0}}, mxLOGICAL_CLASS).get()), 1.0)
+        << "logical: the first stored value, in the last row and column";
 
     const simhost::ArrayPtr empty = simhost::makeSparse(4, 4, {});
     EXPECT_EQ(mxGetPr(empty.get()), nullptr) << "nothing stored: no data";
@@ -511,6 +606,32 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
 #endif
 
 #if defined(HOST_TEST_ADDRESS_SANITIZER)
+// The call arena's red zones and released blocks are poisoned.
+void entryAllocatingFive(int, mxArray*[], int, const mxArray*[]) {
+    gCallocs.push_back(static_cast<unsigned char*>(mxCalloc(5, 1)));
+}
+
+TEST(CallMemoryDeathTest, AReadOnePastAnMxCallocBlockIsCaught) {
+    gCallocs.clear();
+    simhost::callMexFunction(entryAllocatingFive, 0, nullptr, 0, nullptr);
+    const volatile unsigned char* block = gCallocs[0];
+    EXPECT_DEATH(
+        {
+            const volatile unsigned char past = block[5];
+            static_cast<void>(past);
+        },
+        "use-after-poison")
+        << "byte 5 of a five-byte block lies in the red zone behind it";
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+    EXPECT_DEATH(
+        {
+            const volatile unsigned char old = block[0];
+            static_cast<void>(old);
+        },
+        "use-after-poison")
+        << "the block was released when the next call started";
+}
+
 TEST(HostArraysDeathTest, AReadOnePastAnArraysDataIsCaught) {
     const simhost::ArrayPtr array = simhost::makeDoubleRow({1.0, 2.0});
     const volatile double* data = mxGetPr(array.get());

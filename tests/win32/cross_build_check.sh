@@ -52,7 +52,7 @@ done
 objects=()
 for source in "${module_sources[@]}"; do
     object=$build_dir/$(basename "${source%.cpp}").o
-    "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -c "$src_dir/$source" -o "$object"
+    "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -I "$src_dir" -c "$src_dir/$source" -o "$object"
     objects+=("$object")
 done
 
