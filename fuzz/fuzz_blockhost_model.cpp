@@ -15,11 +15,12 @@
 //   here from those rules (README, model_file.h) by a reader of our own on
 //   nlohmann's plain parser; then nothing is printed, no record is left, and
 //   the message is one line naming the file;
-// - otherwise the record file parses with a strict reader (strict_record.h);
-//   it holds one model named as the file says, with the block entries of
-//   exactly the blocks whose road reached code generation, in the file's
-//   order, each named exactly as in the file; the JSON document says the
-//   same names and the same status and carries the same record;
+// - otherwise the record file parses with the strict record reader
+//   (tests/support/record_reader.h); it holds one model named as the file
+//   says, with the block entries of exactly the blocks whose road reached
+//   code generation, in the file's order, each named exactly as in the
+//   file; the JSON document says the same names and the same status and
+//   carries the same record;
 // - nothing else is left in the folder: no temporary record file.
 //
 // The dictionary of model-file words (blockhost_model.dict) is passed to
@@ -46,7 +47,7 @@
 #include "fuzz_support.h"
 #include "sim_host/blockhost/program.h"
 #include "sim_host/mx_array.h"
-#include "strict_record.h"
+#include "tests/support/record_reader.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
@@ -221,26 +222,38 @@ std::optional<std::string> textMember(const Json& object, const char* key) {
     return value->get<std::string>();
 }
 
-// The record's model and the names of its block entries, in order.
+// A pair read from the record whose value is a quoted text.
+bool isText(const record_reader::Line& line, const char* name) {
+    return line.kind == record_reader::Line::Kind::Pair && line.name == name &&
+           line.value.kind == record_reader::Value::Kind::Text;
+}
+
+// The record's model and the names of its block entries, in order. Every
+// name the host writes is quoted, so a bare word there is a fault too.
 std::vector<std::string> recordBlockNames(const std::string& text, const ExpectedModel& expected) {
-    fuzz::StrictRecordReader reader;
-    std::vector<fuzz::RecordEntry> entries;
-    FUZZ_CHECK(reader.read(text, entries), reader.error() + " in\n" + text);
-    FUZZ_CHECK(entries.size() == 1 && entries[0].isBlock && entries[0].name == "Model",
+    using Kind = record_reader::Line::Kind;
+    const record_reader::Record record = record_reader::read(text);
+    FUZZ_CHECK(record.ok, record.error + " in\n" + text);
+    const std::vector<record_reader::Line>& lines = record.lines;
+    FUZZ_CHECK(lines.size() >= 3 && lines.front().kind == Kind::Open && lines.front().name == "Model" &&
+                   lines.back().kind == Kind::Close && lines.back().depth == 0,
                "the record is one Model block:\n" + text);
-    const std::vector<fuzz::RecordEntry>& model = entries[0].entries;
-    FUZZ_CHECK(!model.empty() && model[0].name == "Name" && model[0].quoted, "the model's first entry is its Name");
-    FUZZ_CHECK(model[0].value == expected.name,
-               "the model's name reads back: " + Json(model[0].value).dump() + " for " + Json(expected.name).dump());
+    FUZZ_CHECK(isText(lines[1], "Name"), "the model's first entry is its quoted Name:\n" + text);
+    FUZZ_CHECK(lines[1].value.text == expected.name, "the model's name reads back: " +
+                                                         Json(lines[1].value.text).dump() + " for " +
+                                                         Json(expected.name).dump());
     std::vector<std::string> names;
-    for (size_t i = 1; i < model.size(); ++i) {
-        const std::vector<fuzz::RecordEntry>& block = model[i].entries;
-        FUZZ_CHECK(model[i].isBlock && model[i].name == "Block", "the model holds only Block entries:\n" + text);
-        FUZZ_CHECK(block.size() >= 3 && block[0].name == "Type" && block[0].quoted && block[0].value == "S-Function" &&
-                       block[1].name == "Name" && block[1].quoted && block[2].name == "FunctionName" &&
-                       block[2].quoted && block[2].value == MODULE_NAME,
-                   "a block entry starts with its Type, Name and FunctionName:\n" + text);
-        names.push_back(block[1].value);
+    // A block's closing line is at depth 1 too, the Model's alone at 0.
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
+        FUZZ_CHECK(lines[i].depth != 0, "the Model block closes only at the end:\n" + text);
+        if (lines[i].depth != 1 || lines[i].kind == Kind::Close) continue;
+        FUZZ_CHECK(lines[i].kind == Kind::Open && lines[i].name == "Block",
+                   "the model holds only Block entries:\n" + text);
+        FUZZ_CHECK(i + 3 < lines.size() && isText(lines[i + 1], "Type") && lines[i + 1].value.text == "S-Function" &&
+                       isText(lines[i + 2], "Name") && isText(lines[i + 3], "FunctionName") &&
+                       lines[i + 3].value.text == MODULE_NAME,
+                   "a block entry starts with its quoted Type, Name and FunctionName:\n" + text);
+        names.push_back(lines[i + 2].value.text);
     }
     return names;
 }
