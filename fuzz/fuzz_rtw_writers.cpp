@@ -26,19 +26,19 @@
 #include "fuzz_support.h"
 #include "host_interface/rtw_writers.h"
 #include "sim_host/codegen_record.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
 using simhost::CodeGenRecord;
 
-const std::string kMsgPairKind = "Invalid SSWRITE_VALUE_type passed to ssWriteRTWNameValuePair";
-const std::string kMsgPairName = "Invalid name passed to ssWriteRTWNameValuePair";
-const std::string kMsgPairDims = "Invalid number of rows or columns passed to ssWriteRTWNameValuePair";
-const std::string kMsgPairNull = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
-const std::string kMsgSettingsKind = "Invalid SSWRITE_VALUE_type passed to ssWriteRTWParamSettings";
-const std::string kMsgVectName =
-    "Invalid work vector name (vectName) passed to ssWriteRTWWorkVect (must be RWork, IWork, or PWork";
-const std::string kMsgNoNames = "nNames argument to ssWriteRTWWorkVect must be greater than 0";
+const std::string kMsgPairKind = protocol::kMsgPairKind;
+const std::string kMsgPairName = protocol::kMsgPairName;
+const std::string kMsgPairDims = protocol::kMsgPairDims;
+const std::string kMsgPairNull = protocol::kMsgPairNull;
+const std::string kMsgSettingsKind = protocol::kMsgSettingsKind;
+const std::string kMsgVectName = protocol::kMsgVectName;
+const std::string kMsgNoNames = protocol::kMsgVectNoNames;
 
 constexpr size_t MAX_ELEMENTS = 4096;  // larger descriptions get a null value
 
@@ -374,12 +374,7 @@ void workVectOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
             if (total == *registered) {
                 expected = 1;
             } else {
-                char message[200];
-                std::snprintf(message, sizeof message,
-                              "Error in ssWriteRTWWorkVect.  The total number of %sDefines written to the .rtw file (= %d), "
-                              "should be equal to number of %s (= %d), registered in mdlInitializeSizes",
-                              vectName, total, vectName, *registered);
-                c.status = message;
+                c.status = protocol::workVectMismatch(vectName, total, *registered);
                 expected = 0;
             }
         }

@@ -23,6 +23,7 @@
 #include "tests/support/codegen_trace.h"
 #include "tests/support/record_check.h"
 #include "tests/support/wrapping_dims.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using codegen_trace::describeTrace;
 using codegen_trace::listing;
 using simhost::ArrayPtr;
 
-constexpr const char* MSG_PAIR_NULL = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
+const char* const MSG_PAIR_NULL = protocol::kMsgPairNull;
 constexpr double FLAG_RTW = 119;
 
 // What the host left in the error status; code generation that goes well, or
@@ -41,13 +42,7 @@ using BuffersMaker = ArrayPtr (*)();
 
 // The five dialog parameters in dialog order, SampleTime 0.01.
 std::vector<ArrayPtr> dialogParams(double module, double txMode, ArrayPtr buffers, double fifoQueueLength) {
-    std::vector<ArrayPtr> params;
-    params.push_back(simhost::makeDouble(module));
-    params.push_back(simhost::makeDouble(0.01));
-    params.push_back(simhost::makeDouble(txMode));
-    params.push_back(std::move(buffers));
-    params.push_back(simhost::makeDouble(fifoQueueLength));
-    return params;
+    return simhost::dialogParameters(module, simhost::makeDouble(0.01), txMode, std::move(buffers), fifoQueueLength);
 }
 
 // A block registered through the module's registration call, with the host's
@@ -245,8 +240,7 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
 // count is no parameter, so mdlRTW refuses before it reads or writes
 // anything, through the slot and by flag 119 alike.
 TEST(MdlRtw, ARecordWithoutItsFiveParametersIsRefused) {
-    constexpr const char* MSG_MISSING_PARAMETERS =
-        "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+    const char* const MSG_MISSING_PARAMETERS = protocol::kMsgMissingParameters;
     for (const size_t count : {0, 1, 4}) {
         for (const bool byFlag : {false, true}) {
             SCOPED_TRACE(std::to_string(count) + " parameters" + (byFlag ? ", by flag 119" : ", through the slot"));
