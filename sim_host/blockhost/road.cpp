@@ -332,10 +332,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     const size_t start = record_.text().size();
     const size_t callsBefore = record_.callCount();
     const int depthBefore = record_.depth();
-    record_.openBlock("Block");
-    record_.writeLine("Type  \"S-Function\"");
-    record_.writeLine("Name  " + simhost::quotedText(settings.name));
-    record_.writeLine("FunctionName  " + simhost::quotedText(module_.baseName()));
+    record_.openBlockEntry(settings.name, module_.baseName());
     method(&block.record);
     // A writer that stopped early leaves its block open; the host closes it,
     // and the block's own, so that the rest of the record keeps its shape.

@@ -296,24 +296,24 @@ std::string readFixture(const std::string& name) {
     return text.str();
 }
 
-// The host's part of a block's entry in its record, around what the block writes.
+// The host's part of a block's entry in its record, around what the block
+// writes, as blockhost writes it for its example block "can_tx".
 template <typename Write>
 void writeBlockEntry(RegisteredBlock& host, Write write) {
-    host.codegen.openBlock("Block");
-    host.codegen.writeLine("Type  S-Function");
-    host.codegen.writeLine("Name  \"" + std::string(host.block.record.path) + "\"");
+    host.codegen.openBlockEntry("can_tx", moduleUnderTest().baseName());
     write();
     host.codegen.closeBlock();
 }
 
-// The record a person reads: Module 2.7, SampleTime 0.01, TxMode 3, Buffers
-// int32 [0 1 2], FifoQueueLength 10.9, through the slot and through flag 119.
+// The record a person reads, the one blockhost writes for its example road:
+// Module 1.9, SampleTime 0.01, TxMode 3, Buffers int32 [0 1 2],
+// FifoQueueLength 10.9 (both truncated), through the slot and through flag 119.
 TEST(MdlRtw, QueuedModeRecordMatchesTheGoldenFile) {
-    const std::string golden = readFixture("tx_mode3.rtw");
+    const std::string golden = readFixture("blockhost_run_mode3.rtw");
 
     {
         SCOPED_TRACE("through the mdlRTW slot");
-        RegisteredBlock host(dialogParams(2.7, 3, int32Buffers(), 10.9));
+        RegisteredBlock host(dialogParams(1.9, 3, int32Buffers(), 10.9));
         ASSERT_TRUE(host.registered());
         writeBlockEntry(host, [&] { host.mdlRTW(); });
         EXPECT_EQ(host.codegen.text(), golden) << "record through the slot";
@@ -321,7 +321,7 @@ TEST(MdlRtw, QueuedModeRecordMatchesTheGoldenFile) {
     }
     {
         SCOPED_TRACE("through dispatch flag 119");
-        RegisteredBlock host(dialogParams(2.7, 3, int32Buffers(), 10.9));
+        RegisteredBlock host(dialogParams(1.9, 3, int32Buffers(), 10.9));
         ASSERT_TRUE(host.registered());
         simhost::CallOutcome outcome;
         writeBlockEntry(host, [&] { outcome = simhost::dispatchFlag(moduleUnderTest(), host.block, FLAG_RTW); });
