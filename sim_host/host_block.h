@@ -18,6 +18,8 @@
 #include "host_interface/sfunction_record.h"
 #include "codegen_record.h"
 #include "data_type_registry.h"
+#include "entry_call.h"
+#include "loaded_module.h"
 #include "mx_array.h"
 
 namespace simhost {
