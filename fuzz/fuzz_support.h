@@ -430,7 +430,7 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     simhost::ArrayPtr array = simhost::makeArray(classId, dims, isComplex);
     const size_t size = simhost::elementSize(classId);
     size_t elements = 0;
-    checkedProduct(dimsOf(array), elements);  // at most 4^3
+    checkedProduct(dimsOf(array.get()), elements);  // at most 4^3
     bool hasData = !array->realBytes.empty();
     switch (storage) {
     case 7:
