@@ -45,16 +45,6 @@ namespace {
 using simhost::CodeGenRecord;
 using simhost::DataTypeRegistry;
 
-const std::string kMsgInvalidFlag = protocol::kMsgInvalidDispatchFlag;
-const std::string kMsgVarHit = protocol::kMsgVarHit;
-const std::string kMsgZeroCrossings = protocol::kMsgZeroCrossings;
-const std::string kMsgNotConnected = protocol::kMsgNotConnected;
-const std::string kMsgBadPort = protocol::kMsgBadInputPort;
-const std::string kMsgNotCan = protocol::kMsgNotCanType;
-const std::string kMsgBadSampleTime = protocol::kMsgBadSampleTime;
-const std::string kMsgNullValue = protocol::kMsgPairNull;
-const std::string kMsgMissingParameters = protocol::kMsgMissingParameters;
-
 // A parameter that the module copies into the code-generation record stays
 // at most this long (see fuzz::ArrayLimits).
 constexpr size_t kMaxCopiedElements = 4096;
@@ -275,7 +265,7 @@ struct SetUpModel {
             FUZZ_CHECK(port.width == (dynamic ? -1 : 1), "width after the transmit mode");
             FUZZ_CHECK(port.attributes == (dynamic ? ((inputAttributes & ~4u) | 2u) : inputAttributes), "attribute bits 1 and 2");
             FUZZ_CHECK(port.dataTypeId == DYNAMICALLY_TYPED && port.directFeedThrough == 1, "dynamically typed, direct feed-through");
-            if (port.connected == 0) host.expectedStatus = kMsgNotConnected;
+            if (port.connected == 0) host.expectedStatus = protocol::kMsgNotConnected;
         }
         FUZZ_CHECK(S.sizes.numPWork == (txMode == 3 ? 1 : 0), "one PWork element exactly in mode 3");
         host.registeredPWork = txMode == 3 ? 1 : 0;
@@ -294,7 +284,7 @@ void checkSampleTimes(Host& host, const Snapshot& before) {
         FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], period) || (period != period && host.sampleTimes()[0] != host.sampleTimes()[0]), "the period as given");
         FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes()[0], offset) || (offset != offset && host.offsetTimes()[0] != host.offsetTimes()[0]), "the offset as given");
     } else {
-        host.expectedStatus = kMsgBadSampleTime;
+        host.expectedStatus = protocol::kMsgBadSampleTime;
         FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], before.sampleTime) && fuzz::sameDouble(host.offsetTimes()[0], before.offsetTime),
                    "a bad sample time stores nothing");
     }
@@ -307,7 +297,7 @@ int32_t portTypeBefore(const Host& host) {
 
 void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t registryFrom, int32_t idBefore) {
     if (port != 0 || !host.hasPort()) {
-        host.expectedStatus = kMsgBadPort;
+        host.expectedStatus = protocol::kMsgBadInputPort;
         FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no lookup for a port other than 0, or none");
         FUZZ_CHECK(portTypeBefore(host) == idBefore, "nothing stored for a port other than 0, or none");
         return;
@@ -319,7 +309,7 @@ void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t regi
     if (id != INVALID_DTYPE_ID && (id == extended || id == standard)) {
         FUZZ_CHECK(input.dataTypeId == id, "a CAN message type is stored");
     } else {
-        host.expectedStatus = kMsgNotCan;
+        host.expectedStatus = protocol::kMsgNotCanType;
         FUZZ_CHECK(input.dataTypeId == idBefore, "a refused type is not stored");
     }
 }
@@ -354,7 +344,7 @@ void checkRtw(Host& host, size_t traceFrom) {
     const auto& trace = host.codegen.trace();
     for (size_t index : {PARAM_MODULE, PARAM_TX_MODE, PARAM_BUFFERS, PARAM_FIFO_QUEUE_LENGTH}) {
         if (host.hasParam(index)) continue;
-        host.expectedStatus = kMsgMissingParameters;
+        host.expectedStatus = protocol::kMsgMissingParameters;
         FUZZ_CHECK(trace.size() == traceFrom, "nothing is written without parameter " + std::to_string(index));
         return;
     }
@@ -395,7 +385,7 @@ void checkRtw(Host& host, size_t traceFrom) {
     auto walk = [&](const std::vector<ExpectedWrite>& group) {
         for (const ExpectedWrite& write : group) {
             if (write.nameOrText == "Buffers" && !buffersHaveData) {
-                host.expectedStatus = kMsgNullValue;  // refused by the module: no host call
+                host.expectedStatus = protocol::kMsgPairNull;  // refused by the module: no host call
                 return false;
             }
             FUZZ_CHECK(at < trace.size(), "missing writer call for " + write.nameOrText);
@@ -584,7 +574,7 @@ void dispatch(Host& host, double flagValue) {
     } else if (route == protocol::Route::Nothing) {
         FUZZ_CHECK(Snapshot(host) == before, "flags 104 and 107 change nothing");
     } else if (row == nullptr) {
-        host.expectedStatus = kMsgInvalidFlag;
+        host.expectedStatus = protocol::kMsgInvalidDispatchFlag;
     } else if (!callable) {
         host.expectedStatus = row->message;
         FUZZ_CHECK(probe.calls == 0, "a refused flag calls nothing");
@@ -595,7 +585,7 @@ void dispatch(Host& host, double flagValue) {
             FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD), "the standard type by default");
             FUZZ_CHECK(host.registry.calls().size() - registryFrom == host.lookupCalls(), "one lookup for the default");
         } else {
-            host.expectedStatus = kMsgBadPort;
+            host.expectedStatus = protocol::kMsgBadInputPort;
             FUZZ_CHECK(host.registry.calls().size() == registryFrom && portTypeBefore(host) == idBefore,
                        "a record without its port gets no default type, and no lookup is made");
         }
@@ -653,12 +643,12 @@ void callThroughSlot(Host& host, fuzz::ByteReader& in) {
     case 4:
         if (S.methods.mdlGetTimeOfNextVarHit == nullptr) return;
         S.methods.mdlGetTimeOfNextVarHit(&S);
-        host.expectedStatus = kMsgVarHit;
+        host.expectedStatus = protocol::kMsgVarHit;
         break;
     case 5:
         if (S.methods.mdlZeroCrossings == nullptr) return;
         S.methods.mdlZeroCrossings(&S);
-        host.expectedStatus = kMsgZeroCrossings;
+        host.expectedStatus = protocol::kMsgZeroCrossings;
         break;
     case 6: {  // negotiation straight through the slot, with its own arguments
         if (S.methods.mdlSetInputPortDataType != mdlSetInputPortDataType) return;
