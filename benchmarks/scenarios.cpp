@@ -84,7 +84,7 @@ std::vector<simhost::ArrayPtr> dialogParams(double txMode, simhost::ArrayPtr buf
     return simhost::dialogParameters(1, simhost::makeDouble(0.01), txMode, std::move(buffers), 10);
 }
 
-Block::Block() : host(module().baseName(), &registry, &codegen) {}
+Block::Block() : BlockOnHost(module().baseName()) {}
 
 std::unique_ptr<Block> registeredBlock(double txMode, simhost::ArrayPtr buffers) {
     auto block = std::make_unique<Block>();

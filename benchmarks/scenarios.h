@@ -34,13 +34,8 @@ std::vector<simhost::ArrayPtr> dialogParams(double txMode, simhost::ArrayPtr buf
 
 // A block instance of the host, registered through the module's host
 // registration call. Never moves: the module holds its record's address.
-struct Block {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock host;
-
+struct Block : simhost::BlockOnHost {
     Block();
-    SFcnRecord& record() { return host.record; }
 };
 std::unique_ptr<Block> registeredBlock(double txMode, simhost::ArrayPtr buffers);
 inline std::unique_ptr<Block> registeredBlock(double txMode = 3) {

@@ -103,11 +103,12 @@ using protocol::Form;
 
 // The host's record and everything it lends the module for one input.
 struct Host {
-    DataTypeRegistry registry;
-    CodeGenRecord codegen;
-    // Its attribute words, sample-time arrays and second method table are
-    // allocated at exactly the sizes a host promises.
-    std::unique_ptr<simhost::HostBlock> block;
+    // The project's host block, whose attribute words, sample-time arrays and
+    // second method table are allocated at exactly the sizes a host promises.
+    simhost::BlockOnHost onHost{protocol::kSFunctionName};
+    DataTypeRegistry& registry = onHost.registry;
+    CodeGenRecord& codegen = onHost.codegen;
+    simhost::HostBlock* const block = &onHost.host;
     bool hasRegistry = true;
     std::vector<fuzz::ArrayFacts> params;  // what the fuzzer put in each dialog parameter
     // How the record shows the input port the host made: as made, with its
@@ -452,8 +453,7 @@ std::unique_ptr<Host> makeHost(fuzz::ByteReader& in) {
     if ((hostBits & 2) != 0) host->registry.add(CAN_MESSAGE_STANDARD, CAN_MESSAGE_SIZE);
     simhost::setErrorExit((hostBits & 0x10) != 0 ? simhost::ErrorExit::Exception : simhost::ErrorExit::LongJump);
 
-    host->block = std::make_unique<simhost::HostBlock>("halvern_block_zeta", host->hasRegistry ? &host->registry : nullptr,
-                                                       &host->codegen);
+    host->block->attachRegistry(host->hasRegistry ? &host->registry : nullptr);  // as the bytes made it
     host->block->inputConnected = (hostBits & 4) == 0;
     host->block->refusePortCounts = (hostBits & 8) != 0;
     for (int i = 0; i < 5; ++i) host->attribs()[i] = in.byte() & 0x0Eu;  // host bits the marking must keep

@@ -99,6 +99,12 @@ int HostBlock::setNumOutputPorts(void* arg, int32_t count) {
     return 1;
 }
 
+BlockOnHost::BlockOnHost(std::string modelName, DataTypeRegistry::Behaviour behaviour)
+    : host(std::move(modelName), nullptr, &codegen) {
+    registry.behaviour = std::move(behaviour);
+    host.attachRegistry(&registry);
+}
+
 std::vector<ArrayPtr> dialogParameters(double module, ArrayPtr sampleTime, double txMode, ArrayPtr buffers,
                                        double fifoQueueLength) {
     std::vector<ArrayPtr> params;

@@ -73,6 +73,23 @@ private:
     std::vector<const mxArray*> paramHandles_;
 };
 
+// A block as a host keeps it, with a data-type registry and a
+// code-generation record of its own: what every suite, fuzz target and
+// benchmark builds a block on. Never moves: the record points into all
+// three. The registry takes its behaviour before the record gets its
+// functions, so the record has exactly the functions that behaviour gives.
+struct BlockOnHost {
+    DataTypeRegistry registry;
+    CodeGenRecord codegen;
+    HostBlock host;
+
+    explicit BlockOnHost(std::string modelName, DataTypeRegistry::Behaviour behaviour = {});
+    BlockOnHost(const BlockOnHost&) = delete;
+    BlockOnHost& operator=(const BlockOnHost&) = delete;
+
+    SFcnRecord& record() { return host.record; }
+};
+
 // The block's five dialog parameters in dialog order: Module, SampleTime,
 // TxMode, Buffers, FifoQueueLength.
 std::vector<ArrayPtr> dialogParameters(double module, ArrayPtr sampleTime, double txMode, ArrayPtr buffers,

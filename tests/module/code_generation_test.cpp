@@ -49,12 +49,10 @@ std::vector<ArrayPtr> dialogParams(double module, double txMode, ArrayPtr buffer
 // registry and code-generation record. Never moves: the record's address is
 // the block's identity for the module. Each pair is read back as it is
 // written, and the whole record when the block goes.
-struct RegisteredBlock {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock block{moduleUnderTest().baseName(), &registry, &codegen};
+struct RegisteredBlock : simhost::BlockOnHost {
+    simhost::HostBlock& block = host;
 
-    explicit RegisteredBlock(std::vector<ArrayPtr> params) {
+    explicit RegisteredBlock(std::vector<ArrayPtr> params) : BlockOnHost(moduleUnderTest().baseName()) {
         block.setParams(std::move(params));
         record_check::watch(block);
     }

@@ -77,13 +77,11 @@ void fillWithSentinels(simhost::HostBlock& block) {
 }
 
 // A registered host block with sentinels in every slot before the call.
-struct RegisteredBlock {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock block{moduleUnderTest().baseName(), &registry, &codegen};
+struct RegisteredBlock : simhost::BlockOnHost {
+    simhost::HostBlock& block = host;
     std::vector<uintptr_t> before;
 
-    explicit RegisteredBlock(double txMode = 3) {
+    explicit RegisteredBlock(double txMode = 3) : BlockOnHost(moduleUnderTest().baseName()) {
         block.setParams(regtest::blockParams(txMode));
         fillWithSentinels(block);
         for (const Slot& slot : kSlots) before.push_back(slotValue(block, slot));

@@ -33,31 +33,16 @@ inline std::vector<simhost::ArrayPtr> blockParams(simhost::ArrayPtr sampleTime) 
 // pair lives behind a pointer. The registry is declared first: the block's
 // record points into it. Whatever code the block writes is read back, each
 // pair as it is written and the whole record when the block goes.
-struct Block {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock host;
-
+struct Block : simhost::BlockOnHost {
     explicit Block(simhost::DataTypeRegistry::Behaviour behaviour = {})
-        : registry(withBehaviour(std::move(behaviour))),
-          host(moduleUnderTest().baseName(), &registry, &codegen) {
+        : BlockOnHost(moduleUnderTest().baseName(), std::move(behaviour)) {
         record_check::watch(host);
     }
     ~Block() { EXPECT_TRUE(record_check::readsBack(codegen, !host.errorStatus().empty())); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
 
-    SFcnRecord& record() { return host.record; }
     InputPortRecord& input() { return host.inputPorts.at(0); }
     int32_t standardId() const { return registry.idOf(CAN_MESSAGE_STANDARD); }
     int32_t extendedId() const { return registry.idOf(CAN_MESSAGE_EXTENDED); }
-
-private:
-    static simhost::DataTypeRegistry withBehaviour(simhost::DataTypeRegistry::Behaviour behaviour) {
-        simhost::DataTypeRegistry registry;
-        registry.behaviour = std::move(behaviour);
-        return registry;
-    }
 };
 
 // Registers a new block with the five parameters through the host's
