@@ -29,10 +29,10 @@ inline std::vector<simhost::ArrayPtr> blockParams(simhost::ArrayPtr sampleTime) 
     return simhost::dialogParameters(1, std::move(sampleTime), 0, simhost::makeInt32Row({2, 3}), 4);
 }
 
-// A HostBlock never moves (the module holds its record's address), so the
-// pair lives behind a pointer. The registry is declared first: the block's
-// record points into it. Whatever code the block writes is read back, each
-// pair as it is written and the whole record when the block goes.
+// The host's block, which never moves (the module holds its record's
+// address), so it lives behind a pointer. Whatever code the block writes is
+// read back, each pair as it is written and the whole record when the block
+// goes.
 struct Block : simhost::BlockOnHost {
     explicit Block(simhost::DataTypeRegistry::Behaviour behaviour = {})
         : BlockOnHost(moduleUnderTest().baseName(), std::move(behaviour)) {
