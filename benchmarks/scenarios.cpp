@@ -1,6 +1,7 @@
 // Set-up of the benchmarked calls and their floors; see scenarios.h.
 #include "scenarios.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "can_tx_block/can_message.h"
 #include "host_interface/rtw_writers.h"
+#include "tests/support/protocol.h"
 
 namespace scenarios {
 
@@ -79,16 +81,10 @@ simhost::ArrayPtr doubleBuffers(size_t count) {
 }
 
 std::vector<simhost::ArrayPtr> dialogParams(double txMode, simhost::ArrayPtr buffers) {
-    std::vector<simhost::ArrayPtr> params;
-    params.push_back(simhost::makeDouble(1));
-    params.push_back(simhost::makeDouble(0.01));
-    params.push_back(simhost::makeDouble(txMode));
-    params.push_back(std::move(buffers));
-    params.push_back(simhost::makeDouble(10));
-    return params;
+    return simhost::dialogParameters(1, simhost::makeDouble(0.01), txMode, std::move(buffers), 10);
 }
 
-Block::Block() : host(module().baseName(), &registry, &codegen) {}
+Block::Block() : BlockOnHost(module().baseName()) {}
 
 std::unique_ptr<Block> registeredBlock(double txMode, simhost::ArrayPtr buffers) {
     auto block = std::make_unique<Block>();
@@ -102,46 +98,25 @@ std::unique_ptr<Block> registeredBlock(double txMode, simhost::ArrayPtr buffers)
 
 EntryArgs commandLineArgs(size_t nrhs) {
     if (nrhs < 4) fail("a registration call has at least 4 right-hand arguments");
-    EntryArgs args;
-    for (int i = 0; i < 3; ++i) args.owned.push_back(simhost::makeEmptyDouble());
-    args.owned.push_back(simhost::makeDouble(0));
     std::vector<simhost::ArrayPtr> params = dialogParams(QUEUED_TX_MODE, int32Buffers(3));
-    for (size_t i = 4; i < nrhs; ++i) {
-        const size_t param = i - 4;
-        args.owned.push_back(param < params.size() ? std::move(params[param]) : simhost::makeDouble(0));
-    }
-    for (const simhost::ArrayPtr& arg : args.owned) args.rhs.push_back(arg.get());
-    return args;
+    params.resize(std::min(params.size(), nrhs - 4));
+    while (params.size() < nrhs - 4) params.push_back(simhost::makeDouble(0));
+    return simhost::commandLineArguments(simhost::makeDouble(0), std::move(params));
 }
 
-EntryArgs hostRegistrationArgs(Block& block) {
-    EntryArgs args;
-    args.owned.push_back(simhost::makeEmptyDouble());
-    args.owned.push_back(simhost::makeRegistrationArgument(&block.record()));
-    args.owned.push_back(simhost::makeEmptyDouble());
-    args.owned.push_back(simhost::makeDouble(0));
-    for (const simhost::ArrayPtr& arg : args.owned) args.rhs.push_back(arg.get());
-    for (size_t i = 0; i < block.host.paramCount(); ++i) args.rhs.push_back(block.host.param(i));
-    return args;
-}
+EntryArgs hostRegistrationArgs(Block& block) { return simhost::registrationArguments(block.host); }
 
-EntryArgs dispatchArgs(double flag) {
-    EntryArgs args;
-    for (int i = 0; i < 3; ++i) args.owned.push_back(simhost::makeEmptyDouble());
-    args.owned.push_back(simhost::makeDouble(flag));
-    for (const simhost::ArrayPtr& arg : args.owned) args.rhs.push_back(arg.get());
-    return args;
-}
+EntryArgs dispatchArgs(double flag) { return simhost::flagCallArguments(flag); }
 
 void registrationCall(const simhost::LoadedModule& entry, const EntryArgs& args) {
     mxArray* plhs[1] = {nullptr};
-    simhost::callMexFunction(entry.entry(), 1, plhs, args.count(), args.handles());
+    simhost::callMexFunction(entry.entry(), 1, plhs, args.count(), args.data());
     mxDestroyArray(plhs[0]);
 }
 
 void dispatchCall(const simhost::LoadedModule& entry, Block& block, const EntryArgs& args) {
-    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&block.record())};
-    simhost::callMexFunction(entry.entry(), -1, plhs, args.count(), args.handles());
+    mxArray* plhs[2] = {nullptr, nullptr};
+    simhost::callByFlag(entry.entry(), block.record(), args, plhs);
 }
 
 // mdlInitializeSizes on a registered host record finds both CAN message
@@ -213,7 +188,7 @@ struct RegistrationWork {
 RegistrationWork registrationWorkOf(const simhost::LoadedModule& entry, const EntryArgs& args) {
     mxArray* plhs[1] = {nullptr};
     const simhost::CallOutcome outcome = simhost::callMexFunction(
-        entry.entry(), 1, plhs, args.count(), args.handles());
+        entry.entry(), 1, plhs, args.count(), args.data());
     if (outcome.endedWithMessage) fail(entry.path() + " ended with: " + outcome.message);
     const simhost::ArrayPtr sizes(plhs[0]);
     if (sizes == nullptr || mxGetNumberOfElements(sizes.get()) != SIZES_VECTOR_LENGTH) {
@@ -266,9 +241,9 @@ void checkFloorsMatchTheirCalls() {
     checkCodeGeneration(1);
     checkCodeGeneration(3);
     checkDispatch(module(), 113, "");
-    checkDispatch(module(), 111, "Unexpected call to mdlSetWorkWidths");
-    checkDispatch(module(), 102, "Invalid flag encountered in sfunction");
-    checkDispatch(floorErrorStatus(), 111, "Unexpected call to mdlSetWorkWidths");
+    checkDispatch(module(), 111, protocol::slotMessage(111));
+    checkDispatch(module(), 102, protocol::kMsgInvalidDispatchFlag);
+    checkDispatch(floorErrorStatus(), 111, protocol::slotMessage(111));
 }
 
 }  // namespace scenarios

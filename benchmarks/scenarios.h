@@ -34,13 +34,8 @@ std::vector<simhost::ArrayPtr> dialogParams(double txMode, simhost::ArrayPtr buf
 
 // A block instance of the host, registered through the module's host
 // registration call. Never moves: the module holds its record's address.
-struct Block {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock host;
-
+struct Block : simhost::BlockOnHost {
     Block();
-    SFcnRecord& record() { return host.record; }
 };
 std::unique_ptr<Block> registeredBlock(double txMode, simhost::ArrayPtr buffers);
 inline std::unique_ptr<Block> registeredBlock(double txMode = 3) {
@@ -48,14 +43,7 @@ inline std::unique_ptr<Block> registeredBlock(double txMode = 3) {
 }
 
 // Right-hand arguments of an entry call, kept alive for repeated calls.
-struct EntryArgs {
-    std::vector<simhost::ArrayPtr> owned;
-    std::vector<const mxArray*> rhs;
-
-    int count() const { return static_cast<int>(rhs.size()); }
-    // The host's entry call takes a mutable array of handles; it writes none.
-    const mxArray** handles() const { return const_cast<const mxArray**>(rhs.data()); }
-};
+using EntryArgs = simhost::CallArguments;
 // The command-line form with nrhs arguments (at least 4): three empty
 // arrays, the flag 0, then the five dialog parameters of TxMode 3 and, past
 // nine arguments, further zeros.

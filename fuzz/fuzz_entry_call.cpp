@@ -31,26 +31,21 @@
 #include "host_interface/sfunction.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
-const std::string kLabel = "MEX level2 S-function \"halvern_block_zeta\"";
 // 2^47 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
 constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
-const std::string kName = "halvern_block_zeta";
+const std::string kName = protocol::kSFunctionName;
 
 std::string message(int number, const std::string& modelName = "") {
     switch (number) {
-    case 1: return kLabel + " must be called with at least 4 right hand arguments";
-    case 2: return kLabel + " called with too many left hand arguments";
-    case 3: return "The 4th right hand argument, FLAG, passed to " + kLabel + " must be an integer";
-    case 4: return "Invalid flag passed to " + kLabel;
-    default: {
-        const std::string full = "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME " + kName +
-                                 "\", whereas name of the S-function MEX file is \"" + modelName +
-                                 "\". The source needs to be updated";
-        return full.substr(0, 255);  // what a 256-character buffer holds
-    }
+    case 1: return protocol::kMsgTooFewRhs;
+    case 2: return protocol::kMsgTooManyLhs;
+    case 3: return protocol::kMsgFlagNotInteger;
+    case 4: return protocol::kMsgInvalidFlag;
+    default: return protocol::nameMismatchMessage(modelName).substr(0, protocol::kMessageCapacity);
     }
 }
 
@@ -182,13 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // name it. Its version word and slots start as the host left them.
     simhost::DataTypeRegistry registry;
     simhost::HostBlock block(nameMatches ? kName : in.text(2), &registry);
-    std::vector<simhost::ArrayPtr> hostParams;
-    hostParams.push_back(simhost::makeDouble(1.0));
-    hostParams.push_back(simhost::makeDouble(0.01));
-    hostParams.push_back(simhost::makeDouble(fuzz::numberFrom(in)));
-    hostParams.push_back(simhost::makeInt32Row({1, 2}));
-    hostParams.push_back(simhost::makeDouble(8.0));
-    block.setParams(std::move(hostParams));
+    block.setParams(simhost::dialogParameters(1.0, simhost::makeDouble(0.01), fuzz::numberFrom(in),
+                                              simhost::makeInt32Row({1, 2}), 8.0));
     block.record.sizes.recordVersion = 7;
 
     std::vector<simhost::ArrayPtr> args;

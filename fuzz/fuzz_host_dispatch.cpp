@@ -38,27 +38,12 @@
 #include "sim_host/codegen_record.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
 using simhost::CodeGenRecord;
 using simhost::DataTypeRegistry;
-
-const std::string kMsgInvalidFlag = "Invalid flag encountered in sfunction";
-const std::string kMsgVarHit =
-    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a mdlGetTimeOfNextVarHit routine";
-const std::string kMsgZeroCrossings =
-    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a mdlZeroCrossings routine";
-const std::string kMsgNotConnected = "The input to this block must be connected to a non-virtual source.";
-const std::string kMsgBadPort = "Error setting input port data type.";
-const std::string kMsgNotCan =
-    "The CAN Transmit block cannot be grounded or left unconnected. Valid inputs are 'CAN_MESSAGE_STANDARD' or "
-    "'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block correctly, for example by using one of the "
-    "CAN message packing blocks.";
-const std::string kMsgBadSampleTime = "Bad Sample time setting.";
-const std::string kMsgNullValue = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
-const std::string kMsgMissingParameters =
-    "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
 
 // A parameter that the module copies into the code-generation record stays
 // at most this long (see fuzz::ArrayLimits).
@@ -66,11 +51,25 @@ constexpr size_t kMaxCopiedElements = 4096;
 
 // --- Probes: methods the host fills slots with, recording how they were called.
 
+// The slots a dispatched flag reaches, by the protocol's numbering.
 enum Slot : int {
-    SLOT_WORK_WIDTHS, SLOT_CHECK_PARAMETERS, SLOT_INPUT_DATA_TYPE, SLOT_OUTPUT_DATA_TYPE, SLOT_INPUT_WIDTH,
-    SLOT_OUTPUT_WIDTH, SLOT_RTW, SLOT_INPUT_COMPLEX, SLOT_OUTPUT_COMPLEX, SLOT_INPUT_SAMPLE_TIME,
-    SLOT_OUTPUT_SAMPLE_TIME, SLOT_FRAME_DATA, SLOT_DEFAULT_DIMS, SLOT_DEFAULT_DATA_TYPES, SLOT_DEFAULT_COMPLEX,
-    SLOT_PROPAGATION_PASS, SLOT_COUNT
+    SLOT_WORK_WIDTHS = static_cast<int>(protocol::Slot::SetWorkWidths),
+    SLOT_CHECK_PARAMETERS = static_cast<int>(protocol::Slot::CheckParameters),
+    SLOT_INPUT_DATA_TYPE = static_cast<int>(protocol::Slot::InputDataType),
+    SLOT_OUTPUT_DATA_TYPE = static_cast<int>(protocol::Slot::OutputDataType),
+    SLOT_INPUT_WIDTH = static_cast<int>(protocol::Slot::InputWidth),
+    SLOT_OUTPUT_WIDTH = static_cast<int>(protocol::Slot::OutputWidth),
+    SLOT_RTW = static_cast<int>(protocol::Slot::RTW),
+    SLOT_INPUT_COMPLEX = static_cast<int>(protocol::Slot::InputComplex),
+    SLOT_OUTPUT_COMPLEX = static_cast<int>(protocol::Slot::OutputComplex),
+    SLOT_INPUT_SAMPLE_TIME = static_cast<int>(protocol::Slot::InputSampleTime),
+    SLOT_OUTPUT_SAMPLE_TIME = static_cast<int>(protocol::Slot::OutputSampleTime),
+    SLOT_FRAME_DATA = static_cast<int>(protocol::Slot::FrameData),
+    SLOT_DEFAULT_DIMS = static_cast<int>(protocol::Slot::DefaultDims),
+    SLOT_DEFAULT_DATA_TYPES = static_cast<int>(protocol::Slot::DefaultDataTypes),
+    SLOT_DEFAULT_COMPLEX = static_cast<int>(protocol::Slot::DefaultComplex),
+    SLOT_PROPAGATION_PASS = static_cast<int>(protocol::Slot::PropagationPass),
+    SLOT_COUNT = protocol::kDispatchedSlots
 };
 
 struct ProbeCall {
@@ -100,47 +99,16 @@ template <int Id> void passProbe(SFcnRecord* S, int32_t pass) {
     probe.slot = Id; probe.record = S; probe.port = pass; ++probe.calls;
 }
 
-// --- The dispatch table as the protocol states it.
-
-enum class Form { Record, PortInt, Width, Dims, SampleTime, Pass };
-struct Row {
-    int32_t flag;
-    int slot;
-    Form form;
-    const char* message;
-};
-const Row kRows[] = {
-    {111, SLOT_WORK_WIDTHS, Form::Record, "Unexpected call to mdlSetWorkWidths"},
-    {112, SLOT_CHECK_PARAMETERS, Form::Record, "Unexpected call to mdlCheckParameters"},
-    {113, SLOT_INPUT_DATA_TYPE, Form::PortInt, "Unexpected call to mdlSetInputPortDataType"},
-    {114, SLOT_OUTPUT_DATA_TYPE, Form::PortInt, "Unexpected call to mdlSetOutputPortDataType"},
-    {115, SLOT_INPUT_WIDTH, Form::Width, "Unexpected call to mdlSetInputPortWidth"},
-    {116, SLOT_OUTPUT_WIDTH, Form::Width, "Unexpected call to mdlSetOutputPortWidth"},
-    {119, SLOT_RTW, Form::Record, "Unexpected call to mdlRTW"},
-    {120, SLOT_INPUT_COMPLEX, Form::PortInt, "Unexpected call to mdlSetInputPortComplexSignal"},
-    {121, SLOT_OUTPUT_COMPLEX, Form::PortInt, "Unexpected call to mdlSetOutputPortComplexSignal"},
-    {122, SLOT_INPUT_SAMPLE_TIME, Form::SampleTime, "Unexpected call to mdlSetInputPortSampleTime"},
-    {123, SLOT_OUTPUT_SAMPLE_TIME, Form::SampleTime, "Unexpected call to mdlSetOutputPortSampleTime"},
-    {126, SLOT_INPUT_WIDTH, Form::Dims, "Unexpected call to mdlSetInputPortDimensionInfo"},
-    {127, SLOT_OUTPUT_WIDTH, Form::Dims, "Unexpected call to mdlSetOutputPortDimensionInfo"},
-    {128, SLOT_FRAME_DATA, Form::PortInt, "Unexpected call to mdlSetInputPortFrameData"},
-    {131, SLOT_DEFAULT_DIMS, Form::Record, "Unexpected call to mdlSetDefaultPortDimensionInfo"},
-    {132, SLOT_DEFAULT_DATA_TYPES, Form::Record, "Unexpected call to mdlSetDefaultPortDataTypes"},
-    {133, SLOT_DEFAULT_COMPLEX, Form::Record, "Unexpected call to mdlSetDefaultPortComplexSignals"},
-    {142, SLOT_PROPAGATION_PASS, Form::Pass, "Unexpected call to mdlInitializePropagationPass"},
-};
+using protocol::Form;
 
 // The host's record and everything it lends the module for one input.
 struct Host {
-    DataTypeRegistry registry;
-    CodeGenRecord codegen;
-    std::unique_ptr<simhost::HostBlock> block;
-    // At exactly the sizes a host promises: five attribute words, one sample
-    // time, one offset, one second method table.
-    std::unique_ptr<uint32_t[]> attribs{new uint32_t[5]{}};
-    std::unique_ptr<double[]> sampleTimes{new double[1]{-2.0}};
-    std::unique_ptr<double[]> offsetTimes{new double[1]{-2.0}};
-    std::unique_ptr<SFcnMethods2> methods2{new SFcnMethods2{}};
+    // The project's host block, whose attribute words, sample-time arrays and
+    // second method table are allocated at exactly the sizes a host promises.
+    simhost::BlockOnHost onHost{protocol::kSFunctionName};
+    DataTypeRegistry& registry = onHost.registry;
+    CodeGenRecord& codegen = onHost.codegen;
+    simhost::HostBlock* const block = &onHost.host;
     bool hasRegistry = true;
     std::vector<fuzz::ArrayFacts> params;  // what the fuzzer put in each dialog parameter
     // How the record shows the input port the host made: as made, with its
@@ -153,6 +121,10 @@ struct Host {
     int failAnswer = 1;
 
     SFcnRecord& record() { return block->record; }
+    uint32_t* attribs() { return block->paramAttribs.get(); }
+    double* sampleTimes() { return block->sampleTimes.get(); }
+    double* offsetTimes() { return block->offsetTimes.get(); }
+    SFcnMethods2& methods2() { return *block->methods2; }
     // The record shows a port 0: the host made one and has not hidden it.
     bool hasPort() const { return !block->inputPorts.empty() && portView == PortView::AsMade; }
     bool hasParam(size_t index) const { return index < params.size() && params[index].array != nullptr; }
@@ -188,11 +160,11 @@ struct Snapshot {
 
     explicit Snapshot(Host& host)
         : record(sizeof(SFcnRecord)), ports(host.block->inputPorts.size() * sizeof(InputPortRecord)),
-          sampleTime(host.sampleTimes[0]), offsetTime(host.offsetTimes[0]),
+          sampleTime(host.sampleTimes()[0]), offsetTime(host.offsetTimes()[0]),
           registryCalls(host.registry.calls().size()), writerCalls(host.codegen.trace().size()) {
         std::memcpy(record.data(), &host.record(), sizeof(SFcnRecord));
         if (!ports.empty()) std::memcpy(ports.data(), host.block->inputPorts.data(), ports.size());
-        std::memcpy(attribs, host.attribs.get(), sizeof attribs);
+        std::memcpy(attribs, host.attribs(), sizeof attribs);
     }
     bool operator==(const Snapshot& other) const {
         return record == other.record && ports == other.ports && fuzz::sameDouble(sampleTime, other.sampleTime) &&
@@ -270,15 +242,15 @@ struct SetUpModel {
     uint32_t inputAttributes;
 
     explicit SetUpModel(Host& host) : registryCalls(setUpRegistryCalls(host)), registryFrom(host.registry.calls().size()) {
-        std::memcpy(attribs, host.attribs.get(), sizeof attribs);
+        std::memcpy(attribs, host.attribs(), sizeof attribs);
         inputAttributes = 0;  // the host's port-count function makes fresh port records
     }
 
     void check(Host& host) {
         SFcnRecord& S = host.record();
-        FUZZ_CHECK(S.sizes.numSFcnParams == 5, "five parameters declared");
+        FUZZ_CHECK(S.sizes.numSFcnParams == protocol::kDialogParameters, "five parameters declared");
         for (int i = 0; i < 5; ++i) {
-            FUZZ_CHECK(host.attribs[i] == (attribs[i] | SFCNPARAM_NOT_TUNABLE), "parameter " + std::to_string(i) + " marked not tunable, other bits kept");
+            FUZZ_CHECK(host.attribs()[i] == (attribs[i] | SFCNPARAM_NOT_TUNABLE), "parameter " + std::to_string(i) + " marked not tunable, other bits kept");
         }
         if (host.params.size() != 5) {
             FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no registry call before the count test passes");
@@ -294,14 +266,14 @@ struct SetUpModel {
             FUZZ_CHECK(port.width == (dynamic ? -1 : 1), "width after the transmit mode");
             FUZZ_CHECK(port.attributes == (dynamic ? ((inputAttributes & ~4u) | 2u) : inputAttributes), "attribute bits 1 and 2");
             FUZZ_CHECK(port.dataTypeId == DYNAMICALLY_TYPED && port.directFeedThrough == 1, "dynamically typed, direct feed-through");
-            if (port.connected == 0) host.expectedStatus = kMsgNotConnected;
+            if (port.connected == 0) host.expectedStatus = protocol::kMsgNotConnected;
         }
         FUZZ_CHECK(S.sizes.numPWork == (txMode == 3 ? 1 : 0), "one PWork element exactly in mode 3");
         host.registeredPWork = txMode == 3 ? 1 : 0;
         FUZZ_CHECK(S.sizes.numSampleTimes == 1 && S.sizes.numContStates == 0 && S.sizes.numDiscStates == 0 &&
                        S.sizes.numRWork == 0 && S.sizes.numIWork == 0 && S.sizes.numModes == 0 && S.sizes.numNonsampledZCs == 0,
                    "the block's sizes");
-        FUZZ_CHECK(S.sizes.options == 0x20u, "options replaced by 0x20");
+        FUZZ_CHECK(S.sizes.options == protocol::kBlockOptions, "options replaced by 0x20");
     }
 };
 
@@ -310,11 +282,11 @@ void checkSampleTimes(Host& host, const Snapshot& before) {
     if (sampleTime != nullptr && sampleTime->isNumericClass() && (sampleTime->hasCount(1) || sampleTime->hasCount(2))) {
         const double period = sampleTime->element(0);
         const double offset = sampleTime->hasCount(2) ? sampleTime->element(1) : 0.0;
-        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes[0], period) || (period != period && host.sampleTimes[0] != host.sampleTimes[0]), "the period as given");
-        FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes[0], offset) || (offset != offset && host.offsetTimes[0] != host.offsetTimes[0]), "the offset as given");
+        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], period) || (period != period && host.sampleTimes()[0] != host.sampleTimes()[0]), "the period as given");
+        FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes()[0], offset) || (offset != offset && host.offsetTimes()[0] != host.offsetTimes()[0]), "the offset as given");
     } else {
-        host.expectedStatus = kMsgBadSampleTime;
-        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes[0], before.sampleTime) && fuzz::sameDouble(host.offsetTimes[0], before.offsetTime),
+        host.expectedStatus = protocol::kMsgBadSampleTime;
+        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], before.sampleTime) && fuzz::sameDouble(host.offsetTimes()[0], before.offsetTime),
                    "a bad sample time stores nothing");
     }
 }
@@ -326,7 +298,7 @@ int32_t portTypeBefore(const Host& host) {
 
 void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t registryFrom, int32_t idBefore) {
     if (port != 0 || !host.hasPort()) {
-        host.expectedStatus = kMsgBadPort;
+        host.expectedStatus = protocol::kMsgBadInputPort;
         FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no lookup for a port other than 0, or none");
         FUZZ_CHECK(portTypeBefore(host) == idBefore, "nothing stored for a port other than 0, or none");
         return;
@@ -338,7 +310,7 @@ void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t regi
     if (id != INVALID_DTYPE_ID && (id == extended || id == standard)) {
         FUZZ_CHECK(input.dataTypeId == id, "a CAN message type is stored");
     } else {
-        host.expectedStatus = kMsgNotCan;
+        host.expectedStatus = protocol::kMsgNotCanType;
         FUZZ_CHECK(input.dataTypeId == idBefore, "a refused type is not stored");
     }
 }
@@ -373,7 +345,7 @@ void checkRtw(Host& host, size_t traceFrom) {
     const auto& trace = host.codegen.trace();
     for (size_t index : {PARAM_MODULE, PARAM_TX_MODE, PARAM_BUFFERS, PARAM_FIFO_QUEUE_LENGTH}) {
         if (host.hasParam(index)) continue;
-        host.expectedStatus = kMsgMissingParameters;
+        host.expectedStatus = protocol::kMsgMissingParameters;
         FUZZ_CHECK(trace.size() == traceFrom, "nothing is written without parameter " + std::to_string(index));
         return;
     }
@@ -414,7 +386,7 @@ void checkRtw(Host& host, size_t traceFrom) {
     auto walk = [&](const std::vector<ExpectedWrite>& group) {
         for (const ExpectedWrite& write : group) {
             if (write.nameOrText == "Buffers" && !buffersHaveData) {
-                host.expectedStatus = kMsgNullValue;  // refused by the module: no host call
+                host.expectedStatus = protocol::kMsgPairNull;  // refused by the module: no host call
                 return false;
             }
             FUZZ_CHECK(at < trace.size(), "missing writer call for " + write.nameOrText);
@@ -443,9 +415,7 @@ void checkRtw(Host& host, size_t traceFrom) {
     // the set-up declared, which it is not when the parameters changed since
     // (or the set-up never ran on five).
     if (txMode == 3 && walk(pwork) && host.registeredPWork != 1) {
-        host.expectedStatus = "Error in ssWriteRTWWorkVect.  The total number of PWorkDefines written to the .rtw file "
-                              "(= 1), should be equal to number of PWork (= " + std::to_string(host.registeredPWork) +
-                              "), registered in mdlInitializeSizes";
+        host.expectedStatus = protocol::workVectMismatch("PWork", 1, host.registeredPWork);
     }
     FUZZ_CHECK(at == trace.size(), "no writer call beyond those owed: " + std::to_string(trace.size() - at) + " more");
 }
@@ -483,16 +453,10 @@ std::unique_ptr<Host> makeHost(fuzz::ByteReader& in) {
     if ((hostBits & 2) != 0) host->registry.add(CAN_MESSAGE_STANDARD, CAN_MESSAGE_SIZE);
     simhost::setErrorExit((hostBits & 0x10) != 0 ? simhost::ErrorExit::Exception : simhost::ErrorExit::LongJump);
 
-    host->block = std::make_unique<simhost::HostBlock>("halvern_block_zeta", host->hasRegistry ? &host->registry : nullptr,
-                                                       &host->codegen);
+    host->block->attachRegistry(host->hasRegistry ? &host->registry : nullptr);  // as the bytes made it
     host->block->inputConnected = (hostBits & 4) == 0;
     host->block->refusePortCounts = (hostBits & 8) != 0;
-    SFcnRecord& S = host->record();
-    S.dlgParamAttribs = host->attribs.get();
-    S.sampleTimes = host->sampleTimes.get();
-    S.offsetTimes = host->offsetTimes.get();
-    S.methods2 = host->methods2.get();
-    for (int i = 0; i < 5; ++i) host->attribs[i] = in.byte() & 0x0Eu;  // host bits the marking must keep
+    for (int i = 0; i < 5; ++i) host->attribs()[i] = in.byte() & 0x0Eu;  // host bits the marking must keep
 
     const size_t paramCount = (hostBits >> 5) == 7 ? in.byte() % 7 : 5;
     host->setParams(paramsFrom(in, paramCount));
@@ -502,27 +466,20 @@ std::unique_ptr<Host> makeHost(fuzz::ByteReader& in) {
 // The host's registration call, with the module's objects linked in.
 void registerBlock(Host& host) {
     SFcnRecord& S = host.record();
-    simhost::ArrayPtr time = simhost::makeEmptyDouble();
-    simhost::ArrayPtr registration = simhost::makeRegistrationArgument(&S);
-    simhost::ArrayPtr input = simhost::makeEmptyDouble();
-    simhost::ArrayPtr flag = simhost::makeDouble(0);
-    std::vector<const mxArray*> prhs{time.get(), registration.get(), input.get(), flag.get()};
-    for (size_t i = 0; i < host.block->paramCount(); ++i) prhs.push_back(host.block->param(i));
-    std::vector<mxArray*> plhs(1, nullptr);
-
     SetUpModel model(host);
-    const simhost::CallOutcome outcome =
-        simhost::callMexFunction(mexFunction, 1, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
-    simhost::ArrayPtr sizes(plhs[0]);
-    FUZZ_CHECK(!outcome.endedWithMessage, "the host's registration call ends with " + outcome.message);
-    FUZZ_CHECK(sizes != nullptr && mxGetM(sizes.get()) == 38 && mxGetN(sizes.get()) == 1, "a 38-by-1 sizes vector");
+    const simhost::RegistrationResult result = simhost::registerBlock(mexFunction, *host.block);
+    const simhost::ArrayPtr& sizes = result.sizes;
+    FUZZ_CHECK(!result.outcome.endedWithMessage, "the host's registration call ends with " + result.outcome.message);
+    FUZZ_CHECK(sizes != nullptr && mxGetM(sizes.get()) == protocol::kSizesWords && mxGetN(sizes.get()) == 1,
+               "a 38-by-1 sizes vector");
     const double* word = mxGetPr(sizes.get());
-    FUZZ_CHECK(word[19] == 5200229.0, "element 19 is the record version");
-    FUZZ_CHECK((static_cast<uint32_t>(word[23]) & 0x2000u) != 0, "element 23 has 0x2000");
-    FUZZ_CHECK(S.sizes.recordVersion == SFCN_RECORD_VERSION && (S.sizes.options & 0x2000u) != 0, "the record is stamped");
-    S.sizes.options &= ~0x2000u;  // so that the model's options check holds
+    FUZZ_CHECK(word[19] == protocol::kRecordVersion, "element 19 is the record version");
+    FUZZ_CHECK((static_cast<uint32_t>(word[23]) & protocol::kRegistrationOption) != 0, "element 23 has 0x2000");
+    FUZZ_CHECK(S.sizes.recordVersion == SFCN_RECORD_VERSION && (S.sizes.options & protocol::kRegistrationOption) != 0,
+               "the record is stamped");
+    S.sizes.options &= ~protocol::kRegistrationOption;  // so that the model's options check holds
     model.check(host);
-    S.sizes.options |= 0x2000u;
+    S.sizes.options |= protocol::kRegistrationOption;
     FUZZ_CHECK(S.methods.mdlSetInputPortDataType == mdlSetInputPortDataType && S.methods.mdlRTW == mdlRTW &&
                    S.methods2->mdlSetDefaultPortDataTypes == mdlSetDefaultPortDataTypes,
                "the negotiation and code-generation methods are installed");
@@ -531,7 +488,7 @@ void registerBlock(Host& host) {
 // A slot of either table, by the probe ids above.
 void fillSlot(Host& host, int slot, uint8_t choice) {
     SFcnMethods& m = host.record().methods;
-    SFcnMethods2& m2 = *host.methods2;
+    SFcnMethods2& m2 = host.methods2();
     const bool empty = (choice & 3) == 0;
     const bool module = (choice & 3) == 3;  // the block's own method, where it has one
     const bool dimsForm = (host.record().sizes.sizeFlags & SIZE_FLAG_PORT_DIMENSION_INFO) != 0;
@@ -569,36 +526,10 @@ void fillSlot(Host& host, int slot, uint8_t choice) {
     }
 }
 
-// A width slot holds one of two forms; either way it is one code address.
-const void* widthSlotValue(const PortWidthSlot& slot) {
-    const void* value = nullptr;
-    static_assert(sizeof value == sizeof slot);
-    std::memcpy(&value, &slot, sizeof value);
-    return value;
-}
-
 // What a slot holds: null, a probe, or the block's own method.
 const void* slotValue(Host& host, int slot) {
-    SFcnMethods& m = host.record().methods;
-    SFcnMethods2& m2 = *host.methods2;
-    switch (slot) {
-    case SLOT_WORK_WIDTHS: return reinterpret_cast<const void*>(m.mdlSetWorkWidths);
-    case SLOT_CHECK_PARAMETERS: return reinterpret_cast<const void*>(m.mdlCheckParameters);
-    case SLOT_INPUT_DATA_TYPE: return reinterpret_cast<const void*>(m.mdlSetInputPortDataType);
-    case SLOT_OUTPUT_DATA_TYPE: return reinterpret_cast<const void*>(m.mdlSetOutputPortDataType);
-    case SLOT_INPUT_WIDTH: return widthSlotValue(m.inputPortWidth);
-    case SLOT_OUTPUT_WIDTH: return widthSlotValue(m.outputPortWidth);
-    case SLOT_RTW: return reinterpret_cast<const void*>(m.mdlRTW);
-    case SLOT_INPUT_COMPLEX: return reinterpret_cast<const void*>(m.mdlSetInputPortComplexSignal);
-    case SLOT_OUTPUT_COMPLEX: return reinterpret_cast<const void*>(m.mdlSetOutputPortComplexSignal);
-    case SLOT_INPUT_SAMPLE_TIME: return reinterpret_cast<const void*>(m.mdlSetInputPortSampleTime);
-    case SLOT_OUTPUT_SAMPLE_TIME: return reinterpret_cast<const void*>(m.mdlSetOutputPortSampleTime);
-    case SLOT_FRAME_DATA: return reinterpret_cast<const void*>(m2.mdlSetInputPortFrameData);
-    case SLOT_DEFAULT_DIMS: return reinterpret_cast<const void*>(m2.mdlSetDefaultPortDimensionInfo);
-    case SLOT_DEFAULT_DATA_TYPES: return reinterpret_cast<const void*>(m2.mdlSetDefaultPortDataTypes);
-    case SLOT_DEFAULT_COMPLEX: return reinterpret_cast<const void*>(m2.mdlSetDefaultPortComplexSignals);
-    default: return reinterpret_cast<const void*>(m2.mdlInitializePropagationPass);
-    }
+    return reinterpret_cast<const void*>(
+        protocol::slotValue(host.record().methods, host.methods2(), static_cast<protocol::Slot>(slot)));
 }
 
 // The flag value the bytes pick: mostly the protocol's range and a little
@@ -613,14 +544,13 @@ double flagFrom(fuzz::ByteReader& in) {
 void dispatch(Host& host, double flagValue) {
     SFcnRecord& S = host.record();
     const int32_t flag = fuzz::truncated(flagValue);
-    const Row* row = nullptr;
-    for (const Row& r : kRows) {
-        if (r.flag == flag) row = &r;
-    }
+    const protocol::FlagRow* entry = protocol::flagRow(flag);
+    const protocol::Route route = entry != nullptr ? entry->route : protocol::Route::Invalid;
+    const protocol::FlagRow* row = route == protocol::Route::Slot ? entry : nullptr;
     // The block's own methods run only where the protocol lets the host call
     // them: negotiation needs the input port, code generation the writers.
-    const bool sampleTimes = flag == 101;
-    const void* slot = row != nullptr ? slotValue(host, row->slot) : nullptr;
+    const bool sampleTimes = route == protocol::Route::SampleTimes;
+    const void* slot = row != nullptr ? slotValue(host, static_cast<int>(row->slot)) : nullptr;
     const bool dimsBit = (S.sizes.sizeFlags & SIZE_FLAG_PORT_DIMENSION_INFO) != 0;
     bool callable = slot != nullptr;
     if (row != nullptr && row->form == Form::Width) callable = callable && !dimsBit;
@@ -632,24 +562,19 @@ void dispatch(Host& host, double flagValue) {
     const int32_t idBefore = portTypeBefore(host);
     probe = ProbeCall{};
 
-    simhost::ArrayPtr t = simhost::makeEmptyDouble(), x = simhost::makeEmptyDouble(), u = simhost::makeEmptyDouble();
-    simhost::ArrayPtr flagArray = simhost::makeDouble(flagValue);
-    const mxArray* prhs[4] = {t.get(), x.get(), u.get(), flagArray.get()};
-    std::vector<mxArray*> plhs{nullptr, reinterpret_cast<mxArray*>(&S)};
-    const simhost::CallOutcome outcome = simhost::callMexFunction(mexFunction, -1, plhs.data(), 4, prhs);
+    mxArray* plhs[2] = {nullptr, nullptr};
+    const simhost::CallOutcome outcome = simhost::callByFlag(mexFunction, S, simhost::flagCallArguments(flagValue), plhs);
     FUZZ_CHECK(!outcome.endedWithMessage, "a dispatched call never ends with a message: " + outcome.message);
     FUZZ_CHECK(plhs[0] == nullptr && plhs[1] == reinterpret_cast<mxArray*>(&S), "no left-hand slot is written");
 
     if (sampleTimes) {
         checkSampleTimes(host, before);
-    } else if (flag == 103) {
-        host.expectedStatus = kMsgVarHit;
-    } else if (flag == 108) {
-        host.expectedStatus = kMsgZeroCrossings;
-    } else if (flag == 104 || flag == 107) {
+    } else if (route == protocol::Route::Message) {
+        host.expectedStatus = entry->message;
+    } else if (route == protocol::Route::Nothing) {
         FUZZ_CHECK(Snapshot(host) == before, "flags 104 and 107 change nothing");
     } else if (row == nullptr) {
-        host.expectedStatus = kMsgInvalidFlag;
+        host.expectedStatus = protocol::kMsgInvalidDispatchFlag;
     } else if (!callable) {
         host.expectedStatus = row->message;
         FUZZ_CHECK(probe.calls == 0, "a refused flag calls nothing");
@@ -660,14 +585,14 @@ void dispatch(Host& host, double flagValue) {
             FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD), "the standard type by default");
             FUZZ_CHECK(host.registry.calls().size() - registryFrom == host.lookupCalls(), "one lookup for the default");
         } else {
-            host.expectedStatus = kMsgBadPort;
+            host.expectedStatus = protocol::kMsgBadInputPort;
             FUZZ_CHECK(host.registry.calls().size() == registryFrom && portTypeBefore(host) == idBefore,
                        "a record without its port gets no default type, and no lookup is made");
         }
     } else if (slot == reinterpret_cast<const void*>(mdlRTW)) {
         checkRtw(host, traceFrom);
     } else {
-        FUZZ_CHECK(probe.calls == 1 && probe.slot == row->slot && probe.record == &S, "flag " + std::to_string(flag) + " reaches its slot once");
+        FUZZ_CHECK(probe.calls == 1 && probe.slot == static_cast<int>(row->slot) && probe.record == &S, "flag " + std::to_string(flag) + " reaches its slot once");
         switch (row->form) {
         case Form::PortInt:
         case Form::Width:
@@ -718,12 +643,12 @@ void callThroughSlot(Host& host, fuzz::ByteReader& in) {
     case 4:
         if (S.methods.mdlGetTimeOfNextVarHit == nullptr) return;
         S.methods.mdlGetTimeOfNextVarHit(&S);
-        host.expectedStatus = kMsgVarHit;
+        host.expectedStatus = protocol::kMsgVarHit;
         break;
     case 5:
         if (S.methods.mdlZeroCrossings == nullptr) return;
         S.methods.mdlZeroCrossings(&S);
-        host.expectedStatus = kMsgZeroCrossings;
+        host.expectedStatus = protocol::kMsgZeroCrossings;
         break;
     case 6: {  // negotiation straight through the slot, with its own arguments
         if (S.methods.mdlSetInputPortDataType != mdlSetInputPortDataType) return;

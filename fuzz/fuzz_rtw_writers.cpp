@@ -26,19 +26,11 @@
 #include "fuzz_support.h"
 #include "host_interface/rtw_writers.h"
 #include "sim_host/codegen_record.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
 using simhost::CodeGenRecord;
-
-const std::string kMsgPairKind = "Invalid SSWRITE_VALUE_type passed to ssWriteRTWNameValuePair";
-const std::string kMsgPairName = "Invalid name passed to ssWriteRTWNameValuePair";
-const std::string kMsgPairDims = "Invalid number of rows or columns passed to ssWriteRTWNameValuePair";
-const std::string kMsgPairNull = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
-const std::string kMsgSettingsKind = "Invalid SSWRITE_VALUE_type passed to ssWriteRTWParamSettings";
-const std::string kMsgVectName =
-    "Invalid work vector name (vectName) passed to ssWriteRTWWorkVect (must be RWork, IWork, or PWork";
-const std::string kMsgNoNames = "nNames argument to ssWriteRTWWorkVect must be greater than 0";
 
 constexpr size_t MAX_ELEMENTS = 4096;  // larger descriptions get a null value
 
@@ -154,16 +146,16 @@ Shape shapeOf(int32_t kind, const RTWTrailingArgs& t) {
 
 // The message a pair is refused with, or "" when it is forwarded.
 std::string pairRefusal(int32_t kind, const char* name, const void* value, const Shape& shape) {
-    if (kind < 0 || kind > 10) return kMsgPairKind;
-    if (name == nullptr || name[0] == '\0') return kMsgPairName;
-    if (shape.rows < 0 || shape.cols < 0) return kMsgPairDims;
-    if (isMatrix(kind) && (shape.rows == 0 || shape.cols == 0)) return shape.rows == shape.cols ? "" : kMsgPairDims;
+    if (kind < 0 || kind > 10) return protocol::kMsgPairKind;
+    if (name == nullptr || name[0] == '\0') return protocol::kMsgPairName;
+    if (shape.rows < 0 || shape.cols < 0) return protocol::kMsgPairDims;
+    if (isMatrix(kind) && (shape.rows == 0 || shape.cols == 0)) return shape.rows == shape.cols ? "" : protocol::kMsgPairDims;
     if (shape.rows == 0) return "";
-    if (value == nullptr) return kMsgPairNull;
+    if (value == nullptr) return protocol::kMsgPairNull;
     if (hasParts(kind)) {
         const auto* parts = static_cast<const RTWComplexParts*>(value);
-        if (parts->realData == nullptr) return kMsgPairNull;
-        if ((shape.dtInfo & 0x10000) != 0 && parts->imagData == nullptr) return kMsgPairNull;
+        if (parts->realData == nullptr) return protocol::kMsgPairNull;
+        if ((shape.dtInfo & 0x10000) != 0 && parts->imagData == nullptr) return protocol::kMsgPairNull;
     }
     return "";
 }
@@ -285,7 +277,7 @@ void settingsOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
         for (size_t i = 0; open && i < settings.size(); ++i) {
             const RTWParamSetting& s = settings[i];
             if (s.kind < 0 || s.kind > 10) {
-                c.status = kMsgSettingsKind;
+                c.status = protocol::kMsgSettingsKind;
                 expected = 0;
                 open = false;
                 break;
@@ -348,9 +340,9 @@ void workVectOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
     int expected = 0;
     const Shape int32Number{6, 1, 1};
     if (registered == nullptr) {
-        c.status = kMsgVectName;
+        c.status = protocol::kMsgVectName;
     } else if (nNames < 1) {
-        c.status = kMsgNoNames;
+        c.status = protocol::kMsgVectNoNames;
     } else if ((expected = c.expectPair(6, "Num" + name + "Defines", nullptr, int32Number, false)) == 1) {
         uint32_t start = 0;
         bool complete = true;
@@ -374,12 +366,7 @@ void workVectOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
             if (total == *registered) {
                 expected = 1;
             } else {
-                char message[200];
-                std::snprintf(message, sizeof message,
-                              "Error in ssWriteRTWWorkVect.  The total number of %sDefines written to the .rtw file (= %d), "
-                              "should be equal to number of %s (= %d), registered in mdlInitializeSizes",
-                              vectName, total, vectName, *registered);
-                c.status = message;
+                c.status = protocol::workVectMismatch(vectName, total, *registered);
                 expected = 0;
             }
         }

@@ -241,6 +241,13 @@ void CodeGenRecord::openBlock(const std::string& header) {
     appendLine(header + " {");
 }
 
+void CodeGenRecord::openBlockEntry(const std::string& blockName, const std::string& functionName) {
+    openBlock("Block");
+    writeLine("Type  \"S-Function\"");
+    writeLine("Name  " + quotedText(blockName));
+    writeLine("FunctionName  " + quotedText(functionName));
+}
+
 void CodeGenRecord::closeBlock() {
     appendLine("}");
 }

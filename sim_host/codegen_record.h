@@ -64,6 +64,10 @@ public:
     void openBlock(const std::string& header);  // writes header + " {"
     void closeBlock();                          // writes "}"
     void writeLine(const std::string& line);
+    // Opens a block's entry as the host writes it before the block's mdlRTW
+    // writes into it: its type, its name in the model and the S-function's
+    // name. closeBlock() ends it.
+    void openBlockEntry(const std::string& blockName, const std::string& functionName);
     // Blocks opened and not yet closed, host-side and the module's alike.
     int depth() const { return depth_; }
 

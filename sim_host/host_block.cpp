@@ -17,12 +17,12 @@ HostBlock::HostBlock(std::string modelName, DataTypeRegistry* registry, CodeGenR
     record.modelName = modelName_.c_str();
     record.path = path_.c_str();
     record.rootRecord = &record;
-    record.dlgParamAttribs = paramAttribs;
-    record.methods2 = &methods2;
+    record.dlgParamAttribs = paramAttribs.get();
+    record.methods2 = methods2.get();
     record.modelInfo = &modelInfo;
     modelInfo.simMode = 0;
-    record.sampleTimes = sampleTimes;
-    record.offsetTimes = offsetTimes;
+    record.sampleTimes = sampleTimes.get();
+    record.offsetTimes = offsetTimes.get();
     record.setNumInputPortsFcn = &HostBlock::setNumInputPorts;
     record.setNumInputPortsArg = this;
     record.setNumOutputPortsFcn = &HostBlock::setNumOutputPorts;
@@ -99,21 +99,77 @@ int HostBlock::setNumOutputPorts(void* arg, int32_t count) {
     return 1;
 }
 
-// --- The host's calls into a loaded module -----------------------------------
+BlockOnHost::BlockOnHost(std::string modelName, DataTypeRegistry::Behaviour behaviour)
+    : host(std::move(modelName), nullptr, &codegen) {
+    registry.behaviour = std::move(behaviour);
+    host.attachRegistry(&registry);
+}
 
-RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block) {
-    ArrayPtr time = makeEmptyDouble();
-    ArrayPtr registration = makeRegistrationArgument(&block.record);
-    ArrayPtr input = makeEmptyDouble();
-    ArrayPtr flag = makeDouble(0);
-    std::vector<const mxArray*> prhs{time.get(), registration.get(), input.get(), flag.get()};
-    for (size_t i = 0; i < block.paramCount(); ++i) prhs.push_back(block.param(i));
+std::vector<ArrayPtr> dialogParameters(double module, ArrayPtr sampleTime, double txMode, ArrayPtr buffers,
+                                       double fifoQueueLength) {
+    std::vector<ArrayPtr> params;
+    params.push_back(makeDouble(module));
+    params.push_back(std::move(sampleTime));
+    params.push_back(makeDouble(txMode));
+    params.push_back(std::move(buffers));
+    params.push_back(makeDouble(fifoQueueLength));
+    return params;
+}
 
+// --- The host's calls into a module -------------------------------------------
+
+CallArguments& CallArguments::add(ArrayPtr array) {
+    handles_.push_back(array.get());
+    owned_.push_back(std::move(array));
+    return *this;
+}
+
+CallArguments& CallArguments::add(std::vector<ArrayPtr> arrays) {
+    for (ArrayPtr& array : arrays) add(std::move(array));
+    return *this;
+}
+
+CallArguments& CallArguments::borrow(const mxArray* array) {
+    handles_.push_back(array);
+    return *this;
+}
+
+CallArguments registrationArguments(const HostBlock& block) {
+    CallArguments args;
+    args.add(makeEmptyDouble()).add(makeRegistrationArgument(&block.record)).add(makeEmptyDouble()).add(makeDouble(0));
+    for (size_t i = 0; i < block.paramCount(); ++i) args.borrow(block.param(i));
+    return args;
+}
+
+CallArguments commandLineArguments(ArrayPtr flag, std::vector<ArrayPtr> params) {
+    CallArguments args;
+    args.add(makeEmptyDouble()).add(makeEmptyDouble()).add(makeEmptyDouble()).add(std::move(flag));
+    args.add(std::move(params));
+    return args;
+}
+
+CallArguments flagCallArguments(double flag) {
+    CallArguments args;
+    args.add(makeEmptyDouble()).add(makeEmptyDouble()).add(makeEmptyDouble()).add(makeDouble(flag));
+    return args;
+}
+
+CallOutcome callByFlag(MexFunction entry, SFcnRecord& record, const CallArguments& args, mxArray* plhs[2]) {
+    plhs[1] = reinterpret_cast<mxArray*>(&record);
+    return callMexFunction(entry, -1, plhs, args.count(), args.data());
+}
+
+RegistrationResult registerBlock(MexFunction entry, HostBlock& block) {
+    const CallArguments args = registrationArguments(block);
     mxArray* plhs[1] = {nullptr};
     RegistrationResult result;
-    result.outcome = callMexFunction(module.entry(), 1, plhs, static_cast<int>(prhs.size()), prhs.data());
+    result.outcome = callMexFunction(entry, 1, plhs, args.count(), args.data());
     result.sizes.reset(plhs[0]);
     return result;
+}
+
+RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block) {
+    return registerBlock(module.entry(), block);
 }
 
 // A negative nlhs makes the module read plhs[1], so that slot exists too
@@ -130,13 +186,8 @@ RegistrationResult commandLineCall(const LoadedModule& module, int nlhs, const s
 }
 
 CallOutcome dispatchFlag(const LoadedModule& module, HostBlock& block, double flag) {
-    ArrayPtr t = makeEmptyDouble();
-    ArrayPtr x = makeEmptyDouble();
-    ArrayPtr u = makeEmptyDouble();
-    ArrayPtr flagArray = makeDouble(flag);
-    const mxArray* prhs[4] = {t.get(), x.get(), u.get(), flagArray.get()};
-    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&block.record)};
-    CallOutcome outcome = callMexFunction(module.entry(), -1, plhs, 4, prhs);
+    mxArray* plhs[2] = {nullptr, nullptr};
+    CallOutcome outcome = callByFlag(module.entry(), block.record, flagCallArguments(flag), plhs);
     mxDestroyArray(plhs[0]);  // a dispatched call returns nothing; drop anything left there
     return outcome;
 }

@@ -4,7 +4,10 @@
 //
 // A HostBlock never moves: the module is given its record's address. The
 // host owns the dialog parameters, the attribute words, both method tables,
-// the model information, the sample-time arrays and the port records.
+// the model information, the sample-time arrays and the port records. The
+// attribute words, the sample-time arrays and the second method table are
+// allocated apart at exactly the size a host promises, so that a write
+// beyond any of them reaches no other member and AddressSanitizer sees it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "host_interface/sfunction_record.h"
 #include "codegen_record.h"
 #include "data_type_registry.h"
+#include "entry_call.h"
+#include "loaded_module.h"
 #include "mx_array.h"
 
 namespace simhost {
@@ -41,12 +46,16 @@ public:
     void attachRegistry(DataTypeRegistry* registry);
     void attachCodeGen(CodeGenRecord* codegen);
 
+    static constexpr size_t kParamAttribWords = 5;  // one word per dialog parameter the block declares
+    static constexpr size_t kSampleTimes = 1;       // the block's one sample time
+
     SFcnRecord record{};
-    SFcnMethods2 methods2{};
+    const std::unique_ptr<SFcnMethods2> methods2{new SFcnMethods2{}};
     SFcnModelInfo modelInfo{};
-    uint32_t paramAttribs[8]{};   // more than the five words a host must provide
-    double sampleTimes[1]{-2.0};  // sentinel values, so a test sees what was written
-    double offsetTimes[1]{-2.0};
+    const std::unique_ptr<uint32_t[]> paramAttribs{new uint32_t[kParamAttribWords]{}};
+    // Sentinel values, so a test sees what was written.
+    const std::unique_ptr<double[]> sampleTimes{new double[kSampleTimes]{-2.0}};
+    const std::unique_ptr<double[]> offsetTimes{new double[kSampleTimes]{-2.0}};
     std::vector<InputPortRecord> inputPorts;
     std::vector<OutputPortRecord> outputPorts;
 
@@ -64,7 +73,62 @@ private:
     std::vector<const mxArray*> paramHandles_;
 };
 
-// --- The host's calls into a loaded module ---------------------------------
+// A block as a host keeps it, with a data-type registry and a
+// code-generation record of its own: what every suite, fuzz target and
+// benchmark builds a block on. Never moves: the record points into all
+// three. The registry takes its behaviour before the record gets its
+// functions, so the record has exactly the functions that behaviour gives.
+struct BlockOnHost {
+    DataTypeRegistry registry;
+    CodeGenRecord codegen;
+    HostBlock host;
+
+    explicit BlockOnHost(std::string modelName, DataTypeRegistry::Behaviour behaviour = {});
+    BlockOnHost(const BlockOnHost&) = delete;
+    BlockOnHost& operator=(const BlockOnHost&) = delete;
+
+    SFcnRecord& record() { return host.record; }
+};
+
+// The block's five dialog parameters in dialog order: Module, SampleTime,
+// TxMode, Buffers, FifoQueueLength.
+std::vector<ArrayPtr> dialogParameters(double module, ArrayPtr sampleTime, double txMode, ArrayPtr buffers,
+                                       double fifoQueueLength);
+
+// --- The host's calls into a module ------------------------------------------
+
+// Right-hand arguments of an entry call that own their arrays (or borrow
+// them, as a host's dialog parameters), kept alive for repeated calls.
+class CallArguments {
+public:
+    CallArguments& add(ArrayPtr array);
+    CallArguments& add(std::vector<ArrayPtr> arrays);
+    CallArguments& borrow(const mxArray* array);  // held by someone else, e.g. the block
+
+    const std::vector<const mxArray*>& handles() const { return handles_; }
+    const mxArray* operator[](size_t i) const { return handles_.at(i); }
+    size_t size() const { return handles_.size(); }
+    int count() const { return static_cast<int>(handles_.size()); }
+    // The entry point takes a mutable array of handles; it writes none.
+    const mxArray** data() const { return const_cast<const mxArray**>(handles_.data()); }
+
+private:
+    std::vector<ArrayPtr> owned_;
+    std::vector<const mxArray*> handles_;
+};
+
+// The host form of the registration call: t, [record address;
+// SFCN_RECORD_VERSION], u, flag 0, then the block's dialog parameters.
+CallArguments registrationArguments(const HostBlock& block);
+// The command-line form: t, x, u empty, the flag, then params.
+CallArguments commandLineArguments(ArrayPtr flag, std::vector<ArrayPtr> params = {});
+// A method call by flag: t, x, u empty and the flag, a 1-by-1 double.
+CallArguments flagCallArguments(double flag);
+
+// One method call by flag on a record: nlhs -1, plhs[1] the record's
+// address; plhs[0] is left as the caller set it, for the caller to check (a
+// dispatched call writes neither).
+CallOutcome callByFlag(MexFunction entry, SFcnRecord& record, const CallArguments& args, mxArray* plhs[2]);
 
 struct RegistrationResult {
     CallOutcome outcome;
@@ -74,6 +138,7 @@ struct RegistrationResult {
 // The host's registration call for a block: nlhs 1, right-hand arguments
 // (t, [record address; SFCN_RECORD_VERSION], u, flag 0, dialog parameters).
 RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block);
+RegistrationResult registerBlock(MexFunction entry, HostBlock& block);
 
 // The command-line form: mexFunction(nlhs, plhs, 4 + params, (empty, empty,
 // empty, flag, params...)), as a person would call it.

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "mx_array.h"
+#include "loaded_module.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -1,14 +1,11 @@
-// The project's stand-in for the host's array and call libraries.
+// The project's stand-in for the host's array library.
 //
 // Defines mxArray and every host library function the module declares in
 // host_interface/host_library.h, with C linkage, in a shared library that
 // test programs and blockhost link against. A module loaded with dlopen
 // resolves its undefined host functions to these definitions, as it would to
-// a real host's.
-//
-// mexErrMsgTxt leaves the module's entry call either by a long jump back to
-// callMexFunction (the default, as a host with a C runtime does) or by
-// throwing (as a host built on C++ exceptions does); tests run both.
+// a real host's. The allocation log, entry calls and module loading have
+// headers of their own.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +15,11 @@
 #include <vector>
 
 #include "host_interface/host_library.h"
+// The host's other concerns, each in its own header; included here so that
+// a program that uses the whole library names one.
+#include "call_memory.h"
+#include "entry_call.h"
+#include "loaded_module.h"
 
 // A host array: a class, dimensions (at least two), complexity and data.
 // Real and imaginary parts are stored separately, column-major. An array
@@ -96,63 +98,5 @@ T* realData(const mxArray* array) {
     return array->realBytes.empty() ? nullptr
                                     : reinterpret_cast<T*>(const_cast<unsigned char*>(array->realBytes.data()));
 }
-
-// --- mxCalloc bookkeeping ------------------------------------------------
-
-struct CallocRecord {
-    void* memory;
-    size_t count;
-    size_t elementSize;
-};
-
-// Every mxCalloc since the last releaseCallMemory, in order.
-const std::vector<CallocRecord>& callocLog();
-// Total mxCalloc calls since the process started or resetCallocCount.
-size_t callocCount();
-void resetCallocCount();
-// Releases everything mxCalloc handed out (its call arena keeps one chunk
-// for the next call); callMexFunction does this when a new entry call
-// starts, as a host frees a call's memory when it ends.
-void releaseCallMemory();
-
-// --- Entry calls -----------------------------------------------------------
-
-using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
-
-enum class ErrorExit { LongJump, Exception };
-void setErrorExit(ErrorExit mode);
-ErrorExit errorExit();
-
-struct CallOutcome {
-    bool endedWithMessage = false;  // the module called mexErrMsgTxt
-    std::string message;            // its text
-};
-
-// Calls the entry point once, catching mexErrMsgTxt by the configured exit.
-// plhs must have room for max(nlhs, 1) slots (2 for a dispatched call).
-CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
-
-// --- Loading the module ----------------------------------------------------
-
-// A module file opened with dlopen (LoadLibrary on Windows) and its mexFunction.
-class LoadedModule {
-public:
-    // On failure returns null and sets error to the loader's message.
-    static std::unique_ptr<LoadedModule> open(const std::string& path, std::string& error);
-    ~LoadedModule();
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-
-    MexFunction entry() const { return entry_; }
-    const std::string& path() const { return path_; }
-    // The file's base name without extension: the modelName a host gives its records.
-    std::string baseName() const;
-
-private:
-    LoadedModule(void* handle, MexFunction entry, std::string path);
-    void* handle_;
-    MexFunction entry_;
-    std::string path_;
-};
 
 }  // namespace simhost

@@ -70,11 +70,11 @@ std::vector<unsigned char> blockBytes(const simhost::HostBlock& block) {
         bytes.insert(bytes.end(), p, p + size);
     };
     add(&block.record, sizeof block.record);
-    add(&block.methods2, sizeof block.methods2);
+    add(block.methods2.get(), sizeof *block.methods2);
     add(&block.modelInfo, sizeof block.modelInfo);
-    add(block.paramAttribs, sizeof block.paramAttribs);
-    add(block.sampleTimes, sizeof block.sampleTimes);
-    add(block.offsetTimes, sizeof block.offsetTimes);
+    add(block.paramAttribs.get(), block.kParamAttribWords * sizeof block.paramAttribs[0]);
+    add(block.sampleTimes.get(), block.kSampleTimes * sizeof(double));
+    add(block.offsetTimes.get(), block.kSampleTimes * sizeof(double));
     if (!block.inputPorts.empty()) add(block.inputPorts.data(), block.inputPorts.size() * sizeof(InputPortRecord));
     if (!block.outputPorts.empty()) add(block.outputPorts.data(), block.outputPorts.size() * sizeof(OutputPortRecord));
     return bytes;
@@ -264,7 +264,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
 // a port dynamically typed; a type the block accepted in negotiation stays.
 Step ModelHost::defaultType(simhost::HostBlock& block) {
     Step step{"defaultType", "methods2 mdlSetDefaultPortDataTypes slot", true, "", Json::object()};
-    const RecordMethod method = block.methods2.mdlSetDefaultPortDataTypes;
+    const RecordMethod method = block.methods2->mdlSetDefaultPortDataTypes;
     if (block.inputPorts.empty()) {
         step.ok = false;
         step.message = MSG_NO_INPUT_PORT;
@@ -332,10 +332,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     const size_t start = record_.text().size();
     const size_t callsBefore = record_.callCount();
     const int depthBefore = record_.depth();
-    record_.openBlock("Block");
-    record_.writeLine("Type  \"S-Function\"");
-    record_.writeLine("Name  " + simhost::quotedText(settings.name));
-    record_.writeLine("FunctionName  " + simhost::quotedText(module_.baseName()));
+    record_.openBlockEntry(settings.name, module_.baseName());
     method(&block.record);
     // A writer that stopped early leaves its block open; the host closes it,
     // and the block's own, so that the rest of the record keeps its shape.

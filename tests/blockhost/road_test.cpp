@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blockhost_process.h"
+#include "tests/support/protocol.h"
 
 namespace blockhost_test {
 namespace {
@@ -15,15 +16,10 @@ namespace {
 using Json = nlohmann::json;
 
 // The module's own words, as the road must show them.
-const std::string MSG_NOT_CONNECTED = "The input to this block must be connected to a non-virtual source.";
-const std::string MSG_NOT_A_CAN_MESSAGE =
-    "The CAN Transmit block cannot be grounded or left unconnected. Valid inputs are 'CAN_MESSAGE_STANDARD' or "
-    "'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block correctly, for example by using one of the CAN "
-    "message packing blocks.";
-const std::string MSG_BAD_SAMPLE_TIME = "Bad Sample time setting.";
-const std::string MSG_NAME_MISMATCH =
-    "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME halvern_block_zeta\", whereas name of "
-    "the S-function MEX file is \"renamed_block\". The source needs to be updated";
+const std::string MSG_NOT_CONNECTED = protocol::kMsgNotConnected;
+const std::string MSG_NOT_A_CAN_MESSAGE = protocol::kMsgNotCanType;
+const std::string MSG_BAD_SAMPLE_TIME = protocol::kMsgBadSampleTime;
+const std::string MSG_NAME_MISMATCH = protocol::nameMismatchMessage("renamed_block");
 
 const std::vector<std::string> ROAD_STEPS = {"registration", "negotiation", "defaultType", "sampleTime",
                                              "outputs",      "terminate",   "codeGeneration"};
@@ -295,7 +291,7 @@ TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
          0,
          {{"numSFcnParams", 5}, {"recordVersion", 5200229}, {"options", 0x2000}},
          ""},
-        {"a flag other than 0", {"--flag", "3"}, 1, {}, "Invalid flag passed to MEX level2 S-function \"halvern_block_zeta\""},
+        {"a flag other than 0", {"--flag", "3"}, 1, {}, protocol::kMsgInvalidFlag},
         {"a flag that is not whole",
          {"--flag", "0.5"},
          1,
@@ -337,8 +333,7 @@ TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
     EXPECT_TRUE(contains(text.out, "  10  numPWork           1\n")) << text.out;
     EXPECT_TRUE(contains(text.out, "  23  options            8224 (0x2020)\n")) << text.out;
     const ProcessResult ended = runBlockhost({"sizes", "--flag", "3"});
-    EXPECT_TRUE(contains(ended.out, "the module ended the call: Invalid flag passed to MEX level2 S-function "
-                                    "\"halvern_block_zeta\"\n"))
+    EXPECT_TRUE(contains(ended.out, "the module ended the call: " + protocol::kMsgInvalidFlag + "\n"))
         << ended.out;
 }
 

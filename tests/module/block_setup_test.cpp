@@ -46,7 +46,7 @@ std::vector<int32_t> sizesWords(const SizesBlock& sizes) {
 
 // Attribute words with bit 0 clear and a bit of the host's own in each.
 void fillAttribs(simhost::HostBlock& block) {
-    for (size_t i = 0; i < std::size(block.paramAttribs); ++i) block.paramAttribs[i] = 0x100u << i;
+    for (size_t i = 0; i < block.kParamAttribWords; ++i) block.paramAttribs[i] = 0x100u << i;
 }
 
 // ---------------------------------------------------------------------------
@@ -75,7 +75,7 @@ TEST(BlockSetup, WrongParameterCountChangesOnlyNumSFcnParamsAndTheMarks) {
             if (i == 23) expected = static_cast<int32_t>(patternWord(23) | 0x2000);  // options: only the call's bit
             EXPECT_EQ(words[i], expected) << "sizes word " << i;
         }
-        for (size_t i = 0; i < std::size(block.paramAttribs); ++i) {
+        for (size_t i = 0; i < block.kParamAttribWords; ++i) {
             const uint32_t expected = (0x100u << i) | (i < 5 ? SFCNPARAM_NOT_TUNABLE : 0u);
             EXPECT_EQ(block.paramAttribs[i], expected) << "attribute word " << i << ": five marked, bits kept";
         }

@@ -23,6 +23,7 @@
 #include "tests/support/codegen_trace.h"
 #include "tests/support/record_check.h"
 #include "tests/support/wrapping_dims.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using codegen_trace::describeTrace;
 using codegen_trace::listing;
 using simhost::ArrayPtr;
 
-constexpr const char* MSG_PAIR_NULL = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
+const char* const MSG_PAIR_NULL = protocol::kMsgPairNull;
 constexpr double FLAG_RTW = 119;
 
 // What the host left in the error status; code generation that goes well, or
@@ -41,25 +42,17 @@ using BuffersMaker = ArrayPtr (*)();
 
 // The five dialog parameters in dialog order, SampleTime 0.01.
 std::vector<ArrayPtr> dialogParams(double module, double txMode, ArrayPtr buffers, double fifoQueueLength) {
-    std::vector<ArrayPtr> params;
-    params.push_back(simhost::makeDouble(module));
-    params.push_back(simhost::makeDouble(0.01));
-    params.push_back(simhost::makeDouble(txMode));
-    params.push_back(std::move(buffers));
-    params.push_back(simhost::makeDouble(fifoQueueLength));
-    return params;
+    return simhost::dialogParameters(module, simhost::makeDouble(0.01), txMode, std::move(buffers), fifoQueueLength);
 }
 
 // A block registered through the module's registration call, with the host's
 // registry and code-generation record. Never moves: the record's address is
 // the block's identity for the module. Each pair is read back as it is
 // written, and the whole record when the block goes.
-struct RegisteredBlock {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock block{moduleUnderTest().baseName(), &registry, &codegen};
+struct RegisteredBlock : simhost::BlockOnHost {
+    simhost::HostBlock& block = host;
 
-    explicit RegisteredBlock(std::vector<ArrayPtr> params) {
+    explicit RegisteredBlock(std::vector<ArrayPtr> params) : BlockOnHost(moduleUnderTest().baseName()) {
         block.setParams(std::move(params));
         record_check::watch(block);
     }
@@ -245,8 +238,7 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
 // count is no parameter, so mdlRTW refuses before it reads or writes
 // anything, through the slot and by flag 119 alike.
 TEST(MdlRtw, ARecordWithoutItsFiveParametersIsRefused) {
-    constexpr const char* MSG_MISSING_PARAMETERS =
-        "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+    const char* const MSG_MISSING_PARAMETERS = protocol::kMsgMissingParameters;
     for (const size_t count : {0, 1, 4}) {
         for (const bool byFlag : {false, true}) {
             SCOPED_TRACE(std::to_string(count) + " parameters" + (byFlag ? ", by flag 119" : ", through the slot"));
@@ -302,24 +294,24 @@ std::string readFixture(const std::string& name) {
     return text.str();
 }
 
-// The host's part of a block's entry in its record, around what the block writes.
+// The host's part of a block's entry in its record, around what the block
+// writes, as blockhost writes it for its example block "can_tx".
 template <typename Write>
 void writeBlockEntry(RegisteredBlock& host, Write write) {
-    host.codegen.openBlock("Block");
-    host.codegen.writeLine("Type  S-Function");
-    host.codegen.writeLine("Name  \"" + std::string(host.block.record.path) + "\"");
+    host.codegen.openBlockEntry("can_tx", moduleUnderTest().baseName());
     write();
     host.codegen.closeBlock();
 }
 
-// The record a person reads: Module 2.7, SampleTime 0.01, TxMode 3, Buffers
-// int32 [0 1 2], FifoQueueLength 10.9, through the slot and through flag 119.
+// The record a person reads, the one blockhost writes for its example road:
+// Module 1.9, SampleTime 0.01, TxMode 3, Buffers int32 [0 1 2],
+// FifoQueueLength 10.9 (both truncated), through the slot and through flag 119.
 TEST(MdlRtw, QueuedModeRecordMatchesTheGoldenFile) {
-    const std::string golden = readFixture("tx_mode3.rtw");
+    const std::string golden = readFixture("blockhost_run_mode3.rtw");
 
     {
         SCOPED_TRACE("through the mdlRTW slot");
-        RegisteredBlock host(dialogParams(2.7, 3, int32Buffers(), 10.9));
+        RegisteredBlock host(dialogParams(1.9, 3, int32Buffers(), 10.9));
         ASSERT_TRUE(host.registered());
         writeBlockEntry(host, [&] { host.mdlRTW(); });
         EXPECT_EQ(host.codegen.text(), golden) << "record through the slot";
@@ -327,7 +319,7 @@ TEST(MdlRtw, QueuedModeRecordMatchesTheGoldenFile) {
     }
     {
         SCOPED_TRACE("through dispatch flag 119");
-        RegisteredBlock host(dialogParams(2.7, 3, int32Buffers(), 10.9));
+        RegisteredBlock host(dialogParams(1.9, 3, int32Buffers(), 10.9));
         ASSERT_TRUE(host.registered());
         simhost::CallOutcome outcome;
         writeBlockEntry(host, [&] { outcome = simhost::dispatchFlag(moduleUnderTest(), host.block, FLAG_RTW); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "registered_block.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
@@ -20,30 +21,9 @@ using registered_block::Block;
 using registered_block::dispatchWatched;
 using registered_block::registeredBlock;
 
-constexpr const char* MSG_INVALID_FLAG = "Invalid flag encountered in sfunction";
-constexpr const char* MSG_VAR_HIT =
-    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
-    "mdlGetTimeOfNextVarHit routine";
-constexpr const char* MSG_ZERO_CROSSINGS =
-    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a mdlZeroCrossings routine";
-constexpr const char* MSG_SET_WORK_WIDTHS = "Unexpected call to mdlSetWorkWidths";
-constexpr const char* MSG_CHECK_PARAMETERS = "Unexpected call to mdlCheckParameters";
-constexpr const char* MSG_INPUT_DATA_TYPE = "Unexpected call to mdlSetInputPortDataType";
-constexpr const char* MSG_OUTPUT_DATA_TYPE = "Unexpected call to mdlSetOutputPortDataType";
-constexpr const char* MSG_INPUT_WIDTH = "Unexpected call to mdlSetInputPortWidth";
-constexpr const char* MSG_OUTPUT_WIDTH = "Unexpected call to mdlSetOutputPortWidth";
-constexpr const char* MSG_RTW = "Unexpected call to mdlRTW";
-constexpr const char* MSG_INPUT_COMPLEX = "Unexpected call to mdlSetInputPortComplexSignal";
-constexpr const char* MSG_OUTPUT_COMPLEX = "Unexpected call to mdlSetOutputPortComplexSignal";
-constexpr const char* MSG_INPUT_SAMPLE_TIME = "Unexpected call to mdlSetInputPortSampleTime";
-constexpr const char* MSG_OUTPUT_SAMPLE_TIME = "Unexpected call to mdlSetOutputPortSampleTime";
-constexpr const char* MSG_INPUT_DIMS = "Unexpected call to mdlSetInputPortDimensionInfo";
-constexpr const char* MSG_OUTPUT_DIMS = "Unexpected call to mdlSetOutputPortDimensionInfo";
-constexpr const char* MSG_FRAME_DATA = "Unexpected call to mdlSetInputPortFrameData";
-constexpr const char* MSG_DEFAULT_DIMS = "Unexpected call to mdlSetDefaultPortDimensionInfo";
-constexpr const char* MSG_DEFAULT_DATA_TYPES = "Unexpected call to mdlSetDefaultPortDataTypes";
-constexpr const char* MSG_DEFAULT_COMPLEX = "Unexpected call to mdlSetDefaultPortComplexSignals";
-constexpr const char* MSG_PROPAGATION_PASS = "Unexpected call to mdlInitializePropagationPass";
+using protocol::Form;
+using protocol::Route;
+using protocol::Slot;
 
 // Argument values the host leaves in the record, each one distinct, so a
 // method handed the wrong field is caught.
@@ -58,17 +38,6 @@ constexpr double BLOCK_PERIOD = 0.5;
 constexpr double BLOCK_OFFSET = 0.25;
 
 // --- Recording methods ---------------------------------------------------------
-
-// Every slot of both tables, the two forms of each port width slot apart.
-enum class Slot {
-    InitializeSizes, InputWidth, InputDims, OutputWidth, OutputDims, InputDataType, OutputDataType,
-    InitializeSampleTimes, InputSampleTime, OutputSampleTime, SetWorkWidths, RTW, CheckParameters,
-    GetTimeOfNextVarHit, Outputs, ZeroCrossings, Terminate, InputComplex, OutputComplex,
-    FrameData, DefaultDims, DefaultDataTypes, DefaultComplex, PropagationPass,
-};
-
-// The argument list a method takes after the record.
-enum class Form { Record, PortInt, PortDims, PortSampleTime, Pass };
 
 struct RecordedCall {
     Slot slot;
@@ -88,17 +57,17 @@ template <Slot S>
 void recordRecord(SFcnRecord* record) {
     recordedCalls.push_back({S, Form::Record, record});
 }
-template <Slot S>
+template <Slot S, Form F = Form::PortInt>
 void recordPortInt(SFcnRecord* record, int32_t port, int32_t value) {
-    recordedCalls.push_back({S, Form::PortInt, record, port, value});
+    recordedCalls.push_back({S, F, record, port, value});
 }
 template <Slot S>
 void recordPortDims(SFcnRecord* record, int32_t port, const void* dims) {
-    recordedCalls.push_back({S, Form::PortDims, record, port, 0, dims});
+    recordedCalls.push_back({S, Form::Dims, record, port, 0, dims});
 }
 template <Slot S>
 void recordPortSampleTime(SFcnRecord* record, int32_t port, double period, double offset) {
-    recordedCalls.push_back({S, Form::PortSampleTime, record, port, 0, nullptr, period, offset});
+    recordedCalls.push_back({S, Form::SampleTime, record, port, 0, nullptr, period, offset});
 }
 template <Slot S>
 void recordPass(SFcnRecord* record, int32_t pass) {
@@ -111,11 +80,11 @@ void fillEverySlot(Block& block, bool dimensionForm) {
     SFcnMethods& m = block.record().methods;
     m.mdlInitializeSizes = recordRecord<Slot::InitializeSizes>;
     if (dimensionForm) {
-        m.inputPortWidth.setDimensionInfo = recordPortDims<Slot::InputDims>;
-        m.outputPortWidth.setDimensionInfo = recordPortDims<Slot::OutputDims>;
+        m.inputPortWidth.setDimensionInfo = recordPortDims<Slot::InputWidth>;
+        m.outputPortWidth.setDimensionInfo = recordPortDims<Slot::OutputWidth>;
     } else {
-        m.inputPortWidth.setWidth = recordPortInt<Slot::InputWidth>;
-        m.outputPortWidth.setWidth = recordPortInt<Slot::OutputWidth>;
+        m.inputPortWidth.setWidth = recordPortInt<Slot::InputWidth, Form::Width>;
+        m.outputPortWidth.setWidth = recordPortInt<Slot::OutputWidth, Form::Width>;
     }
     m.mdlSetInputPortDataType = recordPortInt<Slot::InputDataType>;
     m.mdlSetOutputPortDataType = recordPortInt<Slot::OutputDataType>;
@@ -132,7 +101,7 @@ void fillEverySlot(Block& block, bool dimensionForm) {
     m.mdlSetInputPortComplexSignal = recordPortInt<Slot::InputComplex>;
     m.mdlSetOutputPortComplexSignal = recordPortInt<Slot::OutputComplex>;
 
-    SFcnMethods2& m2 = block.host.methods2;
+    SFcnMethods2& m2 = *block.host.methods2;
     m2.mdlSetInputPortFrameData = recordPortInt<Slot::FrameData>;
     m2.mdlSetDefaultPortDimensionInfo = recordRecord<Slot::DefaultDims>;
     m2.mdlSetDefaultPortDataTypes = recordRecord<Slot::DefaultDataTypes>;
@@ -142,18 +111,10 @@ void fillEverySlot(Block& block, bool dimensionForm) {
 
 void emptyEverySlot(Block& block) {
     block.record().methods = SFcnMethods{};
-    block.host.methods2 = SFcnMethods2{};
+    *block.host.methods2 = SFcnMethods2{};
 }
 
 // --- The table -------------------------------------------------------------------
-
-enum class Route {
-    Invalid,      // "Invalid flag encountered in sfunction", nothing called
-    SampleTimes,  // the block's mdlInitializeSampleTimes, whatever its slot holds
-    Message,      // its message always, slot or no slot
-    Nothing,      // returns at once
-    Slot,         // the slot's method with the form's arguments, or the message
-};
 
 struct DispatchRow {
     std::string name;
@@ -168,68 +129,41 @@ struct DispatchRow {
 
 void PrintTo(const DispatchRow& row, std::ostream* os) { *os << row.name; }
 
-DispatchRow invalid(std::string name, double flag) { return {std::move(name), flag, Route::Invalid, MSG_INVALID_FLAG}; }
+DispatchRow invalid(std::string name, double flag) {
+    return {std::move(name), flag, Route::Invalid, protocol::kMsgInvalidDispatchFlag};
+}
 
-DispatchRow slotRow(std::string name, double flag, Slot slot, Form form, const char* message,
-                    bool dimensionBit = false, bool ruledOut = false) {
-    return {std::move(name), flag, Route::Slot, message, slot, form, dimensionBit, ruledOut};
+// The protocol's row for a whole flag, under another name and flag value.
+DispatchRow rowOf(std::string name, double flag, const protocol::FlagRow& row, bool dimensionBit = false,
+                  bool ruledOut = false) {
+    return {std::move(name), flag, row.route, row.message, row.slot, row.form, dimensionBit, ruledOut};
 }
 
 std::vector<DispatchRow> dispatchRows() {
-    std::vector<DispatchRow> rows = {
-        // Flags 101 to 142, in order.
-        {"Flag101", 101, Route::SampleTimes},
-        invalid("Flag102", 102),
-        {"Flag103", 103, Route::Message, MSG_VAR_HIT},
-        {"Flag104", 104, Route::Nothing},
-        invalid("Flag105", 105),
-        invalid("Flag106", 106),
-        {"Flag107", 107, Route::Nothing},
-        {"Flag108", 108, Route::Message, MSG_ZERO_CROSSINGS},
-        invalid("Flag109", 109),
-        invalid("Flag110", 110),
-        slotRow("Flag111", 111, Slot::SetWorkWidths, Form::Record, MSG_SET_WORK_WIDTHS),
-        slotRow("Flag112", 112, Slot::CheckParameters, Form::Record, MSG_CHECK_PARAMETERS),
-        slotRow("Flag113", 113, Slot::InputDataType, Form::PortInt, MSG_INPUT_DATA_TYPE),
-        slotRow("Flag114", 114, Slot::OutputDataType, Form::PortInt, MSG_OUTPUT_DATA_TYPE),
-        // The width flags serve a host that works with widths (bit 0 clear) ...
-        slotRow("Flag115", 115, Slot::InputWidth, Form::PortInt, MSG_INPUT_WIDTH),
-        slotRow("Flag115_DimensionBit", 115, Slot::InputWidth, Form::PortInt, MSG_INPUT_WIDTH, true, true),
-        slotRow("Flag116", 116, Slot::OutputWidth, Form::PortInt, MSG_OUTPUT_WIDTH),
-        slotRow("Flag116_DimensionBit", 116, Slot::OutputWidth, Form::PortInt, MSG_OUTPUT_WIDTH, true, true),
-        invalid("Flag117", 117),
-        invalid("Flag118", 118),
-        slotRow("Flag119", 119, Slot::RTW, Form::Record, MSG_RTW),
-        slotRow("Flag120", 120, Slot::InputComplex, Form::PortInt, MSG_INPUT_COMPLEX),
-        slotRow("Flag121", 121, Slot::OutputComplex, Form::PortInt, MSG_OUTPUT_COMPLEX),
-        slotRow("Flag122", 122, Slot::InputSampleTime, Form::PortSampleTime, MSG_INPUT_SAMPLE_TIME),
-        slotRow("Flag123", 123, Slot::OutputSampleTime, Form::PortSampleTime, MSG_OUTPUT_SAMPLE_TIME),
-        invalid("Flag124", 124),
-        invalid("Flag125", 125),
-        // ... and the dimension flags, through the same slots, one that works with dimensions (bit 0 set).
-        slotRow("Flag126", 126, Slot::InputDims, Form::PortDims, MSG_INPUT_DIMS, false, true),
-        slotRow("Flag126_DimensionBit", 126, Slot::InputDims, Form::PortDims, MSG_INPUT_DIMS, true),
-        slotRow("Flag127", 127, Slot::OutputDims, Form::PortDims, MSG_OUTPUT_DIMS, false, true),
-        slotRow("Flag127_DimensionBit", 127, Slot::OutputDims, Form::PortDims, MSG_OUTPUT_DIMS, true),
-        slotRow("Flag128", 128, Slot::FrameData, Form::PortInt, MSG_FRAME_DATA),
-        invalid("Flag129", 129),
-        invalid("Flag130", 130),
-        slotRow("Flag131", 131, Slot::DefaultDims, Form::Record, MSG_DEFAULT_DIMS),
-        slotRow("Flag132", 132, Slot::DefaultDataTypes, Form::Record, MSG_DEFAULT_DATA_TYPES),
-        slotRow("Flag133", 133, Slot::DefaultComplex, Form::Record, MSG_DEFAULT_COMPLEX),
-        invalid("Flag134", 134),
-        invalid("Flag135", 135),
-        invalid("Flag136", 136),
-        invalid("Flag137", 137),
-        invalid("Flag138", 138),
-        invalid("Flag139", 139),
-        invalid("Flag140", 140),
-        invalid("Flag141", 141),
-        slotRow("Flag142", 142, Slot::PropagationPass, Form::Pass, MSG_PROPAGATION_PASS),
-
+    std::vector<DispatchRow> rows;
+    // Flags 101 to 142, in order. The width flags serve a host that works
+    // with widths (bit 0 clear), the dimension flags, through the same slots,
+    // one that works with dimensions (bit 0 set): each runs with the bit both
+    // ways, ruled out the other way.
+    for (int flag = protocol::kFirstServedFlag; flag <= protocol::kLastServedFlag; ++flag) {
+        const std::string name = "Flag" + std::to_string(flag);
+        const protocol::FlagRow* row = protocol::flagRow(flag);
+        if (row == nullptr) {
+            rows.push_back(invalid(name, flag));
+        } else if (row->form == Form::Width) {
+            rows.push_back(rowOf(name, flag, *row));
+            rows.push_back(rowOf(name + "_DimensionBit", flag, *row, true, true));
+        } else if (row->form == Form::Dims) {
+            rows.push_back(rowOf(name, flag, *row, false, true));
+            rows.push_back(rowOf(name + "_DimensionBit", flag, *row, true));
+        } else {
+            rows.push_back(rowOf(name, flag, *row));
+        }
+    }
+    rows.insert(rows.end(), {
         // Fractions are truncated toward zero before the lookup.
-        slotRow("Flag113_9", 113.9, Slot::InputDataType, Form::PortInt, MSG_INPUT_DATA_TYPE),
-        {"Flag101_2", 101.2, Route::SampleTimes},
+        rowOf("Flag113_9", 113.9, *protocol::flagRow(113)),
+        rowOf("Flag101_2", 101.2, *protocol::flagRow(101)),
         invalid("Flag100_5", 100.5),
         invalid("FlagMinus0_5", -0.5),
         invalid("FlagMinus1", -1),
@@ -241,7 +175,7 @@ std::vector<DispatchRow> dispatchRows() {
         invalid("FlagMinus3e9", -3e9),
         // 2^32 + 113: a conversion that wraps modulo 2^32 would reach flag 113.
         invalid("Flag4294967409", 4294967409.0),
-    };
+    });
     // Every other whole flag from 0 to 143 lies outside the served range.
     for (int flag = 0; flag <= 143; ++flag) {
         if (flag < 101 || flag > 142) rows.push_back(invalid("Flag" + std::to_string(flag), flag));
@@ -305,14 +239,15 @@ TEST_P(DispatchTable, RoutesTheFlag) {
         switch (row.form) {
         case Form::Record: break;
         case Form::PortInt:
+        case Form::Width:
             EXPECT_EQ(call.port, CALL_ARG) << "port index from callArg";
             EXPECT_EQ(call.value, PORT_METHOD_ARG) << "the integer from portMethodArg";
             break;
-        case Form::PortDims:
+        case Form::Dims:
             EXPECT_EQ(call.port, CALL_ARG) << "port index from callArg";
             EXPECT_EQ(call.dims, static_cast<const void*>(DIMS_INFO)) << "dimsArg passed through";
             break;
-        case Form::PortSampleTime:
+        case Form::SampleTime:
             EXPECT_EQ(call.port, CALL_ARG) << "port index from callArg";
             EXPECT_EQ(call.period, SAMPLE_TIME_ARG) << "period from sampleTimeArg";
             EXPECT_EQ(call.offset, OFFSET_TIME_ARG) << "offset from offsetTimeArg";
@@ -347,21 +282,17 @@ INSTANTIATE_TEST_SUITE_P(Flags, DispatchTable,
 // The registration call fills the block's own slots and no others, so every
 // other row answers with its message, whichever way sizeFlags bit 0 points.
 TEST(DispatchOnRegisteredRecord, SlotsRegistrationLeftEmptyAnswerWithTheirMessages) {
-    struct Expected {
-        int flag;
-        const char* message;
-    };
-    const Expected rows[] = {
-        {111, MSG_SET_WORK_WIDTHS},  {112, MSG_CHECK_PARAMETERS},   {114, MSG_OUTPUT_DATA_TYPE},
-        {115, MSG_INPUT_WIDTH},      {116, MSG_OUTPUT_WIDTH},       {120, MSG_INPUT_COMPLEX},
-        {121, MSG_OUTPUT_COMPLEX},   {122, MSG_INPUT_SAMPLE_TIME},  {123, MSG_OUTPUT_SAMPLE_TIME},
-        {126, MSG_INPUT_DIMS},       {127, MSG_OUTPUT_DIMS},        {128, MSG_FRAME_DATA},
-        {131, MSG_DEFAULT_DIMS},     {133, MSG_DEFAULT_COMPLEX},    {142, MSG_PROPAGATION_PASS},
-    };
+    // Every slot-routed flag whose slot registration does not fill.
+    std::vector<const protocol::FlagRow*> rows;
+    for (const protocol::FlagRow& row : protocol::kFlagTable) {
+        if (row.route == Route::Slot && !protocol::slotInfo(row.slot).installed) rows.push_back(&row);
+    }
+    ASSERT_EQ(rows.size(), 15u) << "the slots registration leaves empty";
     for (const bool dimensionBit : {false, true}) {
         auto block = registeredBlock();
         if (dimensionBit) block->record().sizes.sizeFlags |= SIZE_FLAG_PORT_DIMENSION_INFO;
-        for (const Expected& row : rows) {
+        for (const protocol::FlagRow* rowPointer : rows) {
+            const protocol::FlagRow& row = *rowPointer;
             SCOPED_TRACE("flag " + std::to_string(row.flag) + (dimensionBit ? ", bit 0 set" : ", bit 0 clear"));
             block->host.clearErrorStatus();
             const registered_block::Snapshot before = registered_block::snapshotOf(*block);

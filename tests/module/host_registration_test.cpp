@@ -15,6 +15,7 @@
 #include "module_under_test.h"
 #include "registration_support.h"
 #include "sim_host/codegen_record.h"
+#include "tests/support/protocol.h"
 #include "tests/support/record_check.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
@@ -29,48 +30,16 @@ namespace {
 static_assert(sizeof(SFcnMethods) == 17 * sizeof(RecordMethod), "SFcnMethods is 17 pointer slots");
 static_assert(sizeof(SFcnMethods2) == 5 * sizeof(RecordMethod), "SFcnMethods2 is 5 pointer slots");
 
-enum class Table { Methods, Methods2 };
-
-struct Slot {
-    const char* name;
-    Table table;
-    size_t offset;
-    bool installed;  // written by a host registration call
-};
-
-const Slot kSlots[] = {
-    {"mdlInitializeSizes", Table::Methods, offsetof(SFcnMethods, mdlInitializeSizes), true},
-    {"mdlSetInputPortWidth", Table::Methods, offsetof(SFcnMethods, inputPortWidth), false},
-    {"mdlSetOutputPortWidth", Table::Methods, offsetof(SFcnMethods, outputPortWidth), false},
-    {"mdlSetInputPortDataType", Table::Methods, offsetof(SFcnMethods, mdlSetInputPortDataType), true},
-    {"mdlSetOutputPortDataType", Table::Methods, offsetof(SFcnMethods, mdlSetOutputPortDataType), false},
-    {"mdlInitializeSampleTimes", Table::Methods, offsetof(SFcnMethods, mdlInitializeSampleTimes), true},
-    {"mdlSetInputPortSampleTime", Table::Methods, offsetof(SFcnMethods, mdlSetInputPortSampleTime), false},
-    {"mdlSetOutputPortSampleTime", Table::Methods, offsetof(SFcnMethods, mdlSetOutputPortSampleTime), false},
-    {"mdlSetWorkWidths", Table::Methods, offsetof(SFcnMethods, mdlSetWorkWidths), false},
-    {"mdlRTW", Table::Methods, offsetof(SFcnMethods, mdlRTW), true},
-    {"mdlCheckParameters", Table::Methods, offsetof(SFcnMethods, mdlCheckParameters), false},
-    {"mdlGetTimeOfNextVarHit", Table::Methods, offsetof(SFcnMethods, mdlGetTimeOfNextVarHit), true},
-    {"mdlOutputs", Table::Methods, offsetof(SFcnMethods, mdlOutputs), true},
-    {"mdlZeroCrossings", Table::Methods, offsetof(SFcnMethods, mdlZeroCrossings), true},
-    {"mdlTerminate", Table::Methods, offsetof(SFcnMethods, mdlTerminate), true},
-    {"mdlSetInputPortComplexSignal", Table::Methods, offsetof(SFcnMethods, mdlSetInputPortComplexSignal), false},
-    {"mdlSetOutputPortComplexSignal", Table::Methods, offsetof(SFcnMethods, mdlSetOutputPortComplexSignal), false},
-    {"mdlSetInputPortFrameData", Table::Methods2, offsetof(SFcnMethods2, mdlSetInputPortFrameData), false},
-    {"mdlSetDefaultPortDimensionInfo", Table::Methods2, offsetof(SFcnMethods2, mdlSetDefaultPortDimensionInfo),
-     false},
-    {"mdlSetDefaultPortDataTypes", Table::Methods2, offsetof(SFcnMethods2, mdlSetDefaultPortDataTypes), true},
-    {"mdlSetDefaultPortComplexSignals", Table::Methods2, offsetof(SFcnMethods2, mdlSetDefaultPortComplexSignals),
-     false},
-    {"mdlInitializePropagationPass", Table::Methods2, offsetof(SFcnMethods2, mdlInitializePropagationPass), false},
-};
+using Slot = protocol::SlotInfo;
+const auto& kSlots = protocol::kSlotTable;
 
 uintptr_t slotValue(const simhost::HostBlock& block, const Slot& slot) {
-    const auto* base = slot.table == Table::Methods ? reinterpret_cast<const unsigned char*>(&block.record.methods)
-                                                    : reinterpret_cast<const unsigned char*>(&block.methods2);
-    uintptr_t value = 0;
-    std::memcpy(&value, base + slot.offset, sizeof value);
-    return value;
+    return protocol::slotValue(block.record.methods, *block.methods2, slot.slot);
+}
+
+std::vector<unsigned char> attribBytes(const simhost::HostBlock& block) {
+    const auto* words = reinterpret_cast<const unsigned char*>(block.paramAttribs.get());
+    return {words, words + block.kParamAttribWords * sizeof block.paramAttribs[0]};
 }
 
 // What the host put in its slots before registering: methods of its own, so
@@ -99,7 +68,7 @@ void fillWithSentinels(simhost::HostBlock& block) {
     m.mdlTerminate = sentinelRecordMethod;
     m.mdlSetInputPortComplexSignal = sentinelPortMethod;
     m.mdlSetOutputPortComplexSignal = sentinelPortMethod;
-    SFcnMethods2& m2 = block.methods2;
+    SFcnMethods2& m2 = *block.methods2;
     m2.mdlSetInputPortFrameData = sentinelPortMethod;
     m2.mdlSetDefaultPortDimensionInfo = sentinelRecordMethod;
     m2.mdlSetDefaultPortDataTypes = sentinelRecordMethod;
@@ -108,13 +77,11 @@ void fillWithSentinels(simhost::HostBlock& block) {
 }
 
 // A registered host block with sentinels in every slot before the call.
-struct RegisteredBlock {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock block{moduleUnderTest().baseName(), &registry, &codegen};
+struct RegisteredBlock : simhost::BlockOnHost {
+    simhost::HostBlock& block = host;
     std::vector<uintptr_t> before;
 
-    explicit RegisteredBlock(double txMode = 3) {
+    explicit RegisteredBlock(double txMode = 3) : BlockOnHost(moduleUnderTest().baseName()) {
         block.setParams(regtest::blockParams(txMode));
         fillWithSentinels(block);
         for (const Slot& slot : kSlots) before.push_back(slotValue(block, slot));
@@ -172,7 +139,7 @@ TEST(HostRegistration, EachInstalledSlotHoldsItsOwnMethod) {
     m.mdlSetInputPortDataType(S, 0, extendedId);
     EXPECT_EQ(host.block.inputPorts[0].dataTypeId, extendedId) << "the data-type slot accepts a CAN message type";
 
-    host.block.methods2.mdlSetDefaultPortDataTypes(S);
+    host.block.methods2->mdlSetDefaultPortDataTypes(S);
     EXPECT_EQ(host.block.inputPorts[0].dataTypeId, standardId) << "the default data type is the standard message";
 
     m.mdlInitializeSampleTimes(S);
@@ -214,7 +181,7 @@ TEST(HostRegistration, EachInstalledSlotHoldsItsOwnMethod) {
 
 // The message buffer holds 255 characters and its terminator: a longer
 // message is cut there, never written past it.
-constexpr size_t kMessageCapacity = 255;
+constexpr size_t kMessageCapacity = protocol::kMessageCapacity;
 
 struct MismatchCase {
     const char* intent;
@@ -246,8 +213,8 @@ TEST_P(HostNameMismatch, RefusesWithMessage5AndLeavesTheRecordUntouched) {
         block.record.sizes.recordVersion = 7;
         block.record.sizes.options = 0x40;
         const auto record = regtest::bytesOf(block.record);
-        const auto methods2 = regtest::bytesOf(block.methods2);
-        const auto attribs = regtest::bytesOf(block.paramAttribs);
+        const auto methods2 = regtest::bytesOf(*block.methods2);
+        const auto attribs = attribBytes(block);
 
         const auto result = simhost::registerBlock(moduleUnderTest(), block);
 
@@ -259,8 +226,8 @@ TEST_P(HostNameMismatch, RefusesWithMessage5AndLeavesTheRecordUntouched) {
         EXPECT_EQ(result.sizes, nullptr) << "no sizes vector";
         EXPECT_EQ(regtest::bytesOf(block.record), record)
             << "no slot, no word (recordVersion included) and no field of the record is written";
-        EXPECT_EQ(regtest::bytesOf(block.methods2), methods2) << "the second method table is untouched";
-        EXPECT_EQ(regtest::bytesOf(block.paramAttribs), attribs) << "no parameter is marked";
+        EXPECT_EQ(regtest::bytesOf(*block.methods2), methods2) << "the second method table is untouched";
+        EXPECT_EQ(attribBytes(block), attribs) << "no parameter is marked";
         EXPECT_TRUE(registry.calls().empty()) << "the set-up did not run";
         EXPECT_TRUE(block.inputPorts.empty()) << "no port was declared";
     }

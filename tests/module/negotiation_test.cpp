@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "registered_block.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
@@ -16,11 +17,8 @@ using registered_block::Block;
 using registered_block::registeredBlock;
 using Kind = simhost::DataTypeRegistry::CallKind;
 
-constexpr const char* MSG_BAD_INPUT_PORT = "Error setting input port data type.";
-constexpr const char* MSG_NOT_A_CAN_MESSAGE =
-    "The CAN Transmit block cannot be grounded or left unconnected. Valid inputs are "
-    "'CAN_MESSAGE_STANDARD' or 'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block "
-    "correctly, for example by using one of the CAN message packing blocks.";
+const char* const MSG_BAD_INPUT_PORT = protocol::kMsgBadInputPort;
+const char* const MSG_NOT_A_CAN_MESSAGE = protocol::kMsgNotCanType;
 
 constexpr int FLAG_SET_INPUT_DATA_TYPE = 113;
 constexpr int FLAG_DEFAULT_DATA_TYPES = 132;
@@ -221,8 +219,8 @@ TEST_P(DefaultPortDataType, ReplacesThePortsTypeWithTheStandardLookup) {
     block->registry.clearCalls();
 
     if (c.route == Route::Slot) {
-        ASSERT_NE(block->host.methods2.mdlSetDefaultPortDataTypes, nullptr) << "registration installs the slot";
-        block->host.methods2.mdlSetDefaultPortDataTypes(&record);
+        ASSERT_NE(block->host.methods2->mdlSetDefaultPortDataTypes, nullptr) << "registration installs the slot";
+        block->host.methods2->mdlSetDefaultPortDataTypes(&record);
     } else {
         const simhost::CallOutcome outcome = simhost::dispatchFlag(moduleUnderTest(), block->host,
                                                                    FLAG_DEFAULT_DATA_TYPES);
@@ -275,7 +273,7 @@ TEST(NegotiationWithoutPort, BothMethodsRefuseAndWriteNothing) {
                 } else if (method.flag == FLAG_SET_INPUT_DATA_TYPE) {
                     record.methods.mdlSetInputPortDataType(&record, 0, block->standardId());
                 } else {
-                    block->host.methods2.mdlSetDefaultPortDataTypes(&record);
+                    block->host.methods2->mdlSetDefaultPortDataTypes(&record);
                 }
                 EXPECT_EQ(block->host.errorStatus(), MSG_BAD_INPUT_PORT) << "no port 0 to type";
                 registered_block::expectSame(before, registered_block::snapshotIgnoringErrorStatus(*block, nullptr),

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "can_tx_block/can_message.h"
 #include "host_interface/sfunction_record.h"
 #include "module_under_test.h"
 #include "registration_support.h"
@@ -104,8 +103,9 @@ TEST(PointerWidth, AddressesBeyondTheWidthOfThisBuildNameNoRecord) {
 }
 
 // The layouts shared with the host and with generated code hold in every
-// build; their static_asserts fix them at compile time, and this states the
-// same figures where a reader of a test run sees them.
+// build. The sizes block's and the CAN message's figures are fixed by
+// static_asserts beside their declarations; these are the ones no
+// static_assert states.
 TEST(PointerWidth, SharedRecordLayoutsDoNotDependOnIt) {
     struct Field {
         const char* name;
@@ -113,19 +113,7 @@ TEST(PointerWidth, SharedRecordLayoutsDoNotDependOnIt) {
         size_t expected;
     };
     const Field fields[] = {
-        {"sizeof SizesBlock: 38 words", sizeof(SizesBlock), 38 * 4},
         {"SizesBlock.numInputPorts, word 3", offsetof(SizesBlock, numInputPorts), 3 * 4},
-        {"SizesBlock.callArg, word 4", offsetof(SizesBlock, callArg), 4 * 4},
-        {"SizesBlock.numPWork, word 10", offsetof(SizesBlock, numPWork), 10 * 4},
-        {"SizesBlock.checksums, word 15", offsetof(SizesBlock, checksums), 15 * 4},
-        {"SizesBlock.recordVersion, word 19", offsetof(SizesBlock, recordVersion), 19 * 4},
-        {"SizesBlock.numModes, word 22", offsetof(SizesBlock, numModes), 22 * 4},
-        {"SizesBlock.options, word 23", offsetof(SizesBlock, options), 23 * 4},
-        {"SizesBlock.sizeFlags, word 31", offsetof(SizesBlock, sizeFlags), 31 * 4},
-        {"sizeof CanMessage: 20 bytes", sizeof(CanMessage), 20},
-        {"CanMessage.frameType", offsetof(CanMessage, frameType), 4},
-        {"CanMessage.identifier", offsetof(CanMessage, identifier), 8},
-        {"CanMessage.data", offsetof(CanMessage, data), 12},
         {"sizeof InputPortRecord: five words", sizeof(InputPortRecord), 5 * 4},
         {"alignof SizesBlock: words, not pointers", alignof(SizesBlock), 4},
     };

@@ -26,44 +26,23 @@ namespace registered_block {
 // The five dialog parameters in dialog order: Module, SampleTime, TxMode,
 // Buffers, FifoQueueLength. TxMode 0 gives a fixed-width input and no PWork.
 inline std::vector<simhost::ArrayPtr> blockParams(simhost::ArrayPtr sampleTime) {
-    std::vector<simhost::ArrayPtr> params;
-    params.push_back(simhost::makeDouble(1));
-    params.push_back(std::move(sampleTime));
-    params.push_back(simhost::makeDouble(0));
-    params.push_back(simhost::makeInt32Row({2, 3}));
-    params.push_back(simhost::makeDouble(4));
-    return params;
+    return simhost::dialogParameters(1, std::move(sampleTime), 0, simhost::makeInt32Row({2, 3}), 4);
 }
 
-// A HostBlock never moves (the module holds its record's address), so the
-// pair lives behind a pointer. The registry is declared first: the block's
-// record points into it. Whatever code the block writes is read back, each
-// pair as it is written and the whole record when the block goes.
-struct Block {
-    simhost::DataTypeRegistry registry;
-    simhost::CodeGenRecord codegen;
-    simhost::HostBlock host;
-
+// The host's block, which never moves (the module holds its record's
+// address), so it lives behind a pointer. Whatever code the block writes is
+// read back, each pair as it is written and the whole record when the block
+// goes.
+struct Block : simhost::BlockOnHost {
     explicit Block(simhost::DataTypeRegistry::Behaviour behaviour = {})
-        : registry(withBehaviour(std::move(behaviour))),
-          host(moduleUnderTest().baseName(), &registry, &codegen) {
+        : BlockOnHost(moduleUnderTest().baseName(), std::move(behaviour)) {
         record_check::watch(host);
     }
     ~Block() { EXPECT_TRUE(record_check::readsBack(codegen, !host.errorStatus().empty())); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
 
-    SFcnRecord& record() { return host.record; }
     InputPortRecord& input() { return host.inputPorts.at(0); }
     int32_t standardId() const { return registry.idOf(CAN_MESSAGE_STANDARD); }
     int32_t extendedId() const { return registry.idOf(CAN_MESSAGE_EXTENDED); }
-
-private:
-    static simhost::DataTypeRegistry withBehaviour(simhost::DataTypeRegistry::Behaviour behaviour) {
-        simhost::DataTypeRegistry registry;
-        registry.behaviour = std::move(behaviour);
-        return registry;
-    }
 };
 
 // Registers a new block with the five parameters through the host's
@@ -113,10 +92,10 @@ inline Snapshot snapshotOf(const Block& block) {
     s.inputPorts = bytesOf(host.inputPorts.data(), host.inputPorts.size());
     s.outputPorts = bytesOf(host.outputPorts.data(), host.outputPorts.size());
     s.modelInfo = bytesOf(&host.modelInfo);
-    s.methods2 = bytesOf(&host.methods2);
-    s.paramAttribs = bytesOf(host.paramAttribs, std::size(host.paramAttribs));
-    s.sampleTimes = bytesOf(host.sampleTimes, std::size(host.sampleTimes));
-    s.offsetTimes = bytesOf(host.offsetTimes, std::size(host.offsetTimes));
+    s.methods2 = bytesOf(host.methods2.get());
+    s.paramAttribs = bytesOf(host.paramAttribs.get(), host.kParamAttribWords);
+    s.sampleTimes = bytesOf(host.sampleTimes.get(), host.kSampleTimes);
+    s.offsetTimes = bytesOf(host.offsetTimes.get(), host.kSampleTimes);
     s.registryCalls = block.registry.calls().size();
     s.writerCalls = block.codegen.trace().size();
     return s;
@@ -154,13 +133,9 @@ inline void expectSame(const Snapshot& before, const Snapshot& after, const std:
 // the module must leave alone: a dispatched call returns nothing there.
 inline simhost::CallOutcome dispatchWatched(Block& block, double flag) {
     static mxArray marker;  // never handed to the module as an array to read
-    simhost::ArrayPtr t = simhost::makeEmptyDouble();
-    simhost::ArrayPtr x = simhost::makeEmptyDouble();
-    simhost::ArrayPtr u = simhost::makeEmptyDouble();
-    simhost::ArrayPtr flagArray = simhost::makeDouble(flag);
-    const mxArray* prhs[4] = {t.get(), x.get(), u.get(), flagArray.get()};
-    mxArray* plhs[2] = {&marker, reinterpret_cast<mxArray*>(&block.record())};
-    simhost::CallOutcome outcome = simhost::callMexFunction(moduleUnderTest().entry(), -1, plhs, 4, prhs);
+    mxArray* plhs[2] = {&marker, nullptr};
+    simhost::CallOutcome outcome =
+        simhost::callByFlag(moduleUnderTest().entry(), block.record(), simhost::flagCallArguments(flag), plhs);
     EXPECT_EQ(plhs[0], &marker) << "flag " << flag << ": a dispatched call wrote plhs[0]";
     EXPECT_EQ(plhs[1], reinterpret_cast<mxArray*>(&block.record())) << "flag " << flag << ": plhs[1] was replaced";
     return outcome;

@@ -19,44 +19,30 @@
 #include "module_under_test.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
+#include "tests/support/protocol.h"
 
 namespace regtest {
 
-inline const std::string kModuleLabel = "MEX level2 S-function \"halvern_block_zeta\"";
-inline const std::string kSFunctionName = "halvern_block_zeta";
-
-inline const std::string kMsgTooFewRhs = kModuleLabel + " must be called with at least 4 right hand arguments";
-inline const std::string kMsgTooManyLhs = kModuleLabel + " called with too many left hand arguments";
-inline const std::string kMsgFlagNotInteger =
-    "The 4th right hand argument, FLAG, passed to " + kModuleLabel + " must be an integer";
-inline const std::string kMsgInvalidFlag = "Invalid flag passed to " + kModuleLabel;
-
-inline std::string nameMismatchMessage(const std::string& modelName) {
-    return "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME " + kSFunctionName +
-           "\", whereas name of the S-function MEX file is \"" + modelName + "\". The source needs to be updated";
-}
-
-inline const std::string kMsgNotConnected = "The input to this block must be connected to a non-virtual source.";
-inline const std::string kMsgVarHitUndefined =
-    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
-    "mdlGetTimeOfNextVarHit routine";
-inline const std::string kMsgZeroCrossingsUndefined =
-    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a mdlZeroCrossings routine";
-
-constexpr double kRecordVersion = 5200229.0;
-constexpr uint32_t kRegistrationOption = 0x2000;  // ORed into options by every registration call
-constexpr uint32_t kBlockOptions = 0x20;          // the block's own option word
+// The protocol's texts and words, under the names these suites use.
+using protocol::kBlockOptions;
+using protocol::kModuleLabel;
+using protocol::kMsgFlagNotInteger;
+using protocol::kMsgInvalidFlag;
+using protocol::kMsgNotConnected;
+using protocol::kMsgTooFewRhs;
+using protocol::kMsgTooManyLhs;
+using protocol::kMsgVarHit;
+using protocol::kRecordVersion;
+using protocol::kRegistrationOption;
+using protocol::kSFunctionName;
+using protocol::nameMismatchMessage;
+inline const std::string kMsgVarHitUndefined = protocol::kMsgVarHit;
+inline const std::string kMsgZeroCrossingsUndefined = protocol::kMsgZeroCrossings;
 
 // The block's five dialog parameters: Module, SampleTime, TxMode, Buffers,
 // FifoQueueLength.
 inline std::vector<simhost::ArrayPtr> blockParams(double txMode, simhost::ArrayPtr buffers) {
-    std::vector<simhost::ArrayPtr> params;
-    params.push_back(simhost::makeDouble(1.0));
-    params.push_back(simhost::makeDouble(0.01));
-    params.push_back(simhost::makeDouble(txMode));
-    params.push_back(std::move(buffers));
-    params.push_back(simhost::makeDouble(8.0));
-    return params;
+    return simhost::dialogParameters(1.0, simhost::makeDouble(0.01), txMode, std::move(buffers), 8.0);
 }
 
 inline std::vector<simhost::ArrayPtr> blockParams(double txMode = 2.0) {
@@ -65,33 +51,11 @@ inline std::vector<simhost::ArrayPtr> blockParams(double txMode = 2.0) {
 
 // Right-hand arguments that own their arrays, so a test can build a call
 // row by row and hand the module plain handles.
-class RhsList {
-public:
-    RhsList& add(simhost::ArrayPtr array) {
-        handles_.push_back(array.get());
-        owned_.push_back(std::move(array));
-        return *this;
-    }
-    RhsList& add(std::vector<simhost::ArrayPtr> arrays) {
-        for (simhost::ArrayPtr& array : arrays) add(std::move(array));
-        return *this;
-    }
-    const std::vector<const mxArray*>& handles() const { return handles_; }
-    const mxArray* operator[](size_t i) const { return handles_.at(i); }
-    size_t size() const { return handles_.size(); }
-
-private:
-    std::vector<simhost::ArrayPtr> owned_;
-    std::vector<const mxArray*> handles_;
-};
+using RhsList = simhost::CallArguments;
 
 // t, x, u, FLAG as a person types them at the command line, then params.
 inline RhsList commandLineArgs(simhost::ArrayPtr flag, std::vector<simhost::ArrayPtr> params = {}) {
-    RhsList rhs;
-    rhs.add(simhost::makeEmptyDouble()).add(simhost::makeEmptyDouble()).add(simhost::makeEmptyDouble());
-    rhs.add(std::move(flag));
-    rhs.add(std::move(params));
-    return rhs;
+    return simhost::commandLineArguments(std::move(flag), std::move(params));
 }
 
 inline RhsList commandLineArgs(std::vector<simhost::ArrayPtr> params = {}) {

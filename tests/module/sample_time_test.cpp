@@ -10,12 +10,13 @@
 
 #include "registered_block.h"
 #include "tests/support/wrapping_dims.h"
+#include "tests/support/protocol.h"
 
 namespace {
 
 using registered_block::registeredBlock;
 
-constexpr const char* MSG_BAD_SAMPLE_TIME = "Bad Sample time setting.";
+const char* const MSG_BAD_SAMPLE_TIME = protocol::kMsgBadSampleTime;
 constexpr int FLAG_INITIALIZE_SAMPLE_TIMES = 101;
 constexpr double SENTINEL = -2.0;  // what HostBlock puts in both arrays before any run
 

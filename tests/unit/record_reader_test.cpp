@@ -240,15 +240,14 @@ std::string readFixture(const std::string& name) {
     return text.str();
 }
 
-// A block entry of transmit mode 3 with three buffers, as the module writes
-// it for Module m and the host frames it.
-std::vector<std::string> modeThreeBlock(const std::string& type, const std::string& name, int module,
-                                        bool withFunctionName) {
-    std::vector<std::string> lines = {"Block: block", "Block/Type: " + type, "Block/Name: text <" + name + ">"};
-    if (withFunctionName) lines.push_back("Block/FunctionName: text <halvern_block_zeta>");
+// The block entry of blockhost's example road, transmit mode 3 with three
+// buffers, as the module writes it and the host frames it.
+std::vector<std::string> modeThreeBlock() {
+    std::vector<std::string> lines = {"Block: block", "Block/Type: text <S-Function>", "Block/Name: text <can_tx>",
+                                      "Block/FunctionName: text <halvern_block_zeta>"};
     const std::vector<std::string> rest = {
         "Block/SFcnParamSettings: block",
-        "Block/SFcnParamSettings/Module: number " + std::to_string(module),
+        "Block/SFcnParamSettings/Module: number 1",
         "Block/SFcnParamSettings/TxMode: number 3",
         "Block/SFcnParamSettings/Buffers: matrix 1x3 0 1 2",
         "Block/SFcnParamSettings/FifoQueueLength: number 10",
@@ -281,18 +280,16 @@ std::string recordInTextOutput(const std::string& output) {
 }
 
 // Every golden record of tests/fixtures (GOLDEN_RECORDS, listed by the build)
-// reads back, as the values that the test making it wrote: Module 2.7 and
-// FifoQueueLength 10.9 truncated for the module test's record, blockhost's
-// example road for the others. A golden file without a row here fails.
+// reads back, as the values of blockhost's example road (which the module
+// test writes too). A golden file without a row here fails.
 TEST(RecordReader, GoldenRecordsReadBackAsTheirValues) {
     struct Golden {
         const char* fixture;
         std::vector<std::string> read;
     };
     const std::vector<Golden> goldens = {
-        {"tx_mode3.rtw", modeThreeBlock("word S-Function", "model/halvern_block_zeta", 2, false)},
-        {"blockhost_run_mode3.rtw", modeThreeBlock("text <S-Function>", "can_tx", 1, true)},
-        {"blockhost_run_mode3.txt", modeThreeBlock("text <S-Function>", "can_tx", 1, true)},
+        {"blockhost_run_mode3.rtw", modeThreeBlock()},
+        {"blockhost_run_mode3.txt", modeThreeBlock()},
     };
     std::istringstream listed(GOLDEN_RECORDS);
     for (std::string fixture; std::getline(listed, fixture, ',');) {

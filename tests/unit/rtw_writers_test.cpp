@@ -13,6 +13,7 @@
 #include "sim_host/codegen_record.h"
 #include "sim_host/host_block.h"
 #include "tests/support/codegen_trace.h"
+#include "tests/support/protocol.h"
 #include "tests/support/record_check.h"
 
 namespace {
@@ -20,14 +21,16 @@ namespace {
 using codegen_trace::describeTrace;
 using codegen_trace::listing;
 
-constexpr const char* MSG_PAIR_KIND = "Invalid SSWRITE_VALUE_type passed to ssWriteRTWNameValuePair";
-constexpr const char* MSG_PAIR_NAME = "Invalid name passed to ssWriteRTWNameValuePair";
-constexpr const char* MSG_PAIR_DIMS = "Invalid number of rows or columns passed to ssWriteRTWNameValuePair";
-constexpr const char* MSG_PAIR_NULL = "Invalid value (NULL) passed to ssWriteRTWNameValuePair";
-constexpr const char* MSG_SETTINGS_KIND = "Invalid SSWRITE_VALUE_type passed to ssWriteRTWParamSettings";
-constexpr const char* MSG_VECT_NAME =
-    "Invalid work vector name (vectName) passed to ssWriteRTWWorkVect (must be RWork, IWork, or PWork";
-constexpr const char* MSG_VECT_NO_NAMES = "nNames argument to ssWriteRTWWorkVect must be greater than 0";
+const char* const MSG_PAIR_KIND = protocol::kMsgPairKind;
+const char* const MSG_PAIR_NAME = protocol::kMsgPairName;
+const char* const MSG_PAIR_DIMS = protocol::kMsgPairDims;
+const char* const MSG_PAIR_NULL = protocol::kMsgPairNull;
+const char* const MSG_SETTINGS_KIND = protocol::kMsgSettingsKind;
+const char* const MSG_VECT_NAME = protocol::kMsgVectName;
+const char* const MSG_VECT_NO_NAMES = protocol::kMsgVectNoNames;
+// Texts of the mismatch cases below, kept alive for the table's pointers.
+const std::string MSG_PWORK_1_0 = protocol::workVectMismatch("PWork", 1, 0);
+const std::string MSG_IWORK_5_2 = protocol::workVectMismatch("IWork", 5, 2);
 
 // What the host left in the error status before the call. The writers must
 // keep this very pointer when they do not refuse: they never clear it.
@@ -355,8 +358,7 @@ TEST(SsWriteRTWWorkVect, WritesOrRefusesEachCase) {
          circularBufferCalls(), nullptr},
         {"the same with numPWork 0: all written, then the mismatch", "PWork", 1, {CIRCULAR_BUFFER}, 7, 8, 0, 0, 1,
          0, circularBufferCalls(),
-         "Error in ssWriteRTWWorkVect.  The total number of PWorkDefines written to the .rtw file (= 1), "
-         "should be equal to number of PWork (= 0), registered in mdlInitializeSizes"},
+         MSG_PWORK_1_0.c_str()},
         {"RWork widths 2 and 3 against numRWork 5: start indices 0 and 2", "RWork", 2, {{"a", 2}, {"b", 3}}, 5, 2,
          3, 0, 1, 1,
          {"NumRWorkDefines k6 dt0x6 1x1 = 2", "text RWorkDefine {", "Name k1 dt0x0 1x1 = \"a\"",
@@ -368,8 +370,7 @@ TEST(SsWriteRTWWorkVect, WritesOrRefusesEachCase) {
          {"NumIWorkDefines k6 dt0x6 1x1 = 2", "text IWorkDefine {", "Name k1 dt0x0 1x1 = \"a\"",
           "Width k6 dt0x6 1x1 = 2", "StartIndex k6 dt0x6 1x1 = 0", "text }", "text IWorkDefine {",
           "Name k1 dt0x0 1x1 = \"b\"", "Width k6 dt0x6 1x1 = 3", "StartIndex k6 dt0x6 1x1 = 2", "text }"},
-         "Error in ssWriteRTWWorkVect.  The total number of IWorkDefines written to the .rtw file (= 5), "
-         "should be equal to number of IWork (= 2), registered in mdlInitializeSizes"},
+         MSG_IWORK_5_2.c_str()},
         {"widths are not tested: -1 is written and counts", "PWork", 2, {{"a", -1}, {"b", 2}}, 0, 0, 1, 0, 1, 1,
          {"NumPWorkDefines k6 dt0x6 1x1 = 2", "text PWorkDefine {", "Name k1 dt0x0 1x1 = \"a\"",
           "Width k6 dt0x6 1x1 = -1", "StartIndex k6 dt0x6 1x1 = 0", "text }", "text PWorkDefine {",
@@ -425,9 +426,7 @@ TEST(SsWriteRTWWorkVect, MismatchMessagesShareOneBuffer) {
     ASSERT_EQ(ssWriteRTWWorkVect(first.record(), "PWork", 1, &CIRCULAR_BUFFER), 0) << "first mismatch";
     const char* firstStatus = first.errorStatus();
     ASSERT_NE(firstStatus, nullptr) << "the first mismatch sets the error status";
-    EXPECT_STREQ(firstStatus,
-                 "Error in ssWriteRTWWorkVect.  The total number of PWorkDefines written to the .rtw file (= 1), "
-                 "should be equal to number of PWork (= 0), registered in mdlInitializeSizes")
+    EXPECT_STREQ(firstStatus, MSG_PWORK_1_0.c_str())
         << "the first message as the host reads it after the call";
 
     WriterHost second;
@@ -435,9 +434,7 @@ TEST(SsWriteRTWWorkVect, MismatchMessagesShareOneBuffer) {
     ASSERT_EQ(ssWriteRTWWorkVect(second.record(), "PWork", 1, &CIRCULAR_BUFFER), 0) << "second mismatch";
 
     EXPECT_EQ(second.errorStatus(), firstStatus) << "both error statuses point at the one static buffer";
-    EXPECT_STREQ(first.errorStatus(),
-                 "Error in ssWriteRTWWorkVect.  The total number of PWorkDefines written to the .rtw file (= 1), "
-                 "should be equal to number of PWork (= 4), registered in mdlInitializeSizes")
+    EXPECT_STREQ(first.errorStatus(), protocol::workVectMismatch("PWork", 1, 4).c_str())
         << "the earlier status now shows the latest text";
 }
 

@@ -755,12 +755,12 @@ TEST(HostBlock, RecordIsFilledAsAHostFillsIt) {
     EXPECT_STREQ(r.modelName, "halvern_block_zeta");
     EXPECT_NE(r.path, nullptr);
     EXPECT_EQ(r.rootRecord, &r);
-    EXPECT_EQ(r.dlgParamAttribs, block.paramAttribs);
-    EXPECT_EQ(r.methods2, &block.methods2);
+    EXPECT_EQ(r.dlgParamAttribs, block.paramAttribs.get());
+    EXPECT_EQ(r.methods2, block.methods2.get());
     EXPECT_EQ(r.modelInfo, &block.modelInfo);
     EXPECT_EQ(block.modelInfo.simMode, 0);
-    EXPECT_EQ(r.sampleTimes, block.sampleTimes);
-    EXPECT_EQ(r.offsetTimes, block.offsetTimes);
+    EXPECT_EQ(r.sampleTimes, block.sampleTimes.get());
+    EXPECT_EQ(r.offsetTimes, block.offsetTimes.get());
     EXPECT_EQ(r.dataTypeArg, &registry);
     EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &codegen);
     EXPECT_EQ(block.errorStatus(), "");
