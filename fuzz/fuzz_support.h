@@ -239,13 +239,20 @@ inline double storedValue(mxClassID classId, const unsigned char* bytes, size_t 
     }
 }
 
+// Every dimension of a host array, the first two included.
+inline std::vector<size_t> dimsOf(const mxArray* array) {
+    std::vector<size_t> dims{array->rows, array->columns};
+    dims.insert(dims.end(), array->higherDims.begin(), array->higherDims.end());
+    return dims;
+}
+
 // The facts of a full array the fuzzer has filled; hasData is what it
 // decided about the data pointer.
 inline ArrayFacts factsOfFull(const mxArray* array, bool hasData) {
     ArrayFacts facts;
     facts.array = array;
     facts.classId = array->classId;
-    facts.dims = array->dims;
+    facts.dims = dimsOf(array);
     facts.isComplex = array->isComplex;
     facts.hasData = hasData;
     facts.countFits = checkedProduct(facts.dims, facts.count);
@@ -423,7 +430,7 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     simhost::ArrayPtr array = simhost::makeArray(classId, dims, isComplex);
     const size_t size = simhost::elementSize(classId);
     size_t elements = 0;
-    checkedProduct(array->dims, elements);  // at most 4^3
+    checkedProduct(dimsOf(array.get()), elements);  // at most 4^3
     bool hasData = !array->realBytes.empty();
     switch (storage) {
     case 7:

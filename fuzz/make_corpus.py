@@ -561,8 +561,39 @@ def rtw_writers():
     return seeds
 
 
+def element_reads():
+    """fuzz_element_reads: one array, then how many leading elements to read."""
+    reads = bytes([16])
+    seeds = {
+        "double-row": array([1, 3], [1, "-0.5", "nan"]),
+        "complex-column": array([2, 1], [3, "3.7", 1, 2], complex_=True),
+        "logical": array([1, 2], [1, 0], LOGICAL),
+        "char": array([1, 2], [65, 66], CHAR),
+        "single": array([1, 2], ["0.5", "1e300"], SINGLE),
+        "cell-with-handles": array([1, 2], cls=CELL, pointer=HANDLES),
+        "struct-with-handles": array([1, 1], cls=STRUCT, pointer=HANDLES),
+        "function-empty-with-pointer": array([1, 0], cls=FUNCTION, pointer=EMPTY_WITH_POINTER),
+        "double-without-data": array([1, 2], [1, 2], null_data=True),
+        "raw-int64": array([1, 2], cls=INT64, raw=struct.pack("<qq", -(1 << 62), 7)),
+        "three-dimensions": array([2, 2, 2], list(range(8)), INT16),
+        "sparse": sparse(3, 2, [(2, 0, 5), (0, 1, "-3.5")]),
+        "sparse-logical": sparse(2, 2, [(1, 1, 1)], LOGICAL),
+        "sparse-int8-forged": sparse(2, 1, [(1, 0, 3)], INT8),
+        "sparse-nothing-stored": sparse(2, 3),
+        "sparse-no-column-index": sparse(2, 2, [(0, 0, 1)], index="no-column-index"),
+        "sparse-no-index": sparse(2, 2, [(0, 0, 1)], index="no-index"),
+        "sparse-wrapping-to-1": sparse(WRAP_ROWS, WRAP_COLUMNS, [(0, 0, 3)]),
+        "sparse-wrapping-to-2": sparse(WRAP_ROWS, "2wrap"),
+        "sparse-size-max-rows": sparse("max", 2),
+    }
+    for integer, cls in INTEGER_CLASSES.items():
+        seeds[integer] = array([1, 3], ["-2^31-1", "2^31", "-3.5"], cls)
+    return {name: data + reads for name, data in seeds.items()}
+
+
 def main():
-    for target, make in (("entry_call", entry_call), ("host_dispatch", host_dispatch), ("rtw_writers", rtw_writers)):
+    for target, make in (("entry_call", entry_call), ("host_dispatch", host_dispatch), ("rtw_writers", rtw_writers),
+                         ("element_reads", element_reads)):
         directory = os.path.join(HERE, "corpus", target)
         os.makedirs(directory, exist_ok=True)
         for name in os.listdir(directory):

@@ -133,18 +133,6 @@ void convertSparse(const void* data, const mwIndex* ir, const mwIndex* jc, size_
     }
 }
 
-// Cells and structs hold no numbers: every element reads as NaN, which
-// truncates to 0.
-void zeroFull(const void*, size_t count, int32_t* out) {
-    for (size_t i = 0; i < count; ++i) out[i] = 0;
-}
-
-void zeroSparse(const void*, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns, int32_t* out) {
-    for (size_t column = 0; column < columns; ++column) {
-        for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) out[column * rows + ir[k]] = 0;
-    }
-}
-
 // The element loops of one class, chosen once per array.
 struct Int32Conversion {
     void (*full)(const void* data, size_t count, int32_t* out);
@@ -171,7 +159,7 @@ Int32Conversion int32ConversionFor(mxClassID classId) {
     case mxUINT64_CLASS: return conversionOf<uint64_t>();
     case mxLOGICAL_CLASS: return conversionOf<uint8_t>();  // one byte per element
     case mxCHAR_CLASS: return conversionOf<uint16_t>();    // 16-bit characters
-    default: return {zeroFull, zeroSparse};
+    default: return {nullptr, nullptr};  // cells, structs: no numbers
     }
 }
 
@@ -182,6 +170,9 @@ void arrayElementsAsInt32(const mxArray* array, size_t count, int32_t* out) {
     if (data == nullptr) return;  // nothing stored, or nothing to read
     const bool sparse = mxIsSparse(array);
     const Int32Conversion conversion = int32ConversionFor(mxGetClassID(array));
+    // No numbers: each element reads as NaN, which truncates to the 0 the
+    // caller's words hold already.
+    if (conversion.full == nullptr) return;
     if (!sparse) {
         conversion.full(data, count, out);
         return;

@@ -33,6 +33,7 @@ size_t elementCount(const mxArray* array);
 double arrayElementAsDouble(const mxArray* array, size_t index);
 
 // All count elements of the array, truncated by truncateToInt32, into out
-// (count words, zero-filled by the caller when the array is sparse): full
-// storage element by element, sparse storage only where a value is stored.
+// (count words, zero-filled by the caller, as mxCalloc hands them out): full
+// storage element by element, sparse storage only where a value is stored,
+// and nothing for a class without numbers, whose elements read as 0.
 void arrayElementsAsInt32(const mxArray* array, size_t count, int32_t* out);

@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
 jobs=$(nproc)
-targets=(entry_call host_dispatch rtw_writers)
+targets=(entry_call host_dispatch rtw_writers element_reads)
 build=build-fuzz
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ not found (Debian packages clang, libclang-rt-14-dev)" >&2; exit 1; }
@@ -88,7 +88,10 @@ done
 # coverage would count them as never run (gcov, in scripts/coverage.sh, does
 # not); the third runs inside the writers, whose branches are counted.
 shopt -s nullglob
-counted=("$profiles"/{entry_call,host_dispatch,rtw_writers}.profraw)
+counted=()
+for target in "${targets[@]}"; do
+    if [ -f "$profiles/$target.profraw" ]; then counted+=("$profiles/$target.profraw"); fi
+done
 if [ "${#counted[@]}" -eq 0 ]; then
     echo "fuzz: no coverage counters were written" >&2
     exit 1

@@ -174,6 +174,9 @@ TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
     ArrayPtr noIndex = simhost::makeSparse(1, 2, {{0, 1, 9.0}});
     noIndex->forgeNullIndex = true;
     cases.push_back({"sparse without its index: nothing placed", std::move(noIndex), {0, 0}});
+    ArrayPtr noNumbers = simhost::makeDoubleRow({5.0, 6.0});
+    noNumbers->classId = mxFUNCTION_CLASS;  // bytes behind it, but no numbers
+    cases.push_back({"a class without numbers, even with bytes behind it: zeros", std::move(noNumbers), {0, 0}});
     for (const Case& c : cases) {
         std::vector<int32_t> out(c.expected.size(), 0);  // zero-filled, as mxCalloc hands it out
         arrayElementsAsInt32(c.array.get(), out.size(), out.data());
@@ -229,15 +232,17 @@ TEST(ArrayElementsAsInt32, ConvertsEachClassByItsOwnElementType) {
     }
 }
 
-// A class without numbers that still hands out data (a host may) converts
-// to zeros, as its elements read as NaN; in sparse storage only the stored
-// elements are written.
-TEST(ArrayElementsAsInt32, AClassWithoutNumbersGivesZeros) {
+// A class without numbers that still hands out data (a host may) has
+// elements that read as NaN, that is 0: the conversion writes nothing, and
+// the caller's words, zero-filled as mxCalloc hands them out, are the answer.
+// Here they start as -99 to show that nothing is written, in full storage
+// and in sparse storage alike.
+TEST(ArrayElementsAsInt32, AClassWithoutNumbersWritesNothing) {
     ArrayPtr cells = simhost::makeArray(mxCELL_CLASS, {1, 5});
     cells->realBytes.assign(5 * sizeof(double), 0xFF);
     std::vector<int32_t> out(5, -99);
     arrayElementsAsInt32(cells.get(), out.size(), out.data());
-    EXPECT_EQ(out, std::vector<int32_t>(5, 0)) << "full storage";
+    EXPECT_EQ(out, std::vector<int32_t>(5, -99)) << "full storage: nothing written";
 
     ArrayPtr sparseCells = simhost::makeArray(mxCELL_CLASS, {2, 2});
     sparseCells->isSparse = true;
@@ -246,7 +251,7 @@ TEST(ArrayElementsAsInt32, AClassWithoutNumbersGivesZeros) {
     sparseCells->realBytes.assign(sizeof(double), 0xFF);
     std::vector<int32_t> sparseOut(4, -99);
     arrayElementsAsInt32(sparseCells.get(), sparseOut.size(), sparseOut.data());
-    EXPECT_EQ(sparseOut, (std::vector<int32_t>{-99, 0, -99, -99})) << "sparse storage";
+    EXPECT_EQ(sparseOut, std::vector<int32_t>(4, -99)) << "sparse storage: nothing written";
 }
 
 }  // namespace
