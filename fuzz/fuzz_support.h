@@ -239,8 +239,9 @@ inline double storedValue(mxClassID classId, const unsigned char* bytes, size_t 
     }
 }
 
-// Every dimension of a host array, the first two included.
-inline std::vector<size_t> dimsOf(const mxArray* array) {
+// An array's dimensions as the host holds them: the first two in the
+// array itself, the third on beside them.
+inline std::vector<size_t> dimensionsOf(const mxArray* array) {
     std::vector<size_t> dims{array->rows, array->columns};
     dims.insert(dims.end(), array->higherDims.begin(), array->higherDims.end());
     return dims;
@@ -252,7 +253,7 @@ inline ArrayFacts factsOfFull(const mxArray* array, bool hasData) {
     ArrayFacts facts;
     facts.array = array;
     facts.classId = array->classId;
-    facts.dims = dimsOf(array);
+    facts.dims = dimensionsOf(array);
     facts.isComplex = array->isComplex;
     facts.hasData = hasData;
     facts.countFits = checkedProduct(facts.dims, facts.count);
@@ -430,7 +431,7 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
     simhost::ArrayPtr array = simhost::makeArray(classId, dims, isComplex);
     const size_t size = simhost::elementSize(classId);
     size_t elements = 0;
-    checkedProduct(dimsOf(array.get()), elements);  // at most 4^3
+    checkedProduct(dimensionsOf(array.get()), elements);  // at most 4^3
     bool hasData = !array->realBytes.empty();
     switch (storage) {
     case 7:

@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
 jobs=$(nproc)
-targets=(entry_call host_dispatch rtw_writers element_reads)
+targets=(entry_call host_dispatch rtw_writers element_reads blockhost_model)
 build=build-fuzz
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ not found (Debian packages clang, libclang-rt-14-dev)" >&2; exit 1; }

@@ -47,10 +47,32 @@ std::vector<std::string_view> splitItems(std::string_view text, char separator) 
 }
 
 std::string quotedForMessage(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    return "'" + printableText(text) + "'";
 }
 
 }  // namespace
+
+std::string printableText(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            const char* digits = "0123456789abcdef";
+            result += "\\u00";
+            result += digits[byte >> 4];
+            result += digits[byte & 0xf];
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
 
 const char* inputSourceName(InputSource source) {
     for (const SourceName& entry : SOURCE_NAMES) {

@@ -55,6 +55,11 @@ std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& setting
 // "Module 1, SampleTime 0.01, ..." for a person.
 std::string describeParameters(const BlockSettings& settings);
 
+// Text from the input as a message quotes it: each control character as
+// JSON writes it (\n, \t, \u001b), so that a message stays one line and
+// sends a terminal nothing but text; everything else as it is.
+std::string printableText(std::string_view text);
+
 // --- Value texts ---------------------------------------------------------------
 // `what` names the value in the message ("--tx-mode", "parameter 2").
 

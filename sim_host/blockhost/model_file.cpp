@@ -21,10 +21,11 @@ using Json = nlohmann::json;
 
 constexpr size_t SHOWN_VALUE_LENGTH = 40;  // longest offending value quoted in a message
 
+// JSON text escapes every control character but a delete.
 std::string shown(const Json& value) {
     std::string text = value.dump();
     if (text.size() > SHOWN_VALUE_LENGTH) text = text.substr(0, SHOWN_VALUE_LENGTH) + "...";
-    return text;
+    return printableText(text);
 }
 
 [[noreturn]] void refuse(const std::string& where, const std::string& problem) {
@@ -65,14 +66,17 @@ public:
     bool key(string_t& key) override {
         Level& level = levels_.back();
         level.key = key;
-        if (level.value->contains(key)) refuse(where(), "a second \"" + key + "\" (each key is given once)");
+        if (level.value->contains(key)) {
+            refuse(where(), "a second \"" + printableText(key) + "\" (each key is given once)");
+        }
         return true;
     }
 
     bool parse_error(std::size_t, const std::string& lastToken, const Json::exception& error) override {
         // 406: the lexer read a number that is out of the range of a double.
         if (error.id == 406) refuse(where(), lastToken + " is out of the range of a double");
-        refuse(origin_, "not valid JSON: " + parseProblem(error.what()));
+        // The parser writes the C0 controls of the text it quotes as <U+000A>, but not a delete.
+        refuse(origin_, "not valid JSON: " + printableText(parseProblem(error.what())));
     }
 
 private:
@@ -90,7 +94,7 @@ private:
         for (size_t i = 0; i < levels_.size(); ++i) {
             const Level& level = levels_[i];
             if (level.value->is_object()) {
-                path += (path.empty() ? "" : ".") + level.key;
+                path += (path.empty() ? "" : ".") + printableText(level.key);
             } else {
                 // Every level above the last holds the one being read as its last element.
                 const size_t count = level.value->size();
@@ -186,7 +190,7 @@ BlockSettings blockOf(const Json& entry, const std::string& where) {
     if (!entry.contains("name")) refuse(where, "the block has no \"name\"");
     BlockSettings settings;
     for (const auto& [key, value] : entry.items()) {
-        const std::string at = where + "." + key;
+        const std::string at = where + "." + printableText(key);
         if (key == "name") {
             settings.name = nameOf(value, at);
         } else if (key == "module") {
@@ -234,7 +238,7 @@ Model parseModel(const std::string& text, const std::string& origin, const std::
         if (key == "name") {
             model.name = nameOf(value, origin + ": name");
         } else if (key != "blocks") {
-            refuse(origin + ": " + key, "unknown key (known: name, blocks)");
+            refuse(origin + ": " + printableText(key), "unknown key (known: name, blocks)");
         }
     }
     if (!document.contains("blocks")) refuse(origin, "no \"blocks\" list");

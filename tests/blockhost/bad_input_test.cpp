@@ -148,6 +148,27 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
          "{file}: blocks[0].txMode: a second \"txMode\" (each key is given once)"},
         {"a key repeated in an object the model does not read", R"({"blocks": [{"name": "a", "buffers": {"x": 1, "x": 2}}]})",
          "{file}: blocks[0].buffers.x: a second \"x\" (each key is given once)"},
+        // Text of the file that a message quotes shows its control characters
+        // as JSON writes them, so that a message stays one line and sends a
+        // terminal nothing but text.
+        {"an unknown key holding a line break", R"({"blocks": [{"name": "a", "tx\nMode": 3}]})",
+         "{file}: blocks[0].tx\\nMode: unknown key (known: name, module, sampleTime, txMode, buffers, "
+         "fifoQueueLength, input)"},
+        {"an unknown top-level key holding an escape and a delete", R"({"\u001b[2J\u007f": 1, "blocks": []})",
+         "{file}: \\u001b[2J\\u007f: unknown key (known: name, blocks)"},
+        {"a key given twice holding a tab", R"({"blocks": [{"name": "a", "buffers": {"x\ty": 1, "x\ty": 2}}]})",
+         "{file}: blocks[0].buffers.x\\ty: a second \"x\\ty\" (each key is given once)"},
+        {"a number beyond a double under a key holding a carriage return",
+         R"({"blocks": [{"name": "a", "b\r": 1e309}]})", "{file}: blocks[0].b\\r: 1e309 is out of the range of a double"},
+        {"an input source holding a line break", R"({"blocks": [{"name": "a", "input": "stand\nard"}]})",
+         "{file}: blocks[0].input: unknown input source 'stand\\nard' (expected standard, extended, inherited, "
+         "double or unconnected)"},
+        {"text that is not JSON, the part quoted from it holding deletes",
+         "{\"blocks\": [{\"name\": \"a\x7f\x7f\" x}]}",
+         "{file}: not valid JSON: parse error at line 1, column 28: syntax error while parsing object - invalid "
+         "literal; last read: '\"a\\u007f\\u007f\" x'; expected '}'"},
+        {"a mode given as text holding a delete", "{\"blocks\": [{\"name\": \"a\", \"txMode\": \"3\x7f\"}]}",
+         "{file}: blocks[0].txMode: expected a number, got \"3\\u007f\""},
         // Deep nesting is refused where it passes 32 levels, whatever holds it.
         {"lists nested 100000 deep", nested("[", "]", 100000),
          "{file}: " + repeated("[0]", 32) + ": nested more than 32 levels deep"},

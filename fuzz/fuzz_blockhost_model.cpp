@@ -1,0 +1,474 @@
+// blockhost's model command, in process: the fuzzer's bytes are a model
+// file, and blockhost's own program (sim_host/blockhost/program.h) reads it
+// and runs every block's road on the module file. This process loads that
+// file with dlopen at start and keeps it loaded, so that the dlopen of each
+// run finds it mapped, its state lives as long as in a host, and libFuzzer
+// counts its coverage. Each input runs twice: once writing the record with
+// --rtw, once with --json. Half the mutations change the model as JSON
+// (LLVMFuzzerCustomMutator below), half its bytes.
+//
+// Properties:
+// - blockhost ends with status 0, 1 or 2: the module is there and the
+//   scratch folder takes every write, so 3 and 4 are faults too, and a
+//   crash, a hang or memory without bound is caught by libFuzzer;
+// - status 2 exactly when the file breaks a rule of model files, judged
+//   here from those rules (README, model_file.h) by a reader of our own on
+//   nlohmann's plain parser; then nothing is printed, no record is left, and
+//   the message is one line naming the file;
+// - otherwise the record file parses with the strict record reader
+//   (tests/support/record_reader.h); it holds one model named as the file
+//   says, with the block entries of exactly the blocks whose road reached
+//   code generation, in the file's order, each named exactly as in the
+//   file; the JSON document says the same names and the same status and
+//   carries the same record;
+// - nothing else is left in the folder: no temporary record file.
+//
+// The dictionary of model-file words (blockhost_model.dict) is passed to
+// libFuzzer from here unless -dict is given, so that scripts/fuzz.sh runs
+// this target as it runs the others.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.h"
+#include "sim_host/blockhost/program.h"
+#include "sim_host/mx_array.h"
+#include "tests/support/record_reader.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const char* const MODULE_FILE = FUZZ_BLOCKHOST_MODULE;
+const char* const DICTIONARY = FUZZ_BLOCKHOST_DICTIONARY;
+const std::string MODULE_NAME = "halvern_block_zeta";  // the module file's base name, the record's FunctionName
+
+struct Scratch {
+    std::string folder;
+    std::string model;   // the model file; a model without "name" is named "model" after it
+    std::string record;  // where --rtw writes
+};
+
+Scratch scratch;
+std::unique_ptr<simhost::LoadedModule> heldModule;  // loaded for the whole process
+
+void removeScratch() {
+    std::error_code error;
+    if (!scratch.folder.empty()) fs::remove_all(scratch.folder, error);
+}
+
+// --- The rules of model files, stated again --------------------------------------
+
+struct ExpectedModel {
+    std::string name;
+    std::vector<std::string> blocks;  // block names in the file's order
+};
+
+bool isName(const Json& value) {
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.empty()) return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
+bool isInt32(const Json& value) {
+    if (value.is_number_unsigned()) return value.get<uint64_t>() <= INT32_MAX;
+    if (value.is_number_integer()) return value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX;
+    if (!value.is_number_float()) return false;
+    const double number = value.get<double>();
+    return number >= INT32_MIN && number <= INT32_MAX && static_cast<double>(static_cast<int64_t>(number)) == number;
+}
+
+bool isBlock(const Json& block) {
+    static const std::set<std::string> sources{"standard", "extended", "inherited", "double", "unconnected"};
+    if (!block.is_object() || !block.contains("name")) return false;
+    for (const auto& [key, value] : block.items()) {
+        if (key == "name") {
+            if (!isName(value)) return false;
+        } else if (key == "module" || key == "txMode" || key == "fifoQueueLength") {
+            if (!value.is_number()) return false;
+        } else if (key == "sampleTime") {
+            if (value.is_array()) {
+                for (const Json& element : value) {
+                    if (!element.is_number()) return false;
+                }
+            } else if (!value.is_number()) {
+                return false;
+            }
+        } else if (key == "buffers") {
+            if (!value.is_array()) return false;
+            for (const Json& element : value) {
+                if (!isInt32(element)) return false;
+            }
+        } else if (key == "input") {
+            if (!value.is_string() || sources.count(value.get<std::string>()) == 0) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The model a file describes, or nothing when blockhost must refuse it.
+// nlohmann's parser refuses text that is not JSON, text that is not UTF-8
+// and numbers beyond a double; a key given twice is seen as it is parsed,
+// since the parsed object keeps only one.
+std::optional<ExpectedModel> expectedModel(const std::string& text) {
+    bool keyTwice = false;
+    std::vector<std::set<std::string>> keys;
+    const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) keys.emplace_back();
+        if (event == Json::parse_event_t::object_end) keys.pop_back();
+        if (event == Json::parse_event_t::key && !keys.back().insert(parsed.get<std::string>()).second) keyTwice = true;
+        return true;
+    };
+    const Json document = Json::parse(text, watch, false);
+    if (document.is_discarded() || keyTwice || !document.is_object()) return std::nullopt;
+
+    ExpectedModel model{"model", {}};
+    for (const auto& [key, value] : document.items()) {
+        if (key == "name") {
+            if (!isName(value)) return std::nullopt;
+            model.name = value.get<std::string>();
+        } else if (key != "blocks") {
+            return std::nullopt;
+        }
+    }
+    if (!document.contains("blocks")) return std::nullopt;
+    const Json& blocks = document["blocks"];
+    if (!blocks.is_array() || blocks.empty()) return std::nullopt;
+    std::set<std::string> names;
+    for (const Json& block : blocks) {
+        if (!isBlock(block)) return std::nullopt;
+        const std::string name = block["name"].get<std::string>();
+        if (!names.insert(name).second) return std::nullopt;
+        model.blocks.push_back(name);
+    }
+    return model;
+}
+
+// --- Running blockhost -----------------------------------------------------------
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Run runBlockhost(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"blockhost"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+    Run run;
+    run.status = blockhost::runBlockhost(static_cast<int>(argv.size() - 1), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<std::string> folderContents() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string shown(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + Json(name).dump();
+    return "[" + text + "]";
+}
+
+// A member of a JSON object, or null when there is none.
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> textMember(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+// A pair read from the record whose value is a quoted text.
+bool isText(const record_reader::Line& line, const char* name) {
+    return line.kind == record_reader::Line::Kind::Pair && line.name == name &&
+           line.value.kind == record_reader::Value::Kind::Text;
+}
+
+// The record's model and the names of its block entries, in order. Every
+// name the host writes is quoted, so a bare word there is a fault too.
+std::vector<std::string> recordBlockNames(const std::string& text, const ExpectedModel& expected) {
+    using Kind = record_reader::Line::Kind;
+    const record_reader::Record record = record_reader::read(text);
+    FUZZ_CHECK(record.ok, record.error + " in\n" + text);
+    const std::vector<record_reader::Line>& lines = record.lines;
+    FUZZ_CHECK(lines.size() >= 3 && lines.front().kind == Kind::Open && lines.front().name == "Model" &&
+                   lines.back().kind == Kind::Close && lines.back().depth == 0,
+               "the record is one Model block:\n" + text);
+    FUZZ_CHECK(isText(lines[1], "Name"), "the model's first entry is its quoted Name:\n" + text);
+    FUZZ_CHECK(lines[1].value.text == expected.name, "the model's name reads back: " +
+                                                         Json(lines[1].value.text).dump() + " for " +
+                                                         Json(expected.name).dump());
+    std::vector<std::string> names;
+    // A block's closing line is at depth 1 too, the Model's alone at 0.
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
+        FUZZ_CHECK(lines[i].depth != 0, "the Model block closes only at the end:\n" + text);
+        if (lines[i].depth != 1 || lines[i].kind == Kind::Close) continue;
+        FUZZ_CHECK(lines[i].kind == Kind::Open && lines[i].name == "Block",
+                   "the model holds only Block entries:\n" + text);
+        FUZZ_CHECK(i + 3 < lines.size() && isText(lines[i + 1], "Type") && lines[i + 1].value.text == "S-Function" &&
+                       isText(lines[i + 2], "Name") && isText(lines[i + 3], "FunctionName") &&
+                       lines[i + 3].value.text == MODULE_NAME,
+                   "a block entry starts with its quoted Type, Name and FunctionName:\n" + text);
+        names.push_back(lines[i + 2].value.text);
+    }
+    return names;
+}
+
+void checkRefused(const Run& run, const Run& json) {
+    const std::string start = "blockhost: " + scratch.model + ":";
+    FUZZ_CHECK(run.out.empty() && json.out.empty(), "a refused model file prints no report");
+    FUZZ_CHECK(run.err.rfind(start, 0) == 0, "the message names the model file: " + Json(run.err).dump());
+    FUZZ_CHECK(run.err.find('\n') == run.err.size() - 1, "the message is one line: " + Json(run.err).dump());
+    for (const char c : run.err.substr(0, run.err.size() - 1)) {
+        const auto byte = static_cast<unsigned char>(c);
+        FUZZ_CHECK(byte >= 0x20 && byte != 0x7f, "the message holds no control character: " + Json(run.err).dump());
+    }
+    FUZZ_CHECK(json.err == run.err, "--json refuses the file with the same message");
+    FUZZ_CHECK(folderContents() == std::vector<std::string>{"model.json"},
+               "a refused model file leaves no record: " + shown(folderContents()));
+}
+
+void checkRoad(const Run& run, const Run& json, const ExpectedModel& expected) {
+    FUZZ_CHECK(run.err.empty() && json.err.empty(), "a road that ran prints no message: " + Json(run.err).dump());
+    FUZZ_CHECK(folderContents() == (std::vector<std::string>{"model.json", "record.rtw"}),
+               "the record file is written, and nothing beside it: " + shown(folderContents()));
+    const std::string record = readFile(scratch.record);
+    const std::vector<std::string> recorded = recordBlockNames(record, expected);
+
+    const Json document = Json::parse(json.out, nullptr, false);
+    FUZZ_CHECK(!document.is_discarded() && document.is_object(), "--json prints one JSON document: " + json.out);
+    const Json* exitStatus = member(document, "exitStatus");
+    FUZZ_CHECK(exitStatus != nullptr && *exitStatus == json.status, "the document's exitStatus is the status");
+    const std::optional<std::string> modelName = textMember(document, "model");
+    FUZZ_CHECK(modelName == expected.name, "the document names the model: " + Json(modelName.value_or("")).dump() +
+                                               " for " + Json(expected.name).dump());
+    FUZZ_CHECK(textMember(document, "record") == record, "the document carries the record file's text");
+    const Json* blocks = member(document, "blocks");
+    FUZZ_CHECK(blocks != nullptr && blocks->is_array() && blocks->size() == expected.blocks.size(),
+               "the document has every block");
+
+    // A block's entry is written when its road reaches code generation,
+    // whether or not mdlRTW then fails.
+    std::vector<std::string> reached;
+    bool complete = true;
+    for (size_t i = 0; i < blocks->size(); ++i) {
+        const Json& entry = (*blocks)[i];
+        const Json* block = member(entry, "block");
+        const std::optional<std::string> name = block != nullptr ? textMember(*block, "name") : std::nullopt;
+        FUZZ_CHECK(name == expected.blocks[i], "block " + std::to_string(i) + " is named " +
+                                                   Json(name.value_or("")).dump() + " for " +
+                                                   Json(expected.blocks[i]).dump());
+        const Json* stoppedAt = member(entry, "stoppedAt");
+        FUZZ_CHECK(stoppedAt != nullptr && (stoppedAt->is_null() || stoppedAt->is_string()),
+                   "each block says where its road stopped");
+        if (!stoppedAt->is_null()) complete = false;
+        if (stoppedAt->is_null() || *stoppedAt == "codeGeneration") reached.push_back(*name);
+    }
+    FUZZ_CHECK(recorded == reached, "the record's blocks " + shown(recorded) +
+                                        " are those that reached code generation " + shown(reached));
+    FUZZ_CHECK(run.status == (complete ? 0 : 1), "status " + std::to_string(run.status) + " for " +
+                                                     (complete ? "a complete road" : "a road that stopped"));
+    std::error_code error;
+    fs::remove(scratch.record, error);
+}
+
+// --- Mutations of the model as JSON ----------------------------------------------
+// Bytes changed at random make text that is no JSON nearly every time, and
+// such inputs only ever meet the parser. Half the mutations therefore parse
+// the input and change the model itself: a text (a name, an input source)
+// to a hostile one or to its bytes mutated, a number to one at an edge, a
+// key to one that is none of the model's or holds control characters, a
+// block added, copied or dropped; the model is then written back as JSON,
+// compact or indented, with or without its non-ASCII text escaped.
+
+const char* const HOSTILE_TEXTS[] = {
+    "", "tx", "a\nb", "tab\there", "\r", "\x1b[2J", "del\x7f", "\x01", "caf\xc3\xa9", "\xf0\x9f\x98\x80",
+    "\xc2\x85", "\xe2\x80\xa8", "\"", "\\", "\\\"", "}", "{", "Name  \"x\"", "  ", "standard", "extended",
+    "inherited", "double", "unconnected", "Standard", "name", "blocks",
+};
+const double EDGE_NUMBERS[] = {0.0, -0.0, 1.0, 2.0, 3.0, 4.0, -1.0, 3.7, 0.5, 0.01, 1e308, -1e308, 5e-324,
+                               2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 1e15};
+const char* const BLOCK_KEYS[] = {"name", "module", "sampleTime", "txMode", "buffers", "fifoQueueLength", "input"};
+
+template <typename T, size_t N>
+const T& pick(const T (&table)[N], std::minstd_rand& random) {
+    return table[random() % N];
+}
+
+// Every value of the document, its containers too, to a bounded depth.
+void collect(Json& value, std::vector<Json*>& values, int depth) {
+    values.push_back(&value);
+    if (depth == 0 || !value.is_structured()) return;
+    for (Json& element : value) collect(element, values, depth - 1);
+}
+
+Json edgeValue(std::minstd_rand& random) {
+    switch (random() % 4) {
+    case 0: return pick(EDGE_NUMBERS, random);
+    case 1: return static_cast<int64_t>(random() % 7) - 2;
+    case 2: return Json::array({pick(EDGE_NUMBERS, random), static_cast<int64_t>(random() % 4)});
+    default: return pick(HOSTILE_TEXTS, random);
+    }
+}
+
+std::string mutatedText(const std::string& text, std::minstd_rand& random) {
+    if (random() % 2 == 0) return pick(HOSTILE_TEXTS, random);
+    std::string bytes = text;
+    const size_t size = bytes.size();
+    bytes.resize(size + 8);
+    bytes.resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(bytes.data()), size, bytes.size()));
+    return bytes;
+}
+
+void mutateModel(Json& document, std::minstd_rand& random) {
+    std::vector<Json*> values;
+    collect(document, values, 6);
+    Json& value = *values[random() % values.size()];
+    if (value.is_string()) {
+        value = mutatedText(value.get<std::string>(), random);
+    } else if (value.is_number() || value.is_boolean() || value.is_null()) {
+        value = edgeValue(random);
+    } else if (value.is_array() && !value.empty() && random() % 2 == 0) {
+        const size_t at = random() % value.size();
+        if (random() % 2 == 0) {
+            value.erase(at);
+        } else {
+            Json copy = value[at];
+            if (copy.is_object() && copy.contains("name") && copy["name"].is_string()) {
+                copy["name"] = copy["name"].get<std::string>() + std::to_string(random() % 10);
+            }
+            value.push_back(std::move(copy));
+        }
+    } else if (value.is_array()) {
+        value.push_back(random() % 2 == 0 ? Json{{"name", mutatedText("b", random)}} : edgeValue(random));
+    } else if (value.is_object() && !value.empty() && random() % 3 == 0) {
+        // A key renamed: to a hostile text or a known key.
+        auto it = value.begin();
+        std::advance(it, static_cast<long>(random() % value.size()));
+        Json moved = it.value();
+        const std::string key = random() % 2 == 0 ? std::string(pick(BLOCK_KEYS, random)) : mutatedText(it.key(), random);
+        value.erase(it);
+        value[key] = std::move(moved);
+    } else if (value.is_object()) {
+        value[pick(BLOCK_KEYS, random)] = edgeValue(random);
+    }
+}
+
+}  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    std::minstd_rand random(seed);
+    if (random() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    Json document = Json::parse(data, data + size, nullptr, false);
+    if (document.is_discarded()) return LLVMFuzzerMutate(data, size, maxSize);
+    const int mutations = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < mutations; ++i) mutateModel(document, random);
+    const std::string text =
+        document.dump(random() % 2 == 0 ? -1 : 2, ' ', random() % 4 == 0, Json::error_handler_t::replace);
+    if (text.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+    std::memcpy(data, text.data(), text.size());
+    return text.size();
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    char folder[] = "/tmp/fuzz_blockhost_model.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("fuzz_blockhost_model: cannot make a scratch folder");
+        std::abort();
+    }
+    scratch = Scratch{folder, std::string(folder) + "/model.json", std::string(folder) + "/record.rtw"};
+    std::atexit(removeScratch);
+
+    std::string error;
+    heldModule = simhost::LoadedModule::open(MODULE_FILE, error);
+    if (!heldModule) {
+        std::fprintf(stderr, "fuzz_blockhost_model: cannot load %s: %s\n", MODULE_FILE, error.c_str());
+        std::abort();
+    }
+
+    // libFuzzer reads its flags after this call.
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static std::string dictionary = std::string("-dict=") + DICTIONARY;
+    bool given = false;
+    for (char* arg : args) given = given || std::strncmp(arg, "-dict=", 6) == 0;
+    if (!given) {
+        args.push_back(dictionary.data());
+        *argc = static_cast<int>(args.size());
+        args.push_back(nullptr);
+        *argv = args.data();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        std::ofstream file(scratch.model, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        FUZZ_CHECK(file.flush(), "the model file is written");
+    }
+    const Run run = runBlockhost({"model", scratch.model, "--module-file", MODULE_FILE, "--rtw", scratch.record});
+    FUZZ_CHECK(run.status == 0 || run.status == 1 || run.status == 2,
+               "exit status " + std::to_string(run.status) + ": " + run.err);
+    // The record file is looked at before the second run, which writes none.
+    const std::vector<std::string> afterFirst = folderContents();
+    const Run json = runBlockhost({"model", scratch.model, "--module-file", MODULE_FILE, "--json"});
+    FUZZ_CHECK(json.status == run.status, "--json ends with status " + std::to_string(json.status) + ", not " +
+                                              std::to_string(run.status));
+    FUZZ_CHECK(folderContents() == afterFirst, "--json without --rtw writes no file");
+
+    const std::optional<ExpectedModel> expected = expectedModel(text);
+    FUZZ_CHECK((run.status == 2) == !expected.has_value(),
+               "status " + std::to_string(run.status) + " for a model file that " +
+                   (expected ? "keeps the rules" : "breaks a rule") + ": " + run.err);
+    if (expected) {
+        checkRoad(run, json, *expected);
+    } else {
+        checkRefused(run, json);
+    }
+    return 0;
+}

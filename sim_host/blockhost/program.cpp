@@ -1,0 +1,96 @@
+// The program behind main: the command line, the model file and the module
+// loaded, the command run, and the streams checked at the end.
+#include "program.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "block_settings.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "model_file.h"
+#include "module_location.h"
+#include "options.h"
+#include "record_file.h"
+#include "sim_host/mx_array.h"
+
+namespace blockhost {
+
+namespace {
+
+int runCommand(const Options& options, const char* argv0, std::ostream& out, std::ostream& err) {
+    // The model file is checked before the module is touched, so that bad
+    // input is reported as such even when the module is missing too.
+    std::optional<Model> model;
+    if (options.command == Command::Model) model = loadModelFile(options.modelFile);
+
+    const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
+    // The record is written while the module file is mapped and after the
+    // model file is read; neither may be what it replaces.
+    if (!options.rtwFile.empty()) {
+        const char* input = nullptr;
+        if (sameFile(options.rtwFile, path)) input = "module";
+        if (options.command == Command::Model && sameFile(options.rtwFile, options.modelFile)) {
+            input = "model";
+        }
+        if (input != nullptr) {
+            throw InputError("--rtw: " + options.rtwFile + " is the " + input +
+                             " file; the record may not replace an input");
+        }
+    }
+    std::string error;
+    const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
+    if (!module) {
+        err << "blockhost: cannot load the module file " << path << ": " << error << '\n';
+        return EXIT_MODULE_UNLOADABLE;
+    }
+    switch (options.command) {
+    case Command::Sizes: return runSizesCommand(*module, options, out);
+    case Command::Run: return runRoadCommand(*module, options, out);
+    case Command::Model: return runModelCommand(*module, options, *model, out);
+    }
+    return EXIT_BAD_INPUT;
+}
+
+int runProgram(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    try {
+        const ParsedCommandLine parsed = parseCommandLine(argc, argv, out, err);
+        if (!parsed.options) return parsed.exitStatus;
+        return runCommand(*parsed.options, argc > 0 ? argv[0] : nullptr, out, err);
+    } catch (const InputError& error) {
+        err << "blockhost: " << error.what() << '\n';
+        return EXIT_BAD_INPUT;
+    } catch (const OutputError& error) {
+        err << "blockhost: " << error.what() << '\n';
+        return EXIT_OUTPUT_LOST;
+    } catch (const std::exception& error) {
+        // Nothing the module or the input can do should get here; if it
+        // does, say so instead of dying on an uncaught exception.
+        err << "blockhost: cannot go on: " << error.what() << '\n';
+        return EXIT_BAD_INPUT;
+    }
+}
+
+// A report that did not reach standard output, or a message that did not
+// reach standard error, is lost output whatever the command ended with:
+// a script must not take it for the whole story.
+int checkedOutput(int status, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (!out) {
+        err << "blockhost: cannot write to standard output; the report is lost\n";
+        status = EXIT_OUTPUT_LOST;
+    }
+    err.flush();
+    if (!err) status = EXIT_OUTPUT_LOST;
+    return status;
+}
+
+}  // namespace
+
+int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    return checkedOutput(runProgram(argc, argv, out, err), out, err);
+}
+
+}  // namespace blockhost

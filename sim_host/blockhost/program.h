@@ -1,0 +1,17 @@
+// blockhost as a whole, from its arguments to its exit status, with the
+// streams it writes to given: main passes standard output and error, and
+// the fuzz target (fuzz/fuzz_blockhost_model.cpp) runs the same program in
+// its own process with streams of its own.
+#pragma once
+
+#include <ostream>
+
+namespace blockhost {
+
+// Parses argv (argv[0] is the program, as main gets it), runs the command
+// and answers the exit status (exit_status.h). Reports go to out, messages
+// to err; a stream that could not be written is lost output, whatever the
+// command ended with.
+int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+
+}  // namespace blockhost
