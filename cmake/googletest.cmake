@@ -1,8 +1,7 @@
 # GoogleTest for the tests: the installed package, or, for a build whose
 # target the installed libraries were not built for (32-bit Linux, Windows),
-# its sources built with the build's own compiler and flags. The toolchain
-# files set HALVERN_GOOGLETEST_SOURCE_DIR.
-set(HALVERN_GOOGLETEST_SOURCE_DIR "" CACHE PATH "Build GoogleTest from these sources instead of finding the installed one")
+# its sources built with the build's own compiler and flags
+# (HALVERN_GOOGLETEST_SOURCE_DIR, which the toolchain files set).
 
 if(HALVERN_GOOGLETEST_SOURCE_DIR)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

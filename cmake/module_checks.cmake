@@ -5,15 +5,10 @@
 # with the conversion and shadowing warnings as well, and with
 # HALVERN_MODULE_WERROR (the coverage and fuzz builds set it) any warning
 # fails the build.
-option(HALVERN_MODULE_WERROR "Treat warnings in the module's own code as errors" OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(HALVERN_MODULE_WARNINGS -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow)
     if(HALVERN_MODULE_WERROR)
         list(APPEND HALVERN_MODULE_WARNINGS -Werror)
     endif()
     target_compile_options(block_zeta_objects PRIVATE ${HALVERN_MODULE_WARNINGS})
-endif()
-
-if(HALVERN_FUZZ AND NOT WIN32)
-    add_subdirectory(fuzz)
 endif()

@@ -26,5 +26,5 @@ set_property(GLOBAL PROPERTY FIND_LIBRARY_USE_LIB32_PATHS ON)
 
 # Debian ships GoogleTest built for the machine's own architecture only: build
 # it from its sources with the flags above.
-set(HALVERN_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources, built with this toolchain")
-set(HALVERN_EXPECTED_POINTER_SIZE 4 CACHE STRING "Bytes per pointer that the tests expect of this build")
+set(HALVERN_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "Declared in cmake/build_options.cmake")
+set(HALVERN_EXPECTED_POINTER_SIZE 4 CACHE STRING "Declared in cmake/build_options.cmake")

@@ -27,5 +27,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(HALVERN_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources, built with this toolchain")
-set(HALVERN_EXPECTED_POINTER_SIZE 4 CACHE STRING "Bytes per pointer that the tests expect of this build")
+set(HALVERN_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "Declared in cmake/build_options.cmake")
+set(HALVERN_EXPECTED_POINTER_SIZE 4 CACHE STRING "Declared in cmake/build_options.cmake")

@@ -15,15 +15,15 @@ jobs=$(nproc)
 build=build-coverage
 
 command -v gcovr >/dev/null || { echo "coverage: gcovr not found (Debian package gcovr)" >&2; exit 1; }
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DHALVERN_COVERAGE=ON \
-    -DHALVERN_BUILD_TESTS=ON -DHALVERN_MODULE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage -j "$jobs"
 
 # Counters from an earlier run would add to this one.
 find "$build" -name '*.gcda' -delete
 # The module file loaded into another process (Octave), cross-built or
-# inspected as a file says nothing about which of its lines ran.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^(octave_host|win32_cross|module_file)\.'
+# inspected as a file says nothing about which of its lines ran (the coverage
+# test preset leaves those tests out).
+ctest --preset coverage -j "$jobs"
 
 gcovr_args=(--root . --filter 'host_interface/' --filter 'can_tx_block/'
             --exclude-throw-branches --exclude-unreachable-branches "$build")

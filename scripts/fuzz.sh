@@ -24,9 +24,8 @@ llvm_bin=$(dirname "$(readlink -f "$(command -v clang++)")")
 for tool in llvm-profdata llvm-cov; do
     [ -x "$llvm_bin/$tool" ] || { echo "fuzz: $llvm_bin/$tool not found (Debian package llvm)" >&2; exit 1; }
 done
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DHALVERN_SANITIZE=ON -DHALVERN_FUZZ=ON -DHALVERN_BUILD_TESTS=OFF -DHALVERN_MODULE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 summary="$build/fuzz-summary.txt"
 profiles="$build/coverage"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the two packages a user unpacks and runs, each from a build folder of
 # its own made afresh, and leaves both in dist/:
-#   halvern_block_zeta-<version>-linux-x86_64.tar.gz  (build-package-linux/)
-#   halvern_block_zeta-<version>-win32.zip            (build-package-win32/,
-#       cross-built with cmake/toolchain-mingw-i686.cmake)
+#   halvern_block_zeta-<version>-linux-x86_64.tar.gz  (preset package-linux,
+#       in build-package-linux/)
+#   halvern_block_zeta-<version>-win32.zip            (preset package-win32,
+#       in build-package-win32/, cross-built with cmake/toolchain-mingw-i686.cmake)
 # The version is the one in project() of CMakeLists.txt. No tests are built
 # here; tests/package/check_packages.sh checks what this leaves.
 set -euo pipefail
@@ -12,14 +13,13 @@ jobs=$(nproc)
 dist=$PWD/dist
 mkdir -p "$dist"
 
-# package BUILD_DIR EXTENSION [CMAKE ARGUMENTS...]
+# package PRESET EXTENSION: the preset's build folder is build-PRESET.
 package() {
-    local build=$1 extension=$2
-    shift 2
+    local preset=$1 extension=$2
+    local build=build-$preset
     rm -rf "$build"
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_BUILD_TESTS=OFF \
-        -DHALVERN_BUILD_BENCHMARKS=OFF "$@"
-    cmake --build "$build" -j "$jobs"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
     (cd "$build" && cpack -B "$PWD/cpack")
     local made=("$build"/cpack/*."$extension")
     if [[ ${#made[@]} != 1 || ! -f ${made[0]} ]]; then
@@ -30,5 +30,5 @@ package() {
     echo "package: $dist/$(basename "${made[0]}")"
 }
 
-package build-package-linux tar.gz
-package build-package-win32 zip --toolchain cmake/toolchain-mingw-i686.cmake -DHALVERN_BUILD_BLOCKHOST=ON
+package package-linux tar.gz
+package package-win32 zip

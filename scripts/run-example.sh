@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build
-cmake --build build -j "$(nproc)" --target blockhost halvern_block_zeta
+cmake --preset default
+cmake --build --preset default -j "$(nproc)" --target blockhost halvern_block_zeta
 ./build/blockhost run "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the module, the project's host, blockhost and every test for 32-bit
-# x86 Linux in build-i686/ (cmake/toolchain-linux-i686.cmake: -m32, GoogleTest
+# x86 Linux in build-i686/ (preset i686, cmake/toolchain-linux-i686.cmake: -m32, GoogleTest
 # from its sources) and runs them, so that the record address, the sizes
 # vector and the record layouts are tried with 4-byte pointers as on the
 # module's real target. The Octave test skips itself there (a 64-bit Octave
@@ -9,9 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-build=build-i686
 
-cmake -S . -B "$build" --toolchain cmake/toolchain-linux-i686.cmake \
-    -DHALVERN_BUILD_TESTS=ON -DHALVERN_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$jobs"
-timeout 600 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 -E '^win32_cross\.'
+cmake --preset i686
+cmake --build --preset i686 -j "$jobs"
+timeout 600 ctest --preset i686 -j "$jobs"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the module for its real target, 32-bit x86 Windows, in
-# build-win32/: checks the export and import tables of
+# build-win32/ (preset win32): checks the export and import tables of
 # halvern_block_zeta.mexw32, and runs the module, unit and blockhost test
 # suites, built against the project's host as stand-in libmx.dll and
 # libmex.dll, under Wine.
@@ -31,9 +31,8 @@ retries=$build/wine-retries.log
 emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
 emulator+=";HALVERN_WINE_RETRY_LOG=$retries;bash;$PWD/tests/win32/run_in_wine.sh;$(command -v wine)"
 
-cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-i686.cmake \
-    -DHALVERN_BUILD_TESTS=ON -DHALVERN_BUILD_BENCHMARKS=OFF "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
-cmake --build "$build" -j "$jobs"
+cmake --preset win32 "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
+cmake --build --preset win32 -j "$jobs"
 
 stop_wine() {
     timeout 60 wineserver -k 2>/dev/null || true
@@ -52,7 +51,7 @@ timeout 120 wineboot
 
 rm -f "$retries"
 status=0
-timeout 900 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 || status=$?
+timeout 900 ctest --preset win32 -j "$jobs" || status=$?
 
 stop_wine
 trap - EXIT

@@ -8,16 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build -DHALVERN_BUILD_TESTS=ON -DHALVERN_REQUIRE_OCTAVE=ON -DHALVERN_REQUIRE_CROSS=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset default -DHALVERN_REQUIRE_OCTAVE=ON -DHALVERN_REQUIRE_CROSS=ON
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
 
 # A sanitized module needs the sanitizer runtime in its host process, so the
 # checks that load it into Octave, cross-build it or inspect the file itself
-# belong to the plain build only.
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHALVERN_BUILD_TESTS=ON -DHALVERN_SANITIZE=ON
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^(octave_host|win32_cross|module_file)\.'
+# belong to the plain build only (the sanitize test preset leaves them out).
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
 
 # The measuring tools still build and run (figures are not checked).
 timeout 600 bash scripts/test-benchmarks.sh build

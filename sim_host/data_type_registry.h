@@ -56,7 +56,6 @@ public:
     int32_t idOf(const std::string& name) const;
     const Type* find(int32_t id) const;
     const Type* find(const std::string& name) const;
-    const std::vector<Type>& types() const { return types_; }
 
     // Calls made through a record, in order; clearCalls forgets them.
     const std::vector<Call>& calls() const { return calls_; }

@@ -13,15 +13,17 @@ namespace {
 constexpr const char* DETAIL_INDENT = "      ";
 
 // A person's title for each step the road takes.
-std::string stepTitle(const std::string& name) {
-    if (name == "registration") return "registration";
-    if (name == "negotiation") return "input data type";
-    if (name == "defaultType") return "default data type";
-    if (name == "sampleTime") return "sample time";
-    if (name == "outputs") return "simulation step";
-    if (name == "terminate") return "termination";
-    if (name == "codeGeneration") return "code generation";
-    return name;
+const char* stepTitle(StepKind kind) {
+    switch (kind) {
+    case StepKind::Registration: return "registration";
+    case StepKind::Negotiation: return "input data type";
+    case StepKind::DefaultType: return "default data type";
+    case StepKind::SampleTime: return "sample time";
+    case StepKind::Outputs: return "simulation step";
+    case StepKind::Terminate: return "termination";
+    case StepKind::CodeGeneration: return "code generation";
+    }
+    return stepName(kind);
 }
 
 std::string hex(uint64_t value) {
@@ -183,27 +185,30 @@ void TextReporter::blockStarted(const BlockSettings& settings) {
 }
 
 void TextReporter::stepDone(const BlockSettings&, const Step& step) {
-    out_ << "  " << ++stepNumber_ << ". " << stepTitle(step.name) << " (" << step.call << "): ";
+    out_ << "  " << ++stepNumber_ << ". " << stepTitle(step.kind) << " (" << step.call << "): ";
     if (step.ok) {
         out_ << "ok\n";
     } else {
         out_ << "error: " << step.message << '\n';
     }
-    if (step.name == "registration") printRegistration(out_, step.details);
-    if (step.name == "negotiation") printNegotiation(out_, step.details);
-    if (step.name == "defaultType") printDefaultType(out_, step.details);
-    if (step.name == "sampleTime") printSampleTime(out_, step.details);
-    if (step.name == "outputs" || step.name == "terminate") printRunTime(out_, step.details);
-    if (step.name == "codeGeneration") printCodeGeneration(out_, step.details);
+    switch (step.kind) {
+    case StepKind::Registration: printRegistration(out_, step.details); break;
+    case StepKind::Negotiation: printNegotiation(out_, step.details); break;
+    case StepKind::DefaultType: printDefaultType(out_, step.details); break;
+    case StepKind::SampleTime: printSampleTime(out_, step.details); break;
+    case StepKind::Outputs:
+    case StepKind::Terminate: printRunTime(out_, step.details); break;
+    case StepKind::CodeGeneration: printCodeGeneration(out_, step.details); break;
+    }
     out_.flush();  // each step shows as it happens, also through a pipe
 }
 
-void TextReporter::blockDone(const BlockSettings& settings, const std::string& stoppedAt) {
+void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) {
     out_ << "block \"" << settings.name << "\": ";
-    if (stoppedAt.empty()) {
+    if (!stoppedAt) {
         out_ << "road complete\n";
     } else {
-        out_ << "stopped at " << stepTitle(stoppedAt) << '\n';
+        out_ << "stopped at " << stepTitle(*stoppedAt) << '\n';
     }
     out_.flush();
 }
@@ -218,7 +223,7 @@ void JsonReporter::blockStarted(const BlockSettings& settings) {
 
 void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
     document_.beginObjectEntry();
-    document_.member("name", step.name);
+    document_.member("name", stepName(step.kind));
     document_.member("call", step.call);
     document_.member("status", step.ok ? "ok" : "error");
     document_.member("message", step.ok ? Json(nullptr) : Json(step.message));
@@ -226,9 +231,9 @@ void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
     document_.end();
 }
 
-void JsonReporter::blockDone(const BlockSettings&, const std::string& stoppedAt) {
+void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    document_.member("stoppedAt", stoppedAt.empty() ? Json(nullptr) : Json(stoppedAt));
+    document_.member("stoppedAt", stoppedAt ? Json(stepName(*stoppedAt)) : Json(nullptr));
     if (objectPerBlock_) document_.end();
     document_.flush();
 }

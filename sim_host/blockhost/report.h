@@ -18,7 +18,7 @@ public:
     explicit TextReporter(std::ostream& out) : out_(out) {}
     void blockStarted(const BlockSettings& settings) override;
     void stepDone(const BlockSettings& settings, const Step& step) override;
-    void blockDone(const BlockSettings& settings, const std::string& stoppedAt) override;
+    void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
 private:
     std::ostream& out_;
@@ -35,7 +35,7 @@ public:
     JsonReporter(JsonWriter& document, bool objectPerBlock) : document_(document), objectPerBlock_(objectPerBlock) {}
     void blockStarted(const BlockSettings& settings) override;
     void stepDone(const BlockSettings& settings, const Step& step) override;
-    void blockDone(const BlockSettings& settings, const std::string& stoppedAt) override;
+    void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
 private:
     JsonWriter& document_;

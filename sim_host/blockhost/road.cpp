@@ -100,6 +100,19 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
+const char* stepName(StepKind kind) {
+    switch (kind) {
+    case StepKind::Registration: return "registration";
+    case StepKind::Negotiation: return "negotiation";
+    case StepKind::DefaultType: return "defaultType";
+    case StepKind::SampleTime: return "sampleTime";
+    case StepKind::Outputs: return "outputs";
+    case StepKind::Terminate: return "terminate";
+    case StepKind::CodeGeneration: return "codeGeneration";
+    }
+    return "unknown";
+}
+
 bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
     // The host names the record after the module file, as the module checks.
     const auto block = std::make_unique<simhost::HostBlock>(module_.baseName(), &registry_, &record_);
@@ -110,17 +123,17 @@ bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) 
     observer.blockStarted(settings);
     const auto done = [&](Step step) {
         observer.stepDone(settings, step);
-        if (!step.ok) observer.blockDone(settings, step.name);
+        if (!step.ok) observer.blockDone(settings, step.kind);
         return step.ok;
     };
     if (!done(registration(host))) return false;
     if (!done(negotiation(host, settings.input))) return false;
     if (!done(defaultType(host))) return false;
     if (!done(sampleTime(host, settings))) return false;
-    if (!done(runTimeMethod(host, "outputs", host.record.methods.mdlOutputs, "mdlOutputs"))) return false;
-    if (!done(runTimeMethod(host, "terminate", host.record.methods.mdlTerminate, "mdlTerminate"))) return false;
+    if (!done(runTimeMethod(host, StepKind::Outputs, host.record.methods.mdlOutputs, "mdlOutputs"))) return false;
+    if (!done(runTimeMethod(host, StepKind::Terminate, host.record.methods.mdlTerminate, "mdlTerminate"))) return false;
     if (!done(codeGeneration(host, settings))) return false;
-    observer.blockDone(settings, "");
+    observer.blockDone(settings, std::nullopt);
     return true;
 }
 
@@ -143,7 +156,7 @@ Json ModelHost::dataTypeJson(int32_t id) const {
 // the module looked up and registered in this call, with the sizes the
 // registry keeps for them.
 Step ModelHost::registration(simhost::HostBlock& block) {
-    Step step{"registration", "mexFunction registration call, flag 0", true, "", Json::object()};
+    Step step{StepKind::Registration, "mexFunction registration call, flag 0", true, "", Json::object()};
     registry_.clearCalls();
     const simhost::RegistrationResult result = simhost::registerBlock(module_, block);
     if (result.outcome.endedWithMessage) {
@@ -232,7 +245,7 @@ Step ModelHost::registration(simhost::HostBlock& block) {
 // or one that leaves the type to the block, it proposes nothing and leaves
 // the port to the default.
 Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
-    Step step{"negotiation", "mdlSetInputPortDataType slot", true, "", Json::object()};
+    Step step{StepKind::Negotiation, "mdlSetInputPortDataType slot", true, "", Json::object()};
     step.details["source"] = inputSourceName(source);
     const PortIntMethod method = block.record.methods.mdlSetInputPortDataType;
     int32_t proposed = INVALID_DTYPE_ID;
@@ -263,7 +276,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
 // A host asks a block for its default data types only when propagation left
 // a port dynamically typed; a type the block accepted in negotiation stays.
 Step ModelHost::defaultType(simhost::HostBlock& block) {
-    Step step{"defaultType", "methods2 mdlSetDefaultPortDataTypes slot", true, "", Json::object()};
+    Step step{StepKind::DefaultType, "methods2 mdlSetDefaultPortDataTypes slot", true, "", Json::object()};
     const RecordMethod method = block.methods2->mdlSetDefaultPortDataTypes;
     if (block.inputPorts.empty()) {
         step.ok = false;
@@ -289,7 +302,7 @@ Step ModelHost::defaultType(simhost::HostBlock& block) {
 }
 
 Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& settings) {
-    Step step{"sampleTime", "mdlInitializeSampleTimes slot", true, "", Json::object()};
+    Step step{StepKind::SampleTime, "mdlInitializeSampleTimes slot", true, "", Json::object()};
     step.details["parameter"] = settings.sampleTime;
     const RecordMethod method = block.record.methods.mdlInitializeSampleTimes;
     if (method == nullptr) {
@@ -306,8 +319,8 @@ Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& setti
     return step;
 }
 
-Step ModelHost::runTimeMethod(simhost::HostBlock& block, const char* name, RecordMethod method, const char* slotName) {
-    Step step{name, std::string(slotName) + " slot", true, "", Json::object()};
+Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName) {
+    Step step{kind, std::string(slotName) + " slot", true, "", Json::object()};
     if (method == nullptr) {
         step.ok = false;
         step.message = noMethodMessage(slotName);
@@ -322,7 +335,7 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, const char* name, Recor
 
 // The host writes the block's own header around what mdlRTW writes.
 Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& settings) {
-    Step step{"codeGeneration", "mdlRTW slot", true, "", Json::object()};
+    Step step{StepKind::CodeGeneration, "mdlRTW slot", true, "", Json::object()};
     const RecordMethod method = block.record.methods.mdlRTW;
     if (method == nullptr) {
         step.ok = false;

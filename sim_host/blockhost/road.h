@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,16 @@ using Json = nlohmann::ordered_json;
 constexpr const char* CAN_MESSAGE_STANDARD_TYPE = "CAN_MESSAGE_STANDARD";
 constexpr const char* CAN_MESSAGE_EXTENDED_TYPE = "CAN_MESSAGE_EXTENDED";
 
+// The steps of a block's road, in the order the host takes them.
+enum class StepKind { Registration, Negotiation, DefaultType, SampleTime, Outputs, Terminate, CodeGeneration };
+
+// The step's name in reports and JSON: "registration", "negotiation",
+// "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration".
+const char* stepName(StepKind kind);
+
 // One step of a block's road, as it ended.
 struct Step {
-    std::string name;     // "registration", "negotiation", "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration"
+    StepKind kind;
     std::string call;     // what the host called, for a person ("mdlOutputs slot")
     bool ok = true;       // no error status after the step and no message ending the call
     std::string message;  // when !ok: the module's words, or the host's when no method was installed
@@ -43,8 +51,8 @@ public:
     virtual ~RoadObserver() = default;
     virtual void blockStarted(const BlockSettings& settings) = 0;
     virtual void stepDone(const BlockSettings& settings, const Step& step) = 0;
-    // stoppedAt: name of the step with the error, or "" when the road is complete.
-    virtual void blockDone(const BlockSettings& settings, const std::string& stoppedAt) = 0;
+    // stoppedAt: the step with the error, or none when the road is complete.
+    virtual void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) = 0;
 };
 
 // A model as the host holds it: the loaded module, and one data-type
@@ -76,7 +84,7 @@ private:
     Step negotiation(simhost::HostBlock& block, InputSource source);
     Step defaultType(simhost::HostBlock& block);
     Step sampleTime(simhost::HostBlock& block, const BlockSettings& settings);
-    Step runTimeMethod(simhost::HostBlock& block, const char* name, RecordMethod method, const char* slotName);
+    Step runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName);
     Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
     Json dataTypeJson(int32_t id) const;

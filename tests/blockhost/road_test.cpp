@@ -47,9 +47,9 @@ TEST(BlockhostRun, ExampleRoadMatchesGoldenOutputAndRecord) {
         << "the road says where the record went";
 }
 
-// The acceptance command: parameters that are truncated to
-// integers by the block and a standard source.
-TEST(BlockhostRun, AcceptanceCommandShowsTheRoadAndTheTruncatedSettings) {
+// Every setting on the command line, with parameters that the block
+// truncates to integers and a standard source.
+TEST(BlockhostRun, FullCommandShowsTheRoadAndTheTruncatedSettings) {
     const std::vector<std::string> args = {"run", "--module", "2.7", "--sample-time", "0.01", "--tx-mode", "3",
                                            "--buffers", "0,1,2", "--fifo-queue-length", "10.9", "--input", "standard"};
     const ProcessResult result = runBlockhost(args);
