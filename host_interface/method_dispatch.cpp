@@ -60,7 +60,6 @@ enum : int32_t {
     FLAG_PROPAGATION_PASS = 142,
 };
 
-constexpr int FLAG_RHS = 3;     // the flag's array
 constexpr int RECORD_LHS = 1;   // the host's record, in place of an array handle
 
 // Each helper calls a filled slot or sets the row's message.

@@ -44,7 +44,6 @@ constexpr const char* MSG_ZERO_CROSSINGS_UNDEFINED =
 constexpr size_t MESSAGE_BUFFER_SIZE = 256;
 constexpr int MIN_RHS = 4;      // t, x, u, FLAG
 constexpr int MAX_LHS = 1;      // the sizes vector
-constexpr int FLAG_RHS = 3;     // index of FLAG
 constexpr int RECORD_RHS = 1;   // index of the host registration argument
 constexpr int FIRST_PARAM_RHS = 4;
 constexpr size_t REGISTRATION_ARG_ROWS = 2;  // record address, SFCN_RECORD_VERSION

@@ -12,6 +12,9 @@
 // record's modelName must carry.
 constexpr const char* SFUNCTION_NAME = "halvern_block_zeta";
 
+// The fourth right-hand argument of every entry call holds FLAG.
+constexpr int FLAG_RHS = 3;
+
 // The only exported symbol. Routes by the sign of nlhs.
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

@@ -223,6 +223,10 @@ std::optional<std::string> formatValue(int32_t kind, const void* value, int32_t 
 
 }  // namespace
 
+std::string numberText(double value) {
+    return floatText(value);
+}
+
 void CodeGenRecord::clear() {
     text_.clear();
     trace_.clear();

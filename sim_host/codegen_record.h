@@ -31,6 +31,10 @@ namespace simhost {
 // three octal digits: \033), so that a quoted value is always one line.
 std::string quotedText(const std::string& text);
 
+// Shortest text that reads back as the same double ("0.01", "10", "inf"),
+// as the record writes a double.
+std::string numberText(double value);
+
 class CodeGenRecord {
 public:
     enum class Writer { Str, Pair };

@@ -15,7 +15,6 @@ using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
 
 enum class ErrorExit { LongJump, Exception };
 void setErrorExit(ErrorExit mode);
-ErrorExit errorExit();
 
 struct CallOutcome {
     bool endedWithMessage = false;  // the module called mexErrMsgTxt

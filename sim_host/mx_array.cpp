@@ -573,10 +573,6 @@ void setErrorExit(ErrorExit mode) {
     callState().exit = mode;
 }
 
-ErrorExit errorExit() {
-    return callState().exit;
-}
-
 // The previous call's memory stays readable until the next outermost call
 // starts; a nested call keeps the memory of the call around it.
 CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -169,12 +169,6 @@ simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& 
     return simhost::makeDoubleRow(values);
 }
 
-std::string numberText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string listText(const std::vector<double>& values) {
     std::string text = "[";
     for (size_t i = 0; i < values.size(); ++i) text += (i == 0 ? "" : ", ") + numberText(values[i]);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim_host/codegen_record.h"
 #include "sim_host/mx_array.h"
 
 namespace blockhost {
@@ -78,8 +79,8 @@ int32_t parseInt32(std::string_view text, const std::string& what);
 // a 1-by-1 for a number, a 1-by-n row otherwise, 0-by-0 for "[]".
 simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& what);
 
-// Shortest text that reads back as the same double ("0.01", "10", "inf").
-std::string numberText(double value);
+// Shortest text that reads back as the same double, as the record writes it.
+using simhost::numberText;
 // "[0, 1, 2]"
 std::string listText(const std::vector<double>& values);
 std::string listText(const std::vector<int32_t>& values);
