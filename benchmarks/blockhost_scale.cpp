@@ -41,10 +41,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The goals.
-constexpr double JSON_TIME_GOAL = 1.5;            // --json time / text time
-constexpr double JSON_MEMORY_GOAL = 1.5;          // --json peak memory / text peak memory
-constexpr double FLAT_GOAL = 1.25;                // memory per block, largest model / smallest: "flat"
-constexpr double BYTES_PER_BLOCK_GOAL = 2048;     // memory per block beyond the record text
+constexpr double JSON_TIME_GOAL = 1.5;         // --json time / text time
+constexpr double JSON_MEMORY_GOAL = 1.5;       // --json peak memory / text peak memory
+constexpr double FLAT_GOAL = 1.25;             // memory per block, largest model / smallest: "flat"
+constexpr double BYTES_PER_BLOCK_GOAL = 2048;  // memory per block beyond the record text
 
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr, "blockhost_scale_benchmark: %s\n", problem.c_str());
@@ -56,7 +56,8 @@ long positive(const std::string& text, const char* what) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno != 0 || value < 1) usage(std::string("not a count for ") + what + ": " + text);
+    if (end == text.c_str() || *end != '\0' || errno != 0 || value < 1)
+        usage(std::string("not a count for ") + what + ": " + text);
     return value;
 }
 
@@ -217,11 +218,13 @@ int main(int argc, char** argv) {
     std::printf("blockhost %s; best of %d runs each, standard output to /dev/null\n", blockhost.c_str(), repetitions);
     std::printf("one-block model: text %.3f s, %ld KB; --json %.3f s, %ld KB\n\n", base.text.seconds, base.text.peakKb,
                 base.json.seconds, base.json.peakKb);
-    std::printf("| Blocks | Output | Time s | us per block | Peak RSS MB | Bytes per block | Record bytes per block | Beyond the record |\n");
+    std::printf(
+        "| Blocks | Output | Time s | us per block | Peak RSS MB | Bytes per block | Record bytes per block | Beyond the record |\n");
     std::printf("|---:|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Measured& m : rows) {
         const double record = m.recordBytes / static_cast<double>(m.blocks);
-        for (const auto& [name, run, baseRun] : {std::tuple{"text", m.text, base.text}, std::tuple{"--json", m.json, base.json}}) {
+        for (const auto& [name, run, baseRun] :
+             {std::tuple{"text", m.text, base.text}, std::tuple{"--json", m.json, base.json}}) {
             const double perBlock = bytesPerBlock(run.peakKb, baseRun.peakKb, m.blocks);
             std::printf("| %ld | %s | %.3f | %.1f | %.1f | %.0f | %.0f | %.0f |\n", m.blocks, name, run.seconds,
                         run.seconds * 1e6 / static_cast<double>(m.blocks), static_cast<double>(run.peakKb) / 1024.0,
@@ -244,8 +247,8 @@ int main(int argc, char** argv) {
         const Run& baseRun = base.*pick;
         const double small = bytesPerBlock((smallest.*pick).peakKb, baseRun.peakKb, smallest.blocks);
         const double large = bytesPerBlock((largest.*pick).peakKb, baseRun.peakKb, largest.blocks);
-        goalRow(std::string(name) + " memory per block, " + std::to_string(largest.blocks) + " blocks: " +
-                    figure("%.0f B", large),
+        goalRow(std::string(name) + " memory per block, " + std::to_string(largest.blocks) +
+                    " blocks: " + figure("%.0f B", large),
                 std::to_string(smallest.blocks) + " blocks: " + figure("%.0f B", small), large, small, FLAT_GOAL);
     }
     for (const Measured& m : rows) {

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         const auto buffers = static_cast<size_t>(numberArg(args, 1, 3));
         const bool asDouble = args.size() > 2 && args[2] == "double";
         if (args.size() > 2 && !asDouble && args[2] != "int32") usage("Buffers are int32 or double");
-        block = scenarios::registeredBlock(txMode, asDouble ? scenarios::doubleBuffers(buffers)
-                                                            : scenarios::int32Buffers(buffers));
+        block = scenarios::registeredBlock(
+            txMode, asDouble ? scenarios::doubleBuffers(buffers) : scenarios::int32Buffers(buffers));
         SFcnRecord* record = &block->record();
         if (throughModule) {
             once = withLogsForgotten([record] { record->methods.mdlRTW(record); });

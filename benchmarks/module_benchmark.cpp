@@ -139,21 +139,33 @@ void dispatchFlag(benchmark::State& state, const simhost::LoadedModule& entry, d
     }
 }
 
-void dispatchSlotCall(benchmark::State& state) { dispatchFlag(state, scenarios::module(), 113); }
+void dispatchSlotCall(benchmark::State& state) {
+    dispatchFlag(state, scenarios::module(), 113);
+}
 BENCHMARK(dispatchSlotCall);
-void dispatchRefusal(benchmark::State& state) { dispatchFlag(state, scenarios::module(), 111); }
+void dispatchRefusal(benchmark::State& state) {
+    dispatchFlag(state, scenarios::module(), 111);
+}
 BENCHMARK(dispatchRefusal);
-void dispatchInvalidFlag(benchmark::State& state) { dispatchFlag(state, scenarios::module(), 102); }
+void dispatchInvalidFlag(benchmark::State& state) {
+    dispatchFlag(state, scenarios::module(), 102);
+}
 BENCHMARK(dispatchInvalidFlag);
-void dispatchMdlRTW(benchmark::State& state) { dispatchFlag(state, scenarios::module(), 119); }
+void dispatchMdlRTW(benchmark::State& state) {
+    dispatchFlag(state, scenarios::module(), 119);
+}
 BENCHMARK(dispatchMdlRTW);
 // The host's own part of a call by flag: the same call into an entry that
 // does nothing.
-void floorEmptyDispatch(benchmark::State& state) { dispatchFlag(state, scenarios::floorEmpty(), 113); }
+void floorEmptyDispatch(benchmark::State& state) {
+    dispatchFlag(state, scenarios::floorEmpty(), 113);
+}
 BENCHMARK(floorEmptyDispatch);
 // The floor of a refusal or an invalid flag with the host's entry call
 // included: the same call into an entry that only sets the error status.
-void floorErrorStatusDispatch(benchmark::State& state) { dispatchFlag(state, scenarios::floorErrorStatus(), 111); }
+void floorErrorStatusDispatch(benchmark::State& state) {
+    dispatchFlag(state, scenarios::floorErrorStatus(), 111);
+}
 BENCHMARK(floorErrorStatusDispatch);
 
 void directSlotCall(benchmark::State& state) {
@@ -204,13 +216,21 @@ void codeGeneration(benchmark::State& state, double txMode, bool throughModule) 
     }
 }
 
-void mdlRTWMode1(benchmark::State& state) { codeGeneration(state, 1, true); }
+void mdlRTWMode1(benchmark::State& state) {
+    codeGeneration(state, 1, true);
+}
 BENCHMARK(mdlRTWMode1);
-void floorHostWritersMode1(benchmark::State& state) { codeGeneration(state, 1, false); }
+void floorHostWritersMode1(benchmark::State& state) {
+    codeGeneration(state, 1, false);
+}
 BENCHMARK(floorHostWritersMode1);
-void mdlRTWMode3(benchmark::State& state) { codeGeneration(state, 3, true); }
+void mdlRTWMode3(benchmark::State& state) {
+    codeGeneration(state, 3, true);
+}
 BENCHMARK(mdlRTWMode3);
-void floorHostWritersMode3(benchmark::State& state) { codeGeneration(state, 3, false); }
+void floorHostWritersMode3(benchmark::State& state) {
+    codeGeneration(state, 3, false);
+}
 BENCHMARK(floorHostWritersMode3);
 
 // --- Ratios -------------------------------------------------------------------------
@@ -276,8 +296,7 @@ public:
             }
             std::printf("\n");
         }
-        std::printf("minus entry: (call - %s) / floor, the host's bare call by flag taken out\n",
-                    "floorEmptyDispatch");
+        std::printf("minus entry: (call - %s) / floor, the host's bare call by flag taken out\n", "floorEmptyDispatch");
     }
 
 private:

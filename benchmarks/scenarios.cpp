@@ -104,9 +104,13 @@ EntryArgs commandLineArgs(size_t nrhs) {
     return simhost::commandLineArguments(simhost::makeDouble(0), std::move(params));
 }
 
-EntryArgs hostRegistrationArgs(Block& block) { return simhost::registrationArguments(block.host); }
+EntryArgs hostRegistrationArgs(Block& block) {
+    return simhost::registrationArguments(block.host);
+}
 
-EntryArgs dispatchArgs(double flag) { return simhost::flagCallArguments(flag); }
+EntryArgs dispatchArgs(double flag) {
+    return simhost::flagCallArguments(flag);
+}
 
 void registrationCall(const simhost::LoadedModule& entry, const EntryArgs& args) {
     mxArray* plhs[1] = {nullptr};
@@ -154,10 +158,9 @@ void codeGenerationHostWriters(Block& block) {
     info.writeRTWStrFcn(arg, "SFcnParamSettings {");
     info.writeRTWNameValuePairFcn(arg, SSWRITE_VALUE_DTYPE_NUM, "Module", &module, dtInt32, 1, 1);
     info.writeRTWNameValuePairFcn(arg, SSWRITE_VALUE_DTYPE_NUM, "TxMode", &txMode, dtInt32, 1, 1);
-    info.writeRTWNameValuePairFcn(arg, SSWRITE_VALUE_DTYPE_VECT, "Buffers", mxGetData(buffers), dtInt32,
-                                  bufferCount, 1);
-    info.writeRTWNameValuePairFcn(arg, SSWRITE_VALUE_DTYPE_NUM, "FifoQueueLength", &fifoQueueLength, dtInt32,
-                                  1, 1);
+    info.writeRTWNameValuePairFcn(arg, SSWRITE_VALUE_DTYPE_VECT, "Buffers", mxGetData(buffers), dtInt32, bufferCount,
+                                  1);
+    info.writeRTWNameValuePairFcn(arg, SSWRITE_VALUE_DTYPE_NUM, "FifoQueueLength", &fifoQueueLength, dtInt32, 1, 1);
     info.writeRTWStrFcn(arg, "}");
     if (txMode != QUEUED_TX_MODE) return;
 
@@ -187,8 +190,7 @@ struct RegistrationWork {
 
 RegistrationWork registrationWorkOf(const simhost::LoadedModule& entry, const EntryArgs& args) {
     mxArray* plhs[1] = {nullptr};
-    const simhost::CallOutcome outcome = simhost::callMexFunction(
-        entry.entry(), 1, plhs, args.count(), args.data());
+    const simhost::CallOutcome outcome = simhost::callMexFunction(entry.entry(), 1, plhs, args.count(), args.data());
     if (outcome.endedWithMessage) fail(entry.path() + " ended with: " + outcome.message);
     const simhost::ArrayPtr sizes(plhs[0]);
     if (sizes == nullptr || mxGetNumberOfElements(sizes.get()) != SIZES_VECTOR_LENGTH) {
@@ -197,7 +199,8 @@ RegistrationWork registrationWorkOf(const simhost::LoadedModule& entry, const En
     RegistrationWork work;
     const double* data = mxGetPr(sizes.get());
     work.sizes.assign(data, data + SIZES_VECTOR_LENGTH);
-    for (const simhost::CallocRecord& block : simhost::callocLog()) work.callocs.emplace_back(block.count, block.elementSize);
+    for (const simhost::CallocRecord& block : simhost::callocLog())
+        work.callocs.emplace_back(block.count, block.elementSize);
     return work;
 }
 
@@ -208,8 +211,8 @@ void checkCodeGeneration(double txMode) {
     forgetHostLogs(*block);
     codeGenerationHostWriters(*block);
     if (block->codegen.text() != written) {
-        fail("the writer floor of transmit mode " + std::to_string(txMode) + " writes\n" +
-             block->codegen.text() + "\nbut mdlRTW writes\n" + written);
+        fail("the writer floor of transmit mode " + std::to_string(txMode) + " writes\n" + block->codegen.text() +
+             "\nbut mdlRTW writes\n" + written);
     }
 }
 
@@ -219,8 +222,8 @@ void checkDispatch(const simhost::LoadedModule& entry, double flag, const char* 
     block->record().modelInfo->portMethodArg = block->registry.idOf(CAN_MESSAGE_STANDARD);
     dispatchCall(entry, *block, dispatchArgs(flag));
     if (block->host.errorStatus() != expectedStatus) {
-        fail(entry.path() + ", flag " + std::to_string(flag) + ", left the error status \"" + block->host.errorStatus() +
-             "\", not \"" + expectedStatus + "\"");
+        fail(entry.path() + ", flag " + std::to_string(flag) + ", left the error status \"" +
+             block->host.errorStatus() + "\", not \"" + expectedStatus + "\"");
     }
 }
 

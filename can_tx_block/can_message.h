@@ -15,12 +15,12 @@ constexpr int32_t CAN_FRAME_EXTENDED = 1;  // 29-bit identifier
 
 // 20 bytes in the byte order of the machine the module runs on.
 struct CanMessage {
-    uint8_t header0;     // byte 0: filled by the producing blocks
-    uint8_t header1;     // byte 1: filled by the producing blocks
-    uint8_t gap[2];      // bytes 2-3: alignment gap, no field; 0 in the zero values
-    int32_t frameType;   // CAN_FRAME_STANDARD or CAN_FRAME_EXTENDED
+    uint8_t header0;      // byte 0: filled by the producing blocks
+    uint8_t header1;      // byte 1: filled by the producing blocks
+    uint8_t gap[2];       // bytes 2-3: alignment gap, no field; 0 in the zero values
+    int32_t frameType;    // CAN_FRAME_STANDARD or CAN_FRAME_EXTENDED
     uint32_t identifier;  // the frame's CAN identifier
-    uint8_t data[8];     // the frame's data bytes
+    uint8_t data[8];      // the frame's data bytes
 };
 
 static_assert(std::is_standard_layout_v<CanMessage> && std::is_trivially_copyable_v<CanMessage>);

@@ -63,10 +63,12 @@ void mdlRTW(SFcnRecord* S) {
     const RTWParamSetting settings[] = {
         {.kind = SSWRITE_VALUE_DTYPE_NUM, .name = "Module", .value = &module, .dtInfo = dtInt32},
         {.kind = SSWRITE_VALUE_DTYPE_NUM, .name = "TxMode", .value = &txMode, .dtInfo = dtInt32},
-        {.kind = SSWRITE_VALUE_DTYPE_VECT, .name = "Buffers", .value = bufferData,
-         .nItems = truncateToInt32(static_cast<double>(bufferCount)), .dtInfo = dtInt32},
-        {.kind = SSWRITE_VALUE_DTYPE_NUM, .name = "FifoQueueLength", .value = &fifoQueueLength,
+        {.kind = SSWRITE_VALUE_DTYPE_VECT,
+         .name = "Buffers",
+         .value = bufferData,
+         .nItems = truncateToInt32(static_cast<double>(bufferCount)),
          .dtInfo = dtInt32},
+        {.kind = SSWRITE_VALUE_DTYPE_NUM, .name = "FifoQueueLength", .value = &fifoQueueLength, .dtInfo = dtInt32},
     };
     // Failures travel in the error status; the work vector is written even
     // when the settings were not.

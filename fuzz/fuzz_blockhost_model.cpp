@@ -239,9 +239,9 @@ std::vector<std::string> recordBlockNames(const std::string& text, const Expecte
                    lines.back().kind == Kind::Close && lines.back().depth == 0,
                "the record is one Model block:\n" + text);
     FUZZ_CHECK(isText(lines[1], "Name"), "the model's first entry is its quoted Name:\n" + text);
-    FUZZ_CHECK(lines[1].value.text == expected.name, "the model's name reads back: " +
-                                                         Json(lines[1].value.text).dump() + " for " +
-                                                         Json(expected.name).dump());
+    FUZZ_CHECK(
+        lines[1].value.text == expected.name,
+        "the model's name reads back: " + Json(lines[1].value.text).dump() + " for " + Json(expected.name).dump());
     std::vector<std::string> names;
     // A block's closing line is at depth 1 too, the Model's alone at 0.
     for (size_t i = 2; i + 1 < lines.size(); ++i) {
@@ -308,8 +308,8 @@ void checkRoad(const Run& run, const Run& json, const ExpectedModel& expected) {
         if (!stoppedAt->is_null()) complete = false;
         if (stoppedAt->is_null() || *stoppedAt == "codeGeneration") reached.push_back(*name);
     }
-    FUZZ_CHECK(recorded == reached, "the record's blocks " + shown(recorded) +
-                                        " are those that reached code generation " + shown(reached));
+    FUZZ_CHECK(recorded == reached,
+               "the record's blocks " + shown(recorded) + " are those that reached code generation " + shown(reached));
     FUZZ_CHECK(run.status == (complete ? 0 : 1), "status " + std::to_string(run.status) + " for " +
                                                      (complete ? "a complete road" : "a road that stopped"));
     std::error_code error;
@@ -326,12 +326,37 @@ void checkRoad(const Run& run, const Run& json, const ExpectedModel& expected) {
 // compact or indented, with or without its non-ASCII text escaped.
 
 const char* const HOSTILE_TEXTS[] = {
-    "", "tx", "a\nb", "tab\there", "\r", "\x1b[2J", "del\x7f", "\x01", "caf\xc3\xa9", "\xf0\x9f\x98\x80",
-    "\xc2\x85", "\xe2\x80\xa8", "\"", "\\", "\\\"", "}", "{", "Name  \"x\"", "  ", "standard", "extended",
-    "inherited", "double", "unconnected", "Standard", "name", "blocks",
+    "",
+    "tx",
+    "a\nb",
+    "tab\there",
+    "\r",
+    "\x1b[2J",
+    "del\x7f",
+    "\x01",
+    "caf\xc3\xa9",
+    "\xf0\x9f\x98\x80",
+    "\xc2\x85",
+    "\xe2\x80\xa8",
+    "\"",
+    "\\",
+    "\\\"",
+    "}",
+    "{",
+    "Name  \"x\"",
+    "  ",
+    "standard",
+    "extended",
+    "inherited",
+    "double",
+    "unconnected",
+    "Standard",
+    "name",
+    "blocks",
 };
-const double EDGE_NUMBERS[] = {0.0, -0.0, 1.0, 2.0, 3.0, 4.0, -1.0, 3.7, 0.5, 0.01, 1e308, -1e308, 5e-324,
-                               2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 1e15};
+const double EDGE_NUMBERS[] = {0.0,          -0.0,          1.0,           2.0,          3.0,    4.0,    -1.0,
+                               3.7,          0.5,           0.01,          1e308,        -1e308, 5e-324, 2147483647.0,
+                               2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 1e15};
 const char* const BLOCK_KEYS[] = {"name", "module", "sampleTime", "txMode", "buffers", "fifoQueueLength", "input"};
 
 template <typename T, size_t N>
@@ -390,7 +415,8 @@ void mutateModel(Json& document, std::minstd_rand& random) {
         auto it = value.begin();
         std::advance(it, static_cast<long>(random() % value.size()));
         Json moved = it.value();
-        const std::string key = random() % 2 == 0 ? std::string(pick(BLOCK_KEYS, random)) : mutatedText(it.key(), random);
+        const std::string key = random() % 2 == 0 ? std::string(pick(BLOCK_KEYS, random))
+                                                  : mutatedText(it.key(), random);
         value.erase(it);
         value[key] = std::move(moved);
     } else if (value.is_object()) {
@@ -407,8 +433,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     if (document.is_discarded()) return LLVMFuzzerMutate(data, size, maxSize);
     const int mutations = 1 + static_cast<int>(random() % 3);
     for (int i = 0; i < mutations; ++i) mutateModel(document, random);
-    const std::string text =
-        document.dump(random() % 2 == 0 ? -1 : 2, ' ', random() % 4 == 0, Json::error_handler_t::replace);
+    const std::string text = document.dump(random() % 2 == 0 ? -1 : 2, ' ', random() % 4 == 0,
+                                           Json::error_handler_t::replace);
     if (text.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
     std::memcpy(data, text.data(), text.size());
     return text.size();
@@ -457,8 +483,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The record file is looked at before the second run, which writes none.
     const std::vector<std::string> afterFirst = folderContents();
     const Run json = runBlockhost({"model", scratch.model, "--module-file", MODULE_FILE, "--json"});
-    FUZZ_CHECK(json.status == run.status, "--json ends with status " + std::to_string(json.status) + ", not " +
-                                              std::to_string(run.status));
+    FUZZ_CHECK(json.status == run.status,
+               "--json ends with status " + std::to_string(json.status) + ", not " + std::to_string(run.status));
     FUZZ_CHECK(folderContents() == afterFirst, "--json without --rtw writes no file");
 
     const std::optional<ExpectedModel> expected = expectedModel(text);

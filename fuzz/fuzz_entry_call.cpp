@@ -226,8 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    const simhost::CallOutcome outcome =
-        simhost::callMexFunction(mexFunction, nlhs, plhs.data(), nrhs, prhs.empty() ? nullptr : prhs.data());
+    const simhost::CallOutcome outcome = simhost::callMexFunction(mexFunction, nlhs, plhs.data(), nrhs,
+                                                                  prhs.empty() ? nullptr : prhs.data());
     simhost::ArrayPtr sizes(plhs[0]);
     for (size_t i = 1; i < plhs.size(); ++i) FUZZ_CHECK(plhs[i] == nullptr, "only the first slot is written");
 
@@ -282,9 +282,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         want[31] = 2.0;
     }
     for (size_t i = 0; i < 38; ++i) {
-        FUZZ_CHECK(fuzz::sameDouble(word[i], want[i]),
-                   "element " + std::to_string(i) + " is " + std::to_string(word[i]) + ", expected " +
-                       std::to_string(want[i]));
+        FUZZ_CHECK(fuzz::sameDouble(word[i], want[i]), "element " + std::to_string(i) + " is " +
+                                                           std::to_string(word[i]) + ", expected " +
+                                                           std::to_string(want[i]));
     }
 
     // The record itself, still in the call's memory, and its port-count
@@ -304,8 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             checkPortCount(S, S->setNumInputPortsFcn, S->setNumInputPortsArg, S->sizes.numInputPorts, S->inputPorts,
                            "input", count);
         } else {
-            checkPortCount(S, S->setNumOutputPortsFcn, S->setNumOutputPortsArg, S->sizes.numOutputPorts,
-                           S->outputPorts, "output", count);
+            checkPortCount(S, S->setNumOutputPortsFcn, S->setNumOutputPortsArg, S->sizes.numOutputPorts, S->outputPorts,
+                           "output", count);
         }
     }
     return 0;

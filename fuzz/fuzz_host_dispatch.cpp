@@ -85,18 +85,45 @@ struct ProbeCall {
 };
 ProbeCall probe;
 
-template <int Id> void recordProbe(SFcnRecord* S) { probe.slot = Id; probe.record = S; ++probe.calls; }
-template <int Id> void portProbe(SFcnRecord* S, int32_t port, int32_t value) {
-    probe.slot = Id; probe.record = S; probe.port = port; probe.value = value; probe.dimensionForm = false; ++probe.calls;
+template <int Id>
+void recordProbe(SFcnRecord* S) {
+    probe.slot = Id;
+    probe.record = S;
+    ++probe.calls;
 }
-template <int Id> void dimsProbe(SFcnRecord* S, int32_t port, const void* dims) {
-    probe.slot = Id; probe.record = S; probe.port = port; probe.dims = dims; probe.dimensionForm = true; ++probe.calls;
+template <int Id>
+void portProbe(SFcnRecord* S, int32_t port, int32_t value) {
+    probe.slot = Id;
+    probe.record = S;
+    probe.port = port;
+    probe.value = value;
+    probe.dimensionForm = false;
+    ++probe.calls;
 }
-template <int Id> void sampleTimeProbe(SFcnRecord* S, int32_t port, double period, double offset) {
-    probe.slot = Id; probe.record = S; probe.port = port; probe.period = period; probe.offset = offset; ++probe.calls;
+template <int Id>
+void dimsProbe(SFcnRecord* S, int32_t port, const void* dims) {
+    probe.slot = Id;
+    probe.record = S;
+    probe.port = port;
+    probe.dims = dims;
+    probe.dimensionForm = true;
+    ++probe.calls;
 }
-template <int Id> void passProbe(SFcnRecord* S, int32_t pass) {
-    probe.slot = Id; probe.record = S; probe.port = pass; ++probe.calls;
+template <int Id>
+void sampleTimeProbe(SFcnRecord* S, int32_t port, double period, double offset) {
+    probe.slot = Id;
+    probe.record = S;
+    probe.port = port;
+    probe.period = period;
+    probe.offset = offset;
+    ++probe.calls;
+}
+template <int Id>
+void passProbe(SFcnRecord* S, int32_t pass) {
+    probe.slot = Id;
+    probe.record = S;
+    probe.port = pass;
+    ++probe.calls;
 }
 
 using protocol::Form;
@@ -114,10 +141,10 @@ struct Host {
     // How the record shows the input port the host made: as made, with its
     // count set to 0, or with a null port array.
     enum class PortView { AsMade, CountZero, NoPointer } portView = PortView::AsMade;
-    std::string expectedStatus;  // the error status the host should read; "" for none
+    std::string expectedStatus;   // the error status the host should read; "" for none
     int32_t registeredPWork = 0;  // what the last complete set-up declared
-    int32_t dims[2] = {1, 1};    // what dimsArg may point at
-    int failFrom = 0;            // the writers' answers, as told to codegen
+    int32_t dims[2] = {1, 1};     // what dimsArg may point at
+    int failFrom = 0;             // the writers' answers, as told to codegen
     int failAnswer = 1;
 
     SFcnRecord& record() { return block->record; }
@@ -145,8 +172,9 @@ struct Host {
     size_t lookupCalls() const { return hasRegistry && registry.behaviour.hasLookup ? 1 : 0; }
 
     void checkStatus(const char* what) {
-        FUZZ_CHECK(block->errorStatus() == expectedStatus,
-                   std::string(what) + ": error status \"" + block->errorStatus() + "\", expected \"" + expectedStatus + "\"");
+        FUZZ_CHECK(
+            block->errorStatus() == expectedStatus,
+            std::string(what) + ": error status \"" + block->errorStatus() + "\", expected \"" + expectedStatus + "\"");
     }
 };
 
@@ -159,9 +187,12 @@ struct Snapshot {
     uint32_t attribs[5];
 
     explicit Snapshot(Host& host)
-        : record(sizeof(SFcnRecord)), ports(host.block->inputPorts.size() * sizeof(InputPortRecord)),
-          sampleTime(host.sampleTimes()[0]), offsetTime(host.offsetTimes()[0]),
-          registryCalls(host.registry.calls().size()), writerCalls(host.codegen.trace().size()) {
+        : record(sizeof(SFcnRecord)),
+          ports(host.block->inputPorts.size() * sizeof(InputPortRecord)),
+          sampleTime(host.sampleTimes()[0]),
+          offsetTime(host.offsetTimes()[0]),
+          registryCalls(host.registry.calls().size()),
+          writerCalls(host.codegen.trace().size()) {
         std::memcpy(record.data(), &host.record(), sizeof(SFcnRecord));
         if (!ports.empty()) std::memcpy(ports.data(), host.block->inputPorts.data(), ports.size());
         std::memcpy(attribs, host.attribs(), sizeof attribs);
@@ -204,8 +235,8 @@ std::vector<ExpectedRegistryCall> setUpRegistryCalls(const Host& host) {
 
 void checkRegistryCalls(const Host& host, size_t from, const std::vector<ExpectedRegistryCall>& expected) {
     const auto& calls = host.registry.calls();
-    FUZZ_CHECK(calls.size() - from == expected.size(),
-               "registry calls: " + std::to_string(calls.size() - from) + ", expected " + std::to_string(expected.size()));
+    FUZZ_CHECK(calls.size() - from == expected.size(), "registry calls: " + std::to_string(calls.size() - from) +
+                                                           ", expected " + std::to_string(expected.size()));
     int32_t lastRegistered = INVALID_DTYPE_ID;
     std::string lastName;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -214,7 +245,8 @@ void checkRegistryCalls(const Host& host, size_t from, const std::vector<Expecte
         switch (call.kind) {
         case DataTypeRegistry::CallKind::Lookup:
         case DataTypeRegistry::CallKind::Register:
-            FUZZ_CHECK(call.name == expected[i].name, "registry call for " + call.name + ", expected " + expected[i].name);
+            FUZZ_CHECK(call.name == expected[i].name,
+                       "registry call for " + call.name + ", expected " + expected[i].name);
             if (call.kind == DataTypeRegistry::CallKind::Register) {
                 lastRegistered = call.id;
                 lastName = call.name;
@@ -241,7 +273,8 @@ struct SetUpModel {
     uint32_t attribs[5];
     uint32_t inputAttributes;
 
-    explicit SetUpModel(Host& host) : registryCalls(setUpRegistryCalls(host)), registryFrom(host.registry.calls().size()) {
+    explicit SetUpModel(Host& host)
+        : registryCalls(setUpRegistryCalls(host)), registryFrom(host.registry.calls().size()) {
         std::memcpy(attribs, host.attribs(), sizeof attribs);
         inputAttributes = 0;  // the host's port-count function makes fresh port records
     }
@@ -250,7 +283,8 @@ struct SetUpModel {
         SFcnRecord& S = host.record();
         FUZZ_CHECK(S.sizes.numSFcnParams == protocol::kDialogParameters, "five parameters declared");
         for (int i = 0; i < 5; ++i) {
-            FUZZ_CHECK(host.attribs()[i] == (attribs[i] | SFCNPARAM_NOT_TUNABLE), "parameter " + std::to_string(i) + " marked not tunable, other bits kept");
+            FUZZ_CHECK(host.attribs()[i] == (attribs[i] | SFCNPARAM_NOT_TUNABLE),
+                       "parameter " + std::to_string(i) + " marked not tunable, other bits kept");
         }
         if (host.params.size() != 5) {
             FUZZ_CHECK(host.registry.calls().size() == registryFrom, "no registry call before the count test passes");
@@ -264,14 +298,17 @@ struct SetUpModel {
             const InputPortRecord& port = host.block->inputPorts[0];
             const bool dynamic = txMode == 1 || txMode == 3;
             FUZZ_CHECK(port.width == (dynamic ? -1 : 1), "width after the transmit mode");
-            FUZZ_CHECK(port.attributes == (dynamic ? ((inputAttributes & ~4u) | 2u) : inputAttributes), "attribute bits 1 and 2");
-            FUZZ_CHECK(port.dataTypeId == DYNAMICALLY_TYPED && port.directFeedThrough == 1, "dynamically typed, direct feed-through");
+            FUZZ_CHECK(port.attributes == (dynamic ? ((inputAttributes & ~4u) | 2u) : inputAttributes),
+                       "attribute bits 1 and 2");
+            FUZZ_CHECK(port.dataTypeId == DYNAMICALLY_TYPED && port.directFeedThrough == 1,
+                       "dynamically typed, direct feed-through");
             if (port.connected == 0) host.expectedStatus = protocol::kMsgNotConnected;
         }
         FUZZ_CHECK(S.sizes.numPWork == (txMode == 3 ? 1 : 0), "one PWork element exactly in mode 3");
         host.registeredPWork = txMode == 3 ? 1 : 0;
         FUZZ_CHECK(S.sizes.numSampleTimes == 1 && S.sizes.numContStates == 0 && S.sizes.numDiscStates == 0 &&
-                       S.sizes.numRWork == 0 && S.sizes.numIWork == 0 && S.sizes.numModes == 0 && S.sizes.numNonsampledZCs == 0,
+                       S.sizes.numRWork == 0 && S.sizes.numIWork == 0 && S.sizes.numModes == 0 &&
+                       S.sizes.numNonsampledZCs == 0,
                    "the block's sizes");
         FUZZ_CHECK(S.sizes.options == protocol::kBlockOptions, "options replaced by 0x20");
     }
@@ -282,11 +319,16 @@ void checkSampleTimes(Host& host, const Snapshot& before) {
     if (sampleTime != nullptr && sampleTime->isNumericClass() && (sampleTime->hasCount(1) || sampleTime->hasCount(2))) {
         const double period = sampleTime->element(0);
         const double offset = sampleTime->hasCount(2) ? sampleTime->element(1) : 0.0;
-        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], period) || (period != period && host.sampleTimes()[0] != host.sampleTimes()[0]), "the period as given");
-        FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes()[0], offset) || (offset != offset && host.offsetTimes()[0] != host.offsetTimes()[0]), "the offset as given");
+        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], period) ||
+                       (period != period && host.sampleTimes()[0] != host.sampleTimes()[0]),
+                   "the period as given");
+        FUZZ_CHECK(fuzz::sameDouble(host.offsetTimes()[0], offset) ||
+                       (offset != offset && host.offsetTimes()[0] != host.offsetTimes()[0]),
+                   "the offset as given");
     } else {
         host.expectedStatus = protocol::kMsgBadSampleTime;
-        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], before.sampleTime) && fuzz::sameDouble(host.offsetTimes()[0], before.offsetTime),
+        FUZZ_CHECK(fuzz::sameDouble(host.sampleTimes()[0], before.sampleTime) &&
+                       fuzz::sameDouble(host.offsetTimes()[0], before.offsetTime),
                    "a bad sample time stores nothing");
     }
 }
@@ -304,7 +346,8 @@ void checkSetInputPortDataType(Host& host, int32_t port, int32_t id, size_t regi
         return;
     }
     const InputPortRecord& input = host.block->inputPorts[0];
-    FUZZ_CHECK(host.registry.calls().size() - registryFrom == 2 * host.lookupCalls(), "two lookups per acceptance test");
+    FUZZ_CHECK(host.registry.calls().size() - registryFrom == 2 * host.lookupCalls(),
+               "two lookups per acceptance test");
     const int32_t extended = host.lookup(CAN_MESSAGE_EXTENDED);
     const int32_t standard = host.lookup(CAN_MESSAGE_STANDARD);
     if (id != INVALID_DTYPE_ID && (id == extended || id == standard)) {
@@ -372,12 +415,9 @@ void checkRtw(Host& host, size_t traceFrom) {
         {false, "}", 0, 0, 1, 1, ""},
     };
     std::vector<ExpectedWrite> pwork = {
-        {true, "NumPWorkDefines", 6, int32Info, 1, 1, "1"},
-        {false, "PWorkDefine {", 0, 0, 1, 1, ""},
-        {true, "Name", 1, 0, 1, 1, "\"pCanTxCircBuffer\""},
-        {true, "Width", 6, int32Info, 1, 1, "1"},
-        {true, "StartIndex", 6, int32Info, 1, 1, "0"},
-        {false, "}", 0, 0, 1, 1, ""},
+        {true, "NumPWorkDefines", 6, int32Info, 1, 1, "1"}, {false, "PWorkDefine {", 0, 0, 1, 1, ""},
+        {true, "Name", 1, 0, 1, 1, "\"pCanTxCircBuffer\""}, {true, "Width", 6, int32Info, 1, 1, "1"},
+        {true, "StartIndex", 6, int32Info, 1, 1, "0"},      {false, "}", 0, 0, 1, 1, ""},
     };
 
     size_t at = traceFrom;
@@ -397,9 +437,12 @@ void checkRtw(Host& host, size_t traceFrom) {
             if (write.pair) {
                 FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Pair && call.name == write.nameOrText,
                            "pair " + write.nameOrText + " expected, got " + call.name + call.text);
-                FUZZ_CHECK(call.kind == write.kind && call.dtInfo == write.dtInfo && call.nRows == write.nRows && call.nCols == write.nCols,
+                FUZZ_CHECK(call.kind == write.kind && call.dtInfo == write.dtInfo && call.nRows == write.nRows &&
+                               call.nCols == write.nCols,
                            "kind, dtInfo and dimensions of " + write.nameOrText);
-                if (!failing) FUZZ_CHECK(call.valueText == write.valueText, write.nameOrText + " = " + call.valueText + ", expected " + write.valueText);
+                if (!failing)
+                    FUZZ_CHECK(call.valueText == write.valueText,
+                               write.nameOrText + " = " + call.valueText + ", expected " + write.valueText);
             } else {
                 FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Str && call.text == write.nameOrText,
                            "text " + write.nameOrText + " expected, got " + call.text + call.name);
@@ -496,16 +539,22 @@ void fillSlot(Host& host, int slot, uint8_t choice) {
     case SLOT_WORK_WIDTHS: m.mdlSetWorkWidths = empty ? nullptr : recordProbe<SLOT_WORK_WIDTHS>; break;
     case SLOT_CHECK_PARAMETERS: m.mdlCheckParameters = empty ? nullptr : recordProbe<SLOT_CHECK_PARAMETERS>; break;
     case SLOT_INPUT_DATA_TYPE:
-        m.mdlSetInputPortDataType = empty ? nullptr : module ? mdlSetInputPortDataType : portProbe<SLOT_INPUT_DATA_TYPE>;
+        m.mdlSetInputPortDataType = empty    ? nullptr
+                                    : module ? mdlSetInputPortDataType
+                                             : portProbe<SLOT_INPUT_DATA_TYPE>;
         break;
     case SLOT_OUTPUT_DATA_TYPE: m.mdlSetOutputPortDataType = empty ? nullptr : portProbe<SLOT_OUTPUT_DATA_TYPE>; break;
     case SLOT_INPUT_WIDTH:
-        if (dimsForm) m.inputPortWidth.setDimensionInfo = empty ? nullptr : dimsProbe<SLOT_INPUT_WIDTH>;
-        else m.inputPortWidth.setWidth = empty ? nullptr : portProbe<SLOT_INPUT_WIDTH>;
+        if (dimsForm)
+            m.inputPortWidth.setDimensionInfo = empty ? nullptr : dimsProbe<SLOT_INPUT_WIDTH>;
+        else
+            m.inputPortWidth.setWidth = empty ? nullptr : portProbe<SLOT_INPUT_WIDTH>;
         break;
     case SLOT_OUTPUT_WIDTH:
-        if (dimsForm) m.outputPortWidth.setDimensionInfo = empty ? nullptr : dimsProbe<SLOT_OUTPUT_WIDTH>;
-        else m.outputPortWidth.setWidth = empty ? nullptr : portProbe<SLOT_OUTPUT_WIDTH>;
+        if (dimsForm)
+            m.outputPortWidth.setDimensionInfo = empty ? nullptr : dimsProbe<SLOT_OUTPUT_WIDTH>;
+        else
+            m.outputPortWidth.setWidth = empty ? nullptr : portProbe<SLOT_OUTPUT_WIDTH>;
         break;
     case SLOT_RTW: m.mdlRTW = empty ? nullptr : module ? mdlRTW : recordProbe<SLOT_RTW>; break;
     case SLOT_INPUT_COMPLEX: m.mdlSetInputPortComplexSignal = empty ? nullptr : portProbe<SLOT_INPUT_COMPLEX>; break;
@@ -519,9 +568,13 @@ void fillSlot(Host& host, int slot, uint8_t choice) {
     case SLOT_FRAME_DATA: m2.mdlSetInputPortFrameData = empty ? nullptr : portProbe<SLOT_FRAME_DATA>; break;
     case SLOT_DEFAULT_DIMS: m2.mdlSetDefaultPortDimensionInfo = empty ? nullptr : recordProbe<SLOT_DEFAULT_DIMS>; break;
     case SLOT_DEFAULT_DATA_TYPES:
-        m2.mdlSetDefaultPortDataTypes = empty ? nullptr : module ? mdlSetDefaultPortDataTypes : recordProbe<SLOT_DEFAULT_DATA_TYPES>;
+        m2.mdlSetDefaultPortDataTypes = empty    ? nullptr
+                                        : module ? mdlSetDefaultPortDataTypes
+                                                 : recordProbe<SLOT_DEFAULT_DATA_TYPES>;
         break;
-    case SLOT_DEFAULT_COMPLEX: m2.mdlSetDefaultPortComplexSignals = empty ? nullptr : recordProbe<SLOT_DEFAULT_COMPLEX>; break;
+    case SLOT_DEFAULT_COMPLEX:
+        m2.mdlSetDefaultPortComplexSignals = empty ? nullptr : recordProbe<SLOT_DEFAULT_COMPLEX>;
+        break;
     default: m2.mdlInitializePropagationPass = empty ? nullptr : passProbe<SLOT_PROPAGATION_PASS>; break;
     }
 }
@@ -563,7 +616,8 @@ void dispatch(Host& host, double flagValue) {
     probe = ProbeCall{};
 
     mxArray* plhs[2] = {nullptr, nullptr};
-    const simhost::CallOutcome outcome = simhost::callByFlag(mexFunction, S, simhost::flagCallArguments(flagValue), plhs);
+    const simhost::CallOutcome outcome = simhost::callByFlag(mexFunction, S, simhost::flagCallArguments(flagValue),
+                                                             plhs);
     FUZZ_CHECK(!outcome.endedWithMessage, "a dispatched call never ends with a message: " + outcome.message);
     FUZZ_CHECK(plhs[0] == nullptr && plhs[1] == reinterpret_cast<mxArray*>(&S), "no left-hand slot is written");
 
@@ -582,7 +636,8 @@ void dispatch(Host& host, double flagValue) {
         checkSetInputPortDataType(host, S.sizes.callArg, S.modelInfo->portMethodArg, registryFrom, idBefore);
     } else if (slot == reinterpret_cast<const void*>(mdlSetDefaultPortDataTypes)) {
         if (host.hasPort()) {
-            FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD), "the standard type by default");
+            FUZZ_CHECK(host.block->inputPorts[0].dataTypeId == host.lookup(CAN_MESSAGE_STANDARD),
+                       "the standard type by default");
             FUZZ_CHECK(host.registry.calls().size() - registryFrom == host.lookupCalls(), "one lookup for the default");
         } else {
             host.expectedStatus = protocol::kMsgBadInputPort;
@@ -592,15 +647,18 @@ void dispatch(Host& host, double flagValue) {
     } else if (slot == reinterpret_cast<const void*>(mdlRTW)) {
         checkRtw(host, traceFrom);
     } else {
-        FUZZ_CHECK(probe.calls == 1 && probe.slot == static_cast<int>(row->slot) && probe.record == &S, "flag " + std::to_string(flag) + " reaches its slot once");
+        FUZZ_CHECK(probe.calls == 1 && probe.slot == static_cast<int>(row->slot) && probe.record == &S,
+                   "flag " + std::to_string(flag) + " reaches its slot once");
         switch (row->form) {
         case Form::PortInt:
         case Form::Width:
-            FUZZ_CHECK(probe.port == S.sizes.callArg && probe.value == S.modelInfo->portMethodArg && !probe.dimensionForm,
-                       "record, callArg, portMethodArg");
+            FUZZ_CHECK(
+                probe.port == S.sizes.callArg && probe.value == S.modelInfo->portMethodArg && !probe.dimensionForm,
+                "record, callArg, portMethodArg");
             break;
         case Form::Dims:
-            FUZZ_CHECK(probe.port == S.sizes.callArg && probe.dims == S.modelInfo->dimsArg && probe.dimensionForm, "record, callArg, dimsArg");
+            FUZZ_CHECK(probe.port == S.sizes.callArg && probe.dims == S.modelInfo->dimsArg && probe.dimensionForm,
+                       "record, callArg, dimsArg");
             break;
         case Form::SampleTime:
             FUZZ_CHECK(probe.port == S.sizes.callArg && fuzz::sameDouble(probe.period, S.modelInfo->sampleTimeArg) &&
@@ -679,11 +737,16 @@ void setArguments(Host& host, fuzz::ByteReader& in) {
     case 0: S.sizes.callArg = (what & 0x80) != 0 ? in.int32() : static_cast<int32_t>(in.byte() % 4) - 1; break;
     case 1: {
         const uint8_t pick = in.byte() % 6;
-        if (pick == 0) S.modelInfo->portMethodArg = host.registry.idOf(CAN_MESSAGE_EXTENDED);
-        else if (pick == 1) S.modelInfo->portMethodArg = host.registry.idOf(CAN_MESSAGE_STANDARD);
-        else if (pick == 2) S.modelInfo->portMethodArg = INVALID_DTYPE_ID;
-        else if (pick == 3) S.modelInfo->portMethodArg = DTYPE_DOUBLE;
-        else S.modelInfo->portMethodArg = in.int32();
+        if (pick == 0)
+            S.modelInfo->portMethodArg = host.registry.idOf(CAN_MESSAGE_EXTENDED);
+        else if (pick == 1)
+            S.modelInfo->portMethodArg = host.registry.idOf(CAN_MESSAGE_STANDARD);
+        else if (pick == 2)
+            S.modelInfo->portMethodArg = INVALID_DTYPE_ID;
+        else if (pick == 3)
+            S.modelInfo->portMethodArg = DTYPE_DOUBLE;
+        else
+            S.modelInfo->portMethodArg = in.int32();
         break;
     }
     case 2:
@@ -768,7 +831,8 @@ void recordOperation(Host& host, fuzz::ByteReader& in) {
         const bool present = bare.registerDataTypeFcn != nullptr;
         FUZZ_CHECK(hasRegisterDataType(&bare) == present, "the record has a register function");
         const int32_t id = registerDataType(&bare, name);
-        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0), "one registration when the record has the function");
+        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0),
+                   "one registration when the record has the function");
         FUZZ_CHECK(id == (present ? calls.back().id : INVALID_DTYPE_ID), "the registry's answer, or none");
         return;
     }
@@ -788,7 +852,8 @@ void recordOperation(Host& host, fuzz::ByteReader& in) {
         const int32_t id = host.registry.idOf(name);
         const CanMessage zero = canMessageZero(0);  // as many bytes as any type here has
         setDataTypeZero(&bare, id, &zero);
-        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0), "one zero-value call when the record has the function");
+        FUZZ_CHECK(calls.size() == registryFrom + (present ? 1 : 0),
+                   "one zero-value call when the record has the function");
         if (present) FUZZ_CHECK(calls.back().id == id, "the zero-value call's id");
         return;
     }

@@ -57,16 +57,27 @@ struct Storage {
 size_t bytesOfType(int32_t id) {
     switch (id) {
     case 0: return 8;
-    case 1: case 6: case 7: return 4;
-    case 4: case 5: return 2;
-    case 2: case 3: case 8: return 1;
+    case 1:
+    case 6:
+    case 7: return 4;
+    case 4:
+    case 5: return 2;
+    case 2:
+    case 3:
+    case 8: return 1;
     default: return 0;
     }
 }
 
-bool isMatrix(int32_t kind) { return kind == 5 || kind == 8 || kind == 10; }
-bool isVector(int32_t kind) { return kind == 2 || kind == 4 || kind == 7 || kind == 9; }
-bool hasParts(int32_t kind) { return kind == 9 || kind == 10; }
+bool isMatrix(int32_t kind) {
+    return kind == 5 || kind == 8 || kind == 10;
+}
+bool isVector(int32_t kind) {
+    return kind == 2 || kind == 4 || kind == 7 || kind == 9;
+}
+bool hasParts(int32_t kind) {
+    return kind == 9 || kind == 10;
+}
 
 // A value for (kind, dtInfo, rows, cols): null, or exactly what the host
 // reads for them. Kinds 9 and 10 get a real/imaginary pair whose parts are
@@ -79,7 +90,8 @@ const void* valueFor(fuzz::ByteReader& in, Storage& store, int32_t kind, int32_t
         if (rows < 0 || static_cast<size_t>(rows) > 16) return nullptr;
         store.blocks.emplace_back(new unsigned char[sizeof(const char*) * (rows == 0 ? 1 : static_cast<size_t>(rows))]);
         auto* texts = reinterpret_cast<const char**>(store.blocks.back().get());
-        for (int32_t i = 0; i < rows; ++i) texts[i] = (choice & 0x80) != 0 && i == rows - 1 ? nullptr : store.text(in.text());
+        for (int32_t i = 0; i < rows; ++i)
+            texts[i] = (choice & 0x80) != 0 && i == rows - 1 ? nullptr : store.text(in.text());
         return texts;
     }
     const int32_t typeId = kind <= 5 ? 0 : (dtInfo & 0xFFFF);
@@ -137,9 +149,14 @@ struct Shape {
 Shape shapeOf(int32_t kind, const RTWTrailingArgs& t) {
     switch (kind) {
     case 2: return {0, t.arg[0], 1};
-    case 3: case 6: return {t.arg[0], 1, 1};
-    case 4: case 7: case 9: return {t.arg[0], t.arg[1], 1};
-    case 5: case 8: case 10: return {t.arg[0], t.arg[1], t.arg[2]};
+    case 3:
+    case 6: return {t.arg[0], 1, 1};
+    case 4:
+    case 7:
+    case 9: return {t.arg[0], t.arg[1], 1};
+    case 5:
+    case 8:
+    case 10: return {t.arg[0], t.arg[1], t.arg[2]};
     default: return {};
     }
 }
@@ -149,7 +166,8 @@ std::string pairRefusal(int32_t kind, const char* name, const void* value, const
     if (kind < 0 || kind > 10) return protocol::kMsgPairKind;
     if (name == nullptr || name[0] == '\0') return protocol::kMsgPairName;
     if (shape.rows < 0 || shape.cols < 0) return protocol::kMsgPairDims;
-    if (isMatrix(kind) && (shape.rows == 0 || shape.cols == 0)) return shape.rows == shape.cols ? "" : protocol::kMsgPairDims;
+    if (isMatrix(kind) && (shape.rows == 0 || shape.cols == 0))
+        return shape.rows == shape.cols ? "" : protocol::kMsgPairDims;
     if (shape.rows == 0) return "";
     if (value == nullptr) return protocol::kMsgPairNull;
     if (hasParts(kind)) {
@@ -180,27 +198,34 @@ struct Checker {
         const auto& trace = codegen.trace();
         FUZZ_CHECK(at < trace.size(), "missing text call \"" + text + "\"");
         const CodeGenRecord::WriterCall& call = trace[at++];
-        FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Str && call.text == text, "text \"" + text + "\" expected, got \"" + call.text + call.name + "\"");
+        FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Str && call.text == text,
+                   "text \"" + text + "\" expected, got \"" + call.text + call.name + "\"");
         return call.answer;
     }
-    int expectPair(int32_t kind, const std::string& name, const void* value, const Shape& shape, bool compareValue = true) {
+    int expectPair(int32_t kind, const std::string& name, const void* value, const Shape& shape,
+                   bool compareValue = true) {
         const auto& trace = codegen.trace();
         FUZZ_CHECK(at < trace.size(), "missing pair call " + name);
         const CodeGenRecord::WriterCall& call = trace[at++];
         FUZZ_CHECK(call.writer == CodeGenRecord::Writer::Pair && call.name == name && call.kind == kind,
-                   "pair " + name + " kind " + std::to_string(kind) + " expected, got " + call.name + call.text + " kind " + std::to_string(call.kind));
+                   "pair " + name + " kind " + std::to_string(kind) + " expected, got " + call.name + call.text +
+                       " kind " + std::to_string(call.kind));
         FUZZ_CHECK(call.dtInfo == shape.dtInfo && call.nRows == shape.rows && call.nCols == shape.cols,
-                   "pair " + name + " forwarded with dtInfo/rows/cols " + std::to_string(call.dtInfo) + "/" + std::to_string(call.nRows) + "/" +
-                       std::to_string(call.nCols) + ", expected " + std::to_string(shape.dtInfo) + "/" + std::to_string(shape.rows) + "/" +
+                   "pair " + name + " forwarded with dtInfo/rows/cols " + std::to_string(call.dtInfo) + "/" +
+                       std::to_string(call.nRows) + "/" + std::to_string(call.nCols) + ", expected " +
+                       std::to_string(shape.dtInfo) + "/" + std::to_string(shape.rows) + "/" +
                        std::to_string(shape.cols));
         if (compareValue) FUZZ_CHECK(call.value == value, "pair " + name + " forwards the caller's value pointer");
         return call.answer;
     }
     void done(const char* what, int result, int expected) {
-        FUZZ_CHECK(result == expected, std::string(what) + " returned " + std::to_string(result) + ", expected " + std::to_string(expected));
-        FUZZ_CHECK(at == codegen.trace().size(), std::string(what) + " made " + std::to_string(codegen.trace().size() - at) + " host calls too many");
+        FUZZ_CHECK(result == expected, std::string(what) + " returned " + std::to_string(result) + ", expected " +
+                                           std::to_string(expected));
+        FUZZ_CHECK(at == codegen.trace().size(),
+                   std::string(what) + " made " + std::to_string(codegen.trace().size() - at) + " host calls too many");
         const std::string actual = record.errorStatus != nullptr ? record.errorStatus : "";
-        FUZZ_CHECK(actual == status, std::string(what) + ": error status \"" + actual + "\", expected \"" + status + "\"");
+        FUZZ_CHECK(actual == status,
+                   std::string(what) + ": error status \"" + actual + "\", expected \"" + status + "\"");
     }
 
     // The pair writer's whole behaviour for one call: refused or forwarded.
@@ -225,9 +250,17 @@ void pairOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
     RTWTrailingArgs trailing{{in.int32(), in.int32(), in.int32()}};
     switch (kind) {
     case 2: trailing.arg[0] = rows; break;
-    case 3: case 6: trailing.arg[0] = dt; break;
-    case 4: case 7: case 9: trailing.arg[0] = dt; trailing.arg[1] = rows; break;
-    case 5: case 8: case 10: trailing = {{dt, rows, cols}}; break;
+    case 3:
+    case 6: trailing.arg[0] = dt; break;
+    case 4:
+    case 7:
+    case 9:
+        trailing.arg[0] = dt;
+        trailing.arg[1] = rows;
+        break;
+    case 5:
+    case 8:
+    case 10: trailing = {{dt, rows, cols}}; break;
     default: break;
     }
     const Shape shape = shapeOf(kind, trailing);
@@ -255,8 +288,10 @@ void settingsOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
         case 4: shape = {0, s.nItems, 1}; break;
         case 5: shape = {0, s.nRows, s.nCols}; break;
         case 6: shape = {s.dtInfo, 1, 1}; break;
-        case 7: case 9: shape = {s.dtInfo, s.nItems, 1}; break;
-        case 8: case 10: shape = {s.dtInfo, s.nRows, s.nCols}; break;
+        case 7:
+        case 9: shape = {s.dtInfo, s.nItems, 1}; break;
+        case 8:
+        case 10: shape = {s.dtInfo, s.nRows, s.nCols}; break;
         default: break;
         }
         const void* value = valueFor(in, store, s.kind, shape.dtInfo, shape.rows, shape.cols);
@@ -297,8 +332,16 @@ void settingsOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
             case 6: shape = {s.dtInfo, 1, 1}; break;
             case 7: shape = {s.dtInfo, s.nItems, 1}; break;
             case 8: shape = {s.dtInfo, s.nRows, s.nCols}; break;
-            case 9: shape = {s.dtInfo, s.nItems, 1}; value = &parts; samePointer = false; break;
-            case 10: shape = {s.dtInfo, s.nRows, s.nCols}; value = &parts; samePointer = false; break;
+            case 9:
+                shape = {s.dtInfo, s.nItems, 1};
+                value = &parts;
+                samePointer = false;
+                break;
+            case 10:
+                shape = {s.dtInfo, s.nRows, s.nCols};
+                value = &parts;
+                samePointer = false;
+                break;
             default: break;
             }
             expected = c.modelPair(s.kind, s.name, value, shape, samePointer);
@@ -306,7 +349,8 @@ void settingsOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
                 !(c.failFrom != 0 && static_cast<int>(c.at) >= c.failFrom)) {
                 char text[64];
                 const auto end = std::to_chars(text, text + sizeof text, s.number).ptr;
-                FUZZ_CHECK(c.codegen.trace()[c.at - 1].valueText == std::string(text, end), "a kind-3 setting writes its number");
+                FUZZ_CHECK(c.codegen.trace()[c.at - 1].valueText == std::string(text, end),
+                           "a kind-3 setting writes its number");
             }
             if (expected != 1) open = false;
         }
@@ -333,7 +377,7 @@ void workVectOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
 
     const int result = ssWriteRTWWorkVect(&c.record, vectName, nNames, entries.empty() ? nullptr : entries.data());
     const std::string name = vectName;
-    const int32_t* registered = name == "RWork" ? &c.record.sizes.numRWork
+    const int32_t* registered = name == "RWork"   ? &c.record.sizes.numRWork
                                 : name == "IWork" ? &c.record.sizes.numIWork
                                 : name == "PWork" ? &c.record.sizes.numPWork
                                                   : nullptr;
@@ -347,17 +391,33 @@ void workVectOp(Checker& c, fuzz::ByteReader& in, Storage& store) {
         uint32_t start = 0;
         bool complete = true;
         for (const WorkVectEntry& entry : entries) {
-            if ((expected = c.expectText(name + "Define {")) != 1) { complete = false; break; }
-            if ((expected = c.modelPair(1, "Name", entry.name, Shape{})) != 1) { complete = false; break; }
-            if ((expected = c.expectPair(6, "Width", nullptr, int32Number, false)) != 1) { complete = false; break; }
-            if ((expected = c.expectPair(6, "StartIndex", nullptr, int32Number, false)) != 1) { complete = false; break; }
+            if ((expected = c.expectText(name + "Define {")) != 1) {
+                complete = false;
+                break;
+            }
+            if ((expected = c.modelPair(1, "Name", entry.name, Shape{})) != 1) {
+                complete = false;
+                break;
+            }
+            if ((expected = c.expectPair(6, "Width", nullptr, int32Number, false)) != 1) {
+                complete = false;
+                break;
+            }
+            if ((expected = c.expectPair(6, "StartIndex", nullptr, int32Number, false)) != 1) {
+                complete = false;
+                break;
+            }
             const auto& startCall = c.codegen.trace()[c.at - 1];
             int32_t startValue;
             std::memcpy(&startValue, &start, sizeof startValue);
             if (!(c.failFrom != 0 && static_cast<int>(c.at) >= c.failFrom)) {
-                FUZZ_CHECK(startCall.valueText == std::to_string(startValue), "start index " + startCall.valueText + ", expected " + std::to_string(startValue));
+                FUZZ_CHECK(startCall.valueText == std::to_string(startValue),
+                           "start index " + startCall.valueText + ", expected " + std::to_string(startValue));
             }
-            if ((expected = c.expectText("}")) != 1) { complete = false; break; }
+            if ((expected = c.expectText("}")) != 1) {
+                complete = false;
+                break;
+            }
             start += static_cast<uint32_t>(entry.width);
         }
         if (complete) {

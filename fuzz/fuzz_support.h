@@ -75,8 +75,8 @@ private:
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, what)                                                       \
-    do {                                                                                  \
+#define FUZZ_CHECK(condition, what)                                                                  \
+    do {                                                                                             \
         if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, std::string(#condition " -- ") + (what)); \
     } while (0)
 
@@ -173,7 +173,7 @@ struct ArrayFacts {
 
     const mxArray* array = nullptr;
     mxClassID classId = mxDOUBLE_CLASS;
-    std::vector<size_t> dims;    // at least two
+    std::vector<size_t> dims;  // at least two
     bool isComplex = false;
     bool sparse = false;
     bool hasData = false;        // the host hands out a data pointer
@@ -196,11 +196,17 @@ struct ArrayFacts {
     }
     bool isNumericClass() const {
         switch (classId) {
-        case mxDOUBLE_CLASS: case mxSINGLE_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: case mxINT16_CLASS:
-        case mxUINT16_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS:
-            return true;
-        default:
-            return false;
+        case mxDOUBLE_CLASS:
+        case mxSINGLE_CLASS:
+        case mxINT8_CLASS:
+        case mxUINT8_CLASS:
+        case mxINT16_CLASS:
+        case mxUINT16_CLASS:
+        case mxINT32_CLASS:
+        case mxUINT32_CLASS:
+        case mxINT64_CLASS:
+        case mxUINT64_CLASS: return true;
+        default: return false;
         }
     }
 };

@@ -60,7 +60,7 @@ enum : int32_t {
     FLAG_PROPAGATION_PASS = 142,
 };
 
-constexpr int RECORD_LHS = 1;   // the host's record, in place of an array handle
+constexpr int RECORD_LHS = 1;  // the host's record, in place of an array handle
 
 // Each helper calls a filled slot or sets the row's message.
 void callRecordMethod(SFcnRecord* S, RecordMethod method, const char* unexpected) {
@@ -127,9 +127,7 @@ void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]) {
         return;
     case FLAG_ZERO_CROSSINGS: reportZeroCrossingsUndefined(S); return;
 
-    case FLAG_SET_WORK_WIDTHS:
-        callRecordMethod(S, methods.mdlSetWorkWidths, MSG_UNEXPECTED_SET_WORK_WIDTHS);
-        return;
+    case FLAG_SET_WORK_WIDTHS: callRecordMethod(S, methods.mdlSetWorkWidths, MSG_UNEXPECTED_SET_WORK_WIDTHS); return;
     case FLAG_CHECK_PARAMETERS:
         callRecordMethod(S, methods.mdlCheckParameters, MSG_UNEXPECTED_CHECK_PARAMETERS);
         return;
@@ -139,15 +137,9 @@ void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]) {
     case FLAG_SET_OUTPUT_DATA_TYPE:
         callPortMethod(S, methods.mdlSetOutputPortDataType, MSG_UNEXPECTED_SET_OUTPUT_DATA_TYPE);
         return;
-    case FLAG_SET_INPUT_WIDTH:
-        callWidthSlot(S, methods.inputPortWidth, MSG_UNEXPECTED_SET_INPUT_WIDTH);
-        return;
-    case FLAG_SET_OUTPUT_WIDTH:
-        callWidthSlot(S, methods.outputPortWidth, MSG_UNEXPECTED_SET_OUTPUT_WIDTH);
-        return;
-    case FLAG_RTW:
-        callRecordMethod(S, methods.mdlRTW, MSG_UNEXPECTED_RTW);
-        return;
+    case FLAG_SET_INPUT_WIDTH: callWidthSlot(S, methods.inputPortWidth, MSG_UNEXPECTED_SET_INPUT_WIDTH); return;
+    case FLAG_SET_OUTPUT_WIDTH: callWidthSlot(S, methods.outputPortWidth, MSG_UNEXPECTED_SET_OUTPUT_WIDTH); return;
+    case FLAG_RTW: callRecordMethod(S, methods.mdlRTW, MSG_UNEXPECTED_RTW); return;
     case FLAG_SET_INPUT_COMPLEX:
         callPortMethod(S, methods.mdlSetInputPortComplexSignal, MSG_UNEXPECTED_SET_INPUT_COMPLEX);
         return;
@@ -160,12 +152,8 @@ void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]) {
     case FLAG_SET_OUTPUT_SAMPLE_TIME:
         callSampleTimeMethod(S, methods.mdlSetOutputPortSampleTime, MSG_UNEXPECTED_SET_OUTPUT_SAMPLE_TIME);
         return;
-    case FLAG_SET_INPUT_DIMS:
-        callDimensionSlot(S, methods.inputPortWidth, MSG_UNEXPECTED_SET_INPUT_DIMS);
-        return;
-    case FLAG_SET_OUTPUT_DIMS:
-        callDimensionSlot(S, methods.outputPortWidth, MSG_UNEXPECTED_SET_OUTPUT_DIMS);
-        return;
+    case FLAG_SET_INPUT_DIMS: callDimensionSlot(S, methods.inputPortWidth, MSG_UNEXPECTED_SET_INPUT_DIMS); return;
+    case FLAG_SET_OUTPUT_DIMS: callDimensionSlot(S, methods.outputPortWidth, MSG_UNEXPECTED_SET_OUTPUT_DIMS); return;
     case FLAG_SET_FRAME_DATA:
         callPortMethod(S, S->methods2->mdlSetInputPortFrameData, MSG_UNEXPECTED_SET_FRAME_DATA);
         return;

@@ -16,7 +16,8 @@ int32_t truncateToInt32(double value) {
     // inside the range where it is defined. NaN fails every test.
     constexpr double lowest = std::numeric_limits<int32_t>::min();
     constexpr double highest = std::numeric_limits<int32_t>::max();
-    if (value > lowest && value < highest) [[likely]] return static_cast<int32_t>(value);  // toward zero
+    if (value > lowest && value < highest) [[likely]]
+        return static_cast<int32_t>(value);  // toward zero
     if (value >= highest) return std::numeric_limits<int32_t>::max();
     if (value <= lowest) return std::numeric_limits<int32_t>::min();
     return 0;  // NaN
@@ -59,7 +60,7 @@ double dataElementAsDouble(const mxArray* array, const void* data, size_t positi
     case mxUINT64_CLASS: return elementAt<uint64_t>(data, position);
     case mxLOGICAL_CLASS: return elementAt<uint8_t>(data, position);  // one byte per element
     case mxCHAR_CLASS: return elementAt<uint16_t>(data, position);    // 16-bit characters
-    default: return std::numeric_limits<double>::quiet_NaN();        // cells, structs: no numbers
+    default: return std::numeric_limits<double>::quiet_NaN();         // cells, structs: no numbers
     }
 }
 
@@ -126,8 +127,7 @@ void convertFull(const void* data, size_t count, int32_t* out) {
 }
 
 template <typename T>
-void convertSparse(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns,
-                   int32_t* out) {
+void convertSparse(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns, int32_t* out) {
     for (size_t column = 0; column < columns; ++column) {
         for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) out[column * rows + ir[k]] = elementAsInt32<T>(data, k);
     }
@@ -136,8 +136,7 @@ void convertSparse(const void* data, const mwIndex* ir, const mwIndex* jc, size_
 // The element loops of one class, chosen once per array.
 struct Int32Conversion {
     void (*full)(const void* data, size_t count, int32_t* out);
-    void (*sparse)(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns,
-                   int32_t* out);
+    void (*sparse)(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns, int32_t* out);
 };
 
 template <typename T>
@@ -159,7 +158,7 @@ Int32Conversion int32ConversionFor(mxClassID classId) {
     case mxUINT64_CLASS: return conversionOf<uint64_t>();
     case mxLOGICAL_CLASS: return conversionOf<uint8_t>();  // one byte per element
     case mxCHAR_CLASS: return conversionOf<uint16_t>();    // 16-bit characters
-    default: return {nullptr, nullptr};  // cells, structs: no numbers
+    default: return {nullptr, nullptr};                    // cells, structs: no numbers
     }
 }
 

@@ -31,8 +31,8 @@ constexpr char NUM_DEFINES_PREFIX[] = "Num";
 constexpr char NUM_DEFINES_SUFFIX[] = "Defines";
 constexpr char DEFINE_OPEN_SUFFIX[] = "Define {";
 
-constexpr int WRITTEN = 1;       // what a writer and the host's functions answer on success
-constexpr int REFUSED = 0;       // what a writer answers when it refuses its own arguments
+constexpr int WRITTEN = 1;  // what a writer and the host's functions answer on success
+constexpr int REFUSED = 0;  // what a writer answers when it refuses its own arguments
 constexpr size_t NAME_BUFFER_SIZE = 40;
 
 // The mismatch message of ssWriteRTWWorkVect must outlive the call, since the
@@ -46,8 +46,7 @@ bool isValueKind(int32_t kind) {
 }
 
 bool isMatrixKind(int32_t kind) {
-    return kind == SSWRITE_VALUE_2DMAT || kind == SSWRITE_VALUE_DTYPE_2DMAT ||
-           kind == SSWRITE_VALUE_DTYPE_ML_2DMAT;
+    return kind == SSWRITE_VALUE_2DMAT || kind == SSWRITE_VALUE_DTYPE_2DMAT || kind == SSWRITE_VALUE_DTYPE_ML_2DMAT;
 }
 
 bool hasSeparateParts(int32_t kind) {
@@ -66,19 +65,15 @@ struct PairShape {
 PairShape shapeOf(int32_t kind, const RTWTrailingArgs& trailing) {
     const int32_t* arg = trailing.arg;
     switch (kind) {
-    case SSWRITE_VALUE_VECT_STR:
-        return {0, arg[0], 1};
+    case SSWRITE_VALUE_VECT_STR: return {0, arg[0], 1};
     case SSWRITE_VALUE_NUM:
-    case SSWRITE_VALUE_DTYPE_NUM:
-        return {arg[0], 1, 1};
+    case SSWRITE_VALUE_DTYPE_NUM: return {arg[0], 1, 1};
     case SSWRITE_VALUE_VECT:
     case SSWRITE_VALUE_DTYPE_VECT:
-    case SSWRITE_VALUE_DTYPE_ML_VECT:
-        return {arg[0], arg[1], 1};
+    case SSWRITE_VALUE_DTYPE_ML_VECT: return {arg[0], arg[1], 1};
     case SSWRITE_VALUE_2DMAT:
     case SSWRITE_VALUE_DTYPE_2DMAT:
-    case SSWRITE_VALUE_DTYPE_ML_2DMAT:
-        return {arg[0], arg[1], arg[2]};
+    case SSWRITE_VALUE_DTYPE_ML_2DMAT: return {arg[0], arg[1], arg[2]};
     default:  // SSWRITE_VALUE_STR, SSWRITE_VALUE_QSTR
         return {};
     }
@@ -96,8 +91,8 @@ bool hasValue(int32_t kind, const void* value, int32_t dtInfo) {
 
 int forwardPair(SFcnRecord* S, int32_t kind, const char* name, const void* value, const PairShape& shape) {
     SFcnModelInfo* info = S->modelInfo;
-    return info->writeRTWNameValuePairFcn(info->writeRTWFcnArg, kind, name, value, shape.dtInfo,
-                                          shape.nRows, shape.nCols);
+    return info->writeRTWNameValuePairFcn(info->writeRTWFcnArg, kind, name, value, shape.dtInfo, shape.nRows,
+                                          shape.nCols);
 }
 
 int refuse(SFcnRecord* S, const char* message) {
@@ -113,10 +108,8 @@ int writeSetting(SFcnRecord* S, const RTWParamSetting& setting) {
     const char* name = setting.name;
     switch (kind) {
     case SSWRITE_VALUE_STR:
-    case SSWRITE_VALUE_QSTR:
-        return ssWriteRTWNameValuePair(S, kind, name, setting.value);
-    case SSWRITE_VALUE_VECT_STR:
-        return ssWriteRTWNameValuePair(S, kind, name, setting.value, {setting.nItems});
+    case SSWRITE_VALUE_QSTR: return ssWriteRTWNameValuePair(S, kind, name, setting.value);
+    case SSWRITE_VALUE_VECT_STR: return ssWriteRTWNameValuePair(S, kind, name, setting.value, {setting.nItems});
     case SSWRITE_VALUE_NUM: {
         const double number = setting.number;  // the host reads it during the call
         return ssWriteRTWNameValuePair(S, kind, name, &number, {DTYPE_DOUBLE});
@@ -124,23 +117,19 @@ int writeSetting(SFcnRecord* S, const RTWParamSetting& setting) {
     case SSWRITE_VALUE_VECT:
         return ssWriteRTWNameValuePair(S, kind, name, setting.value, {DTYPE_DOUBLE, setting.nItems});
     case SSWRITE_VALUE_2DMAT:
-        return ssWriteRTWNameValuePair(S, kind, name, setting.value,
-                                       {DTYPE_DOUBLE, setting.nRows, setting.nCols});
-    case SSWRITE_VALUE_DTYPE_NUM:
-        return ssWriteRTWNameValuePair(S, kind, name, setting.value, {setting.dtInfo});
+        return ssWriteRTWNameValuePair(S, kind, name, setting.value, {DTYPE_DOUBLE, setting.nRows, setting.nCols});
+    case SSWRITE_VALUE_DTYPE_NUM: return ssWriteRTWNameValuePair(S, kind, name, setting.value, {setting.dtInfo});
     case SSWRITE_VALUE_DTYPE_VECT:
         return ssWriteRTWNameValuePair(S, kind, name, setting.value, {setting.dtInfo, setting.nItems});
     case SSWRITE_VALUE_DTYPE_2DMAT:
-        return ssWriteRTWNameValuePair(S, kind, name, setting.value,
-                                       {setting.dtInfo, setting.nRows, setting.nCols});
+        return ssWriteRTWNameValuePair(S, kind, name, setting.value, {setting.dtInfo, setting.nRows, setting.nCols});
     case SSWRITE_VALUE_DTYPE_ML_VECT: {
         const RTWComplexParts parts{setting.realData, setting.imagData};
         return ssWriteRTWNameValuePair(S, kind, name, &parts, {setting.dtInfo, setting.nItems});
     }
     default: {  // SSWRITE_VALUE_DTYPE_ML_2DMAT; the caller has checked the kind
         const RTWComplexParts parts{setting.realData, setting.imagData};
-        return ssWriteRTWNameValuePair(S, kind, name, &parts,
-                                       {setting.dtInfo, setting.nRows, setting.nCols});
+        return ssWriteRTWNameValuePair(S, kind, name, &parts, {setting.dtInfo, setting.nRows, setting.nCols});
     }
     }
 }

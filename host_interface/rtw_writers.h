@@ -13,16 +13,16 @@
 
 // Value kinds of a name/value pair, forwarded to the host unchanged.
 enum : int32_t {
-    SSWRITE_VALUE_STR = 0,             // unquoted text
-    SSWRITE_VALUE_QSTR = 1,            // quoted text
-    SSWRITE_VALUE_VECT_STR = 2,        // vector of texts: nItems
-    SSWRITE_VALUE_NUM = 3,             // one double: dtInfo
-    SSWRITE_VALUE_VECT = 4,            // vector of doubles: dtInfo, nItems
-    SSWRITE_VALUE_2DMAT = 5,           // matrix of doubles: dtInfo, nRows, nCols
-    SSWRITE_VALUE_DTYPE_NUM = 6,       // one typed number: dtInfo
-    SSWRITE_VALUE_DTYPE_VECT = 7,      // typed vector: dtInfo, nItems
-    SSWRITE_VALUE_DTYPE_2DMAT = 8,     // typed matrix: dtInfo, nRows, nCols
-    SSWRITE_VALUE_DTYPE_ML_VECT = 9,   // typed vector, separate real/imaginary parts: dtInfo, nItems
+    SSWRITE_VALUE_STR = 0,              // unquoted text
+    SSWRITE_VALUE_QSTR = 1,             // quoted text
+    SSWRITE_VALUE_VECT_STR = 2,         // vector of texts: nItems
+    SSWRITE_VALUE_NUM = 3,              // one double: dtInfo
+    SSWRITE_VALUE_VECT = 4,             // vector of doubles: dtInfo, nItems
+    SSWRITE_VALUE_2DMAT = 5,            // matrix of doubles: dtInfo, nRows, nCols
+    SSWRITE_VALUE_DTYPE_NUM = 6,        // one typed number: dtInfo
+    SSWRITE_VALUE_DTYPE_VECT = 7,       // typed vector: dtInfo, nItems
+    SSWRITE_VALUE_DTYPE_2DMAT = 8,      // typed matrix: dtInfo, nRows, nCols
+    SSWRITE_VALUE_DTYPE_ML_VECT = 9,    // typed vector, separate real/imaginary parts: dtInfo, nItems
     SSWRITE_VALUE_DTYPE_ML_2DMAT = 10,  // typed matrix, separate parts: dtInfo, nRows, nCols
 };
 
@@ -73,5 +73,4 @@ int ssWriteRTWParamSettings(SFcnRecord* S, int32_t nSettings, const RTWParamSett
 
 // Writes the definitions of one work vector ("RWork", "IWork" or "PWork")
 // and checks their total width against the length registered for it.
-int ssWriteRTWWorkVect(SFcnRecord* S, const char* vectName, int32_t nNames,
-                       const WorkVectEntry* entries);
+int ssWriteRTWWorkVect(SFcnRecord* S, const char* vectName, int32_t nNames, const WorkVectEntry* entries);

@@ -27,8 +27,7 @@ constexpr const char* moduleLabel = "MEX level2 S-function \"halvern_block_zeta\
 
 constexpr const char* MSG_TOO_FEW_RHS = "%s must be called with at least 4 right hand arguments";
 constexpr const char* MSG_TOO_MANY_LHS = "%s called with too many left hand arguments";
-constexpr const char* MSG_FLAG_NOT_INTEGER =
-    "The 4th right hand argument, FLAG, passed to %s must be an integer";
+constexpr const char* MSG_FLAG_NOT_INTEGER = "The 4th right hand argument, FLAG, passed to %s must be an integer";
 constexpr const char* MSG_INVALID_FLAG = "Invalid flag passed to %s";
 constexpr const char* MSG_NAME_MISMATCH =
     "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name of "
@@ -42,9 +41,9 @@ constexpr const char* MSG_ZERO_CROSSINGS_UNDEFINED =
     "mdlZeroCrossings routine";
 
 constexpr size_t MESSAGE_BUFFER_SIZE = 256;
-constexpr int MIN_RHS = 4;      // t, x, u, FLAG
-constexpr int MAX_LHS = 1;      // the sizes vector
-constexpr int RECORD_RHS = 1;   // index of the host registration argument
+constexpr int MIN_RHS = 4;     // t, x, u, FLAG
+constexpr int MAX_LHS = 1;     // the sizes vector
+constexpr int RECORD_RHS = 1;  // index of the host registration argument
 constexpr int FIRST_PARAM_RHS = 4;
 constexpr size_t REGISTRATION_ARG_ROWS = 2;  // record address, SFCN_RECORD_VERSION
 constexpr uint32_t OPTION_ADDED_BY_REGISTRATION = 0x2000;

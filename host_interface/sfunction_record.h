@@ -16,14 +16,14 @@
 // ---------------------------------------------------------------------------
 // Constants of the protocol
 
-constexpr int32_t INVALID_DTYPE_ID = -10;    // registry answer: unknown, refused or no registry
-constexpr int32_t DYNAMICALLY_SIZED = -1;    // port width decided by the host
-constexpr int32_t DYNAMICALLY_TYPED = -1;    // port data type decided by negotiation
-constexpr int32_t SIM_MODE_SIZES_CALL_ONLY = 1;  // record exists only to answer a sizes query
-constexpr int32_t SFCN_RECORD_VERSION = 5200229;  // 0x4F5965: stamped into recordVersion
+constexpr int32_t INVALID_DTYPE_ID = -10;            // registry answer: unknown, refused or no registry
+constexpr int32_t DYNAMICALLY_SIZED = -1;            // port width decided by the host
+constexpr int32_t DYNAMICALLY_TYPED = -1;            // port data type decided by negotiation
+constexpr int32_t SIM_MODE_SIZES_CALL_ONLY = 1;      // record exists only to answer a sizes query
+constexpr int32_t SFCN_RECORD_VERSION = 5200229;     // 0x4F5965: stamped into recordVersion
 constexpr uint32_t SFCNPARAM_NOT_TUNABLE = 1u << 0;  // parameter may not change while running
-constexpr int32_t DTYPE_DOUBLE = 0;          // host data type id of a 64-bit real
-constexpr int32_t DTYPE_INT32 = 6;           // host data type id of a signed 32-bit integer
+constexpr int32_t DTYPE_DOUBLE = 0;                  // host data type id of a 64-bit real
+constexpr int32_t DTYPE_INT32 = 6;                   // host data type id of a signed 32-bit integer
 
 // dtInfo: the data-type descriptor that travels with typed values to the
 // code-generation writers. Bits 0-15 hold the host data type id; bit 16 says
@@ -34,12 +34,16 @@ constexpr int32_t DTINFO_COMPLEX = 1 << 16;
 constexpr int32_t dtInfo(int32_t dataTypeId, bool isComplex) {
     return (dataTypeId & DTINFO_ID_MASK) | (isComplex ? DTINFO_COMPLEX : 0);
 }
-constexpr int32_t dtInfoDataTypeId(int32_t info) { return info & DTINFO_ID_MASK; }
-constexpr bool dtInfoIsComplex(int32_t info) { return (info & DTINFO_COMPLEX) != 0; }
+constexpr int32_t dtInfoDataTypeId(int32_t info) {
+    return info & DTINFO_ID_MASK;
+}
+constexpr bool dtInfoIsComplex(int32_t info) {
+    return (info & DTINFO_COMPLEX) != 0;
+}
 
 // sizeFlags bits.
 constexpr uint32_t SIZE_FLAG_PORT_DIMENSION_INFO = 1u << 0;  // host works with dimensions, not widths
-constexpr uint32_t SIZE_FLAG_CMD_LINE_PORTS = 1u << 1;        // set by a command-line record's port counts
+constexpr uint32_t SIZE_FLAG_CMD_LINE_PORTS = 1u << 1;       // set by a command-line record's port counts
 
 constexpr size_t SIZES_VECTOR_LENGTH = 38;  // words of SizesBlock; rows of the sizes vector
 
@@ -105,27 +109,26 @@ struct InputPortRecord {
 };
 
 struct OutputPortRecord {
-    int32_t width;              // elements; host-defined, never read by this module
-    int32_t dataTypeId;         // host data type id; the block has no outputs to type
+    int32_t width;       // elements; host-defined, never read by this module
+    int32_t dataTypeId;  // host data type id; the block has no outputs to type
 };
 
 // ---------------------------------------------------------------------------
 // Model information and the code-generation writers
 
 using WriteRTWStrFcn = int (*)(void* arg, const char* text);
-using WriteRTWNameValuePairFcn = int (*)(void* arg, int32_t kind, const char* name,
-                                         const void* value, int32_t dtInfo, int32_t nRows,
-                                         int32_t nCols);
+using WriteRTWNameValuePairFcn = int (*)(void* arg, int32_t kind, const char* name, const void* value, int32_t dtInfo,
+                                         int32_t nRows, int32_t nCols);
 
 struct SFcnModelInfo {
-    int32_t simMode;                                   // SIM_MODE_SIZES_CALL_ONLY in a command-line record
-    const void* dimsArg;                               // dimension info handed to flags 126/127; host owns it
-    WriteRTWStrFcn writeRTWStrFcn;                     // appends raw text; 1 means success
+    int32_t simMode;                                    // SIM_MODE_SIZES_CALL_ONLY in a command-line record
+    const void* dimsArg;                                // dimension info handed to flags 126/127; host owns it
+    WriteRTWStrFcn writeRTWStrFcn;                      // appends raw text; 1 means success
     WriteRTWNameValuePairFcn writeRTWNameValuePairFcn;  // appends one name/value pair; 1 means success
-    void* writeRTWFcnArg;                              // first argument of both writers; host owns it
-    int32_t portMethodArg;                             // id, width, complexity or frame flag of a dispatched port call
-    double sampleTimeArg;                              // period of a dispatched sample-time call
-    double offsetTimeArg;                              // offset of the same call
+    void* writeRTWFcnArg;                               // first argument of both writers; host owns it
+    int32_t portMethodArg;                              // id, width, complexity or frame flag of a dispatched port call
+    double sampleTimeArg;                               // period of a dispatched sample-time call
+    double offsetTimeArg;                               // offset of the same call
 };
 
 // ---------------------------------------------------------------------------
@@ -165,11 +168,11 @@ struct SFcnMethods {
 };
 
 struct SFcnMethods2 {
-    PortIntMethod mdlSetInputPortFrameData;           // (record, port, frame flag)
-    RecordMethod mdlSetDefaultPortDimensionInfo;      // dimensions of ports left open
-    RecordMethod mdlSetDefaultPortDataTypes;          // data types of ports left dynamically typed
-    RecordMethod mdlSetDefaultPortComplexSignals;     // complexity of ports left open
-    PassMethod mdlInitializePropagationPass;          // (record, pass index)
+    PortIntMethod mdlSetInputPortFrameData;        // (record, port, frame flag)
+    RecordMethod mdlSetDefaultPortDimensionInfo;   // dimensions of ports left open
+    RecordMethod mdlSetDefaultPortDataTypes;       // data types of ports left dynamically typed
+    RecordMethod mdlSetDefaultPortComplexSignals;  // complexity of ports left open
+    PassMethod mdlInitializePropagationPass;       // (record, pass index)
 };
 
 // ---------------------------------------------------------------------------
@@ -182,30 +185,30 @@ using SetDataTypeZeroFcn = int (*)(void* arg, int32_t id, const void* zeroValue)
 using GetDataTypeIdFcn = int32_t (*)(void* arg, const char* name);
 
 struct SFcnRecord {
-    const char* modelName;                  // module file name as loaded; S-function name in a command-line record
-    const char* path;                       // block path
-    SFcnRecord* rootRecord;                 // carries the error status; itself in a command-line record
-    const char* errorStatus;                // root record only: message set by a failing method
-    SizesBlock sizes;                       // the 38 words of the sizes vector
-    SetNumPortsFcn setNumInputPortsFcn;     // declares input ports and creates their records
-    void* setNumInputPortsArg;              // its first argument
-    SetNumPortsFcn setNumOutputPortsFcn;    // same for output ports
-    void* setNumOutputPortsArg;             // its first argument
-    InputPortRecord* inputPorts;            // numInputPorts records; owner made them
-    OutputPortRecord* outputPorts;          // numOutputPorts records
-    int32_t dlgParamCount;                  // dialog parameters actually supplied
-    const mxArray** dlgParams;              // the parameters, in dialog order
-    uint32_t* dlgParamAttribs;              // one word per parameter; null in a command-line record
-    SFcnMethods2* methods2;                 // second method table; null in a command-line record
-    SFcnModelInfo* modelInfo;               // model-wide information and the writers
-    void* dataTypeArg;                      // first argument of every registry function
+    const char* modelName;                    // module file name as loaded; S-function name in a command-line record
+    const char* path;                         // block path
+    SFcnRecord* rootRecord;                   // carries the error status; itself in a command-line record
+    const char* errorStatus;                  // root record only: message set by a failing method
+    SizesBlock sizes;                         // the 38 words of the sizes vector
+    SetNumPortsFcn setNumInputPortsFcn;       // declares input ports and creates their records
+    void* setNumInputPortsArg;                // its first argument
+    SetNumPortsFcn setNumOutputPortsFcn;      // same for output ports
+    void* setNumOutputPortsArg;               // its first argument
+    InputPortRecord* inputPorts;              // numInputPorts records; owner made them
+    OutputPortRecord* outputPorts;            // numOutputPorts records
+    int32_t dlgParamCount;                    // dialog parameters actually supplied
+    const mxArray** dlgParams;                // the parameters, in dialog order
+    uint32_t* dlgParamAttribs;                // one word per parameter; null in a command-line record
+    SFcnMethods2* methods2;                   // second method table; null in a command-line record
+    SFcnModelInfo* modelInfo;                 // model-wide information and the writers
+    void* dataTypeArg;                        // first argument of every registry function
     RegisterDataTypeFcn registerDataTypeFcn;  // may be null
     SetDataTypeSizeFcn setDataTypeSizeFcn;    // may be null
     SetDataTypeZeroFcn setDataTypeZeroFcn;    // may be null; the host copies the value
     GetDataTypeIdFcn getDataTypeIdFcn;        // may be null
-    double* sampleTimes;                    // one period per sample time; host owns; null in a command-line record
-    double* offsetTimes;                    // one offset per sample time; same ownership
-    SFcnMethods methods;                    // first method table, held in the record
+    double* sampleTimes;                      // one period per sample time; host owns; null in a command-line record
+    double* offsetTimes;                      // one offset per sample time; same ownership
+    SFcnMethods methods;                      // first method table, held in the record
 };
 
 // ---------------------------------------------------------------------------

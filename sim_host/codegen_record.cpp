@@ -32,8 +32,9 @@ std::string quotedText(const std::string& text) {
         } else if (c == '\t') {
             result += "\\t";
         } else if (byte < 0x20 || byte == 0x7f) {
-            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                                  static_cast<char>('0' + (byte & 7)), '\0'};
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                  static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7)),
+                                  '\0'};
             result += octal;
         } else {
             result += c;
@@ -117,7 +118,7 @@ std::string complexText(const std::string& real, const std::string& imag) {
 
 // Where a pair's numeric data live and how element k is printed.
 struct NumericData {
-    int32_t typeId;        // host data type id of every element
+    int32_t typeId;  // host data type id of every element
     bool isComplex;
     const void* interleaved;  // real,imag pairs (complex) or plain elements; null for separate parts
     const void* realPart;     // separate parts (kinds 9, 10)
@@ -155,7 +156,6 @@ std::string matrixText(const NumericData& data, size_t rows, size_t cols) {
     }
     return text + "]";
 }
-
 
 enum class Shape { Scalar, Vector, Matrix };
 
@@ -303,8 +303,8 @@ int CodeGenRecord::writeStr(void* arg, const char* text) {
     return self->finishCall(std::move(call));
 }
 
-int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name, const void* value,
-                                      int32_t dtInfo, int32_t nRows, int32_t nCols) {
+int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name, const void* value, int32_t dtInfo,
+                                      int32_t nRows, int32_t nCols) {
     auto* self = static_cast<CodeGenRecord*>(arg);
     WriterCall call;
     call.writer = Writer::Pair;

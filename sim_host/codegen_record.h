@@ -40,15 +40,15 @@ public:
     enum class Writer { Str, Pair };
     struct WriterCall {
         Writer writer;
-        std::string text;            // Str: the raw text
-        int32_t kind = 0;            // Pair: the value kind
-        std::string name;            // Pair: the name
+        std::string text;             // Str: the raw text
+        int32_t kind = 0;             // Pair: the value kind
+        std::string name;             // Pair: the name
         const void* value = nullptr;  // Pair: the value pointer as given
         int32_t dtInfo = 0;
         int32_t nRows = 0;
         int32_t nCols = 0;
-        std::string valueText;       // Pair: the value as printed ("" when refused)
-        int answer = 1;              // what the writer answered
+        std::string valueText;  // Pair: the value as printed ("" when refused)
+        int answer = 1;         // what the writer answered
     };
 
     // Text of the record so far.
@@ -80,8 +80,8 @@ public:
 
     // The two writer functions, as a record holds them.
     static int writeStr(void* arg, const char* text);
-    static int writeNameValuePair(void* arg, int32_t kind, const char* name, const void* value,
-                                  int32_t dtInfo, int32_t nRows, int32_t nCols);
+    static int writeNameValuePair(void* arg, int32_t kind, const char* name, const void* value, int32_t dtInfo,
+                                  int32_t nRows, int32_t nCols);
 
 private:
     bool failing(int& answer);

@@ -24,7 +24,7 @@ constexpr int32_t UNSIZED_ZERO_VALUE_BYTES = 20;
 DataTypeRegistry::DataTypeRegistry() {
     // Id order is the host's numbering of its built-in types.
     const std::pair<const char*, int32_t> builtIns[] = {
-        {"double", 8}, {"single", 4}, {"int8", 1},   {"uint8", 1},  {"int16", 2},
+        {"double", 8}, {"single", 4}, {"int8", 1},   {"uint8", 1},   {"int16", 2},
         {"uint16", 2}, {"int32", 4},  {"uint32", 4}, {"boolean", 1},
     };
     for (const auto& [name, size] : builtIns) {

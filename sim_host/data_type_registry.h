@@ -21,18 +21,18 @@ public:
     struct Type {
         int32_t id;
         std::string name;
-        int32_t size = 0;                  // bytes; 0 until set
-        std::vector<unsigned char> zero;   // copy of the zero value; empty until set
+        int32_t size = 0;                 // bytes; 0 until set
+        std::vector<unsigned char> zero;  // copy of the zero value; empty until set
         bool builtIn = false;
     };
 
     enum class CallKind { Lookup, Register, SetSize, SetZero };
     struct Call {
         CallKind kind;
-        std::string name;                  // Lookup, Register: the name asked for
-        int32_t id = INVALID_DTYPE_ID;     // the answer (Lookup, Register) or the id given
-        int32_t size = 0;                  // SetSize
-        std::vector<unsigned char> zero;   // SetZero: the bytes handed in (size of the type, or 20 when unset)
+        std::string name;                 // Lookup, Register: the name asked for
+        int32_t id = INVALID_DTYPE_ID;    // the answer (Lookup, Register) or the id given
+        int32_t size = 0;                 // SetSize
+        std::vector<unsigned char> zero;  // SetZero: the bytes handed in (size of the type, or 20 when unset)
     };
 
     // Which functions a record gets, and how registration behaves.

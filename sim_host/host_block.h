@@ -142,8 +142,7 @@ RegistrationResult registerBlock(MexFunction entry, HostBlock& block);
 
 // The command-line form: mexFunction(nlhs, plhs, 4 + params, (empty, empty,
 // empty, flag, params...)), as a person would call it.
-RegistrationResult commandLineCall(const LoadedModule& module, int nlhs,
-                                   const std::vector<const mxArray*>& rhs);
+RegistrationResult commandLineCall(const LoadedModule& module, int nlhs, const std::vector<const mxArray*>& rhs);
 
 // A method call by flag: nlhs -1, plhs[1] the block's record, the flag in the
 // fourth right-hand argument (a 1-by-1 double). The arguments the dispatcher

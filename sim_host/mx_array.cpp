@@ -42,7 +42,7 @@ struct CallState {
     std::jmp_buf* jump = nullptr;  // setjmp of the innermost callMexFunction; null outside a call
     int depth = 0;                 // entry calls in progress
     simhost::ErrorExit exit = simhost::ErrorExit::LongJump;
-    std::string message;           // copy of the latest mexErrMsgTxt text
+    std::string message;  // copy of the latest mexErrMsgTxt text
 };
 
 CallState& callState() {
@@ -252,8 +252,7 @@ void storeFirst(mxArray& array, T value) {
 // mexErrMsgTxt's, none of which holds an object that needs destruction. No
 // local of this frame is changed between setjmp and the jump, so none needs
 // to be volatile. Answers true when the call ended with a message.
-bool runWithJumpTarget(simhost::MexFunction entry, int nlhs, mxArray* plhs[], int nrhs,
-                       const mxArray* prhs[]) {
+bool runWithJumpTarget(simhost::MexFunction entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     std::jmp_buf target;
     callState().jump = &target;
     if (setjmp(target) != 0) {

@@ -30,9 +30,9 @@
 // takes no allocation for them.
 struct mxArray {
     mxClassID classId = mxDOUBLE_CLASS;
-    size_t rows = 0;                     // the first dimension
-    size_t columns = 0;                  // the second
-    std::vector<size_t> higherDims;      // the third on; empty for a matrix
+    size_t rows = 0;                 // the first dimension
+    size_t columns = 0;              // the second
+    std::vector<size_t> higherDims;  // the third on; empty for a matrix
     bool isComplex = false;
     std::vector<unsigned char> realBytes;  // numberOfElements (or stored elements) * elementSize
     std::vector<unsigned char> imagBytes;  // same, when complex

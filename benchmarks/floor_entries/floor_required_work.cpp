@@ -24,7 +24,7 @@ constexpr int TX_MODE_RHS = FIRST_PARAM_RHS + 2;
 
 // The benchmarks' parameters (transmit mode 3), as in floor_sizes38.
 constexpr double SIZES[SIZES_VECTOR_LENGTH] = {
-    0, 0, 0, 1, 0, 0, 1, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,       0, 0, 1, 0,      0, 1, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
     5200229, 0, 0, 0, 0x2020, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0,
 };
 
@@ -44,7 +44,8 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int, mxArray*
 
     mxCalloc(1, sizeof(SFcnRecord));
     mxCalloc(1, sizeof(SFcnModelInfo));
-    mxCalloc(static_cast<size_t>(nrhs - FIRST_PARAM_RHS), sizeof(const mxArray*));  // NOLINT(bugprone-sizeof-expression)
+    mxCalloc(static_cast<size_t>(nrhs - FIRST_PARAM_RHS),
+             sizeof(const mxArray*));  // NOLINT(bugprone-sizeof-expression)
     mxCalloc(1, sizeof(InputPortRecord));
     mxGetScalar(prhs[TX_MODE_RHS]);
 

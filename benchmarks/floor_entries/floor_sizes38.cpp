@@ -15,7 +15,7 @@ constexpr size_t SIZES_LENGTH = 38;
 // One input port, one sample time, five parameters, one PWork, options
 // 0x2020, record version and the command-line port-count flag.
 constexpr double SIZES[SIZES_LENGTH] = {
-    0, 0, 0, 1, 0, 0, 1, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,       0, 0, 1, 0,      0, 1, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
     5200229, 0, 0, 0, 0x2020, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0,
 };
 

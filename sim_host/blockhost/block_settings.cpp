@@ -16,10 +16,8 @@ struct SourceName {
 };
 
 constexpr SourceName SOURCE_NAMES[] = {
-    {InputSource::Standard, "standard"},
-    {InputSource::Extended, "extended"},
-    {InputSource::Inherited, "inherited"},
-    {InputSource::Double, "double"},
+    {InputSource::Standard, "standard"},       {InputSource::Extended, "extended"},
+    {InputSource::Inherited, "inherited"},     {InputSource::Double, "double"},
     {InputSource::Unconnected, "unconnected"},
 };
 
@@ -85,8 +83,7 @@ InputSource parseInputSource(std::string_view text, const std::string& what) {
     for (const SourceName& entry : SOURCE_NAMES) {
         if (text == entry.name) return entry.source;
     }
-    throw InputError(what + ": unknown input source " + quotedForMessage(text) + " (expected " + SOURCE_CHOICES +
-                     ")");
+    throw InputError(what + ": unknown input source " + quotedForMessage(text) + " (expected " + SOURCE_CHOICES + ")");
 }
 
 std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& settings) {
@@ -100,9 +97,11 @@ std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& setting
 }
 
 std::string describeParameters(const BlockSettings& settings) {
-    const std::string sampleTime = settings.sampleTime.size() == 1 ? numberText(settings.sampleTime[0]) : listText(settings.sampleTime);
-    return "Module " + numberText(settings.module) + ", SampleTime " + sampleTime + ", TxMode " + numberText(settings.txMode) +
-           ", Buffers " + listText(settings.buffers) + ", FifoQueueLength " + numberText(settings.fifoQueueLength);
+    const std::string sampleTime = settings.sampleTime.size() == 1 ? numberText(settings.sampleTime[0])
+                                                                   : listText(settings.sampleTime);
+    return "Module " + numberText(settings.module) + ", SampleTime " + sampleTime + ", TxMode " +
+           numberText(settings.txMode) + ", Buffers " + listText(settings.buffers) + ", FifoQueueLength " +
+           numberText(settings.fifoQueueLength);
 }
 
 // from_chars takes no leading '+', which a person may well type.

@@ -40,13 +40,13 @@ InputSource parseInputSource(std::string_view text, const std::string& what);
 
 // The block's dialog parameters, in dialog order, as host values.
 struct BlockSettings {
-    std::string name = "can_tx";                  // block name in the model and its record
-    double module = 1;                            // Module: CAN module number
-    std::vector<double> sampleTime{0.01};         // SampleTime: period, or period and offset
-    double txMode = 3;                            // TxMode: transmit mode
-    std::vector<int32_t> buffers{0, 1, 2};        // Buffers: message buffers, int32 data as the dialog gives them
-    double fifoQueueLength = 10;                  // FifoQueueLength: transmit FIFO queue length
-    InputSource input = InputSource::Standard;    // what drives the input port
+    std::string name = "can_tx";                // block name in the model and its record
+    double module = 1;                          // Module: CAN module number
+    std::vector<double> sampleTime{0.01};       // SampleTime: period, or period and offset
+    double txMode = 3;                          // TxMode: transmit mode
+    std::vector<int32_t> buffers{0, 1, 2};      // Buffers: message buffers, int32 data as the dialog gives them
+    double fifoQueueLength = 10;                // FifoQueueLength: transmit FIFO queue length
+    InputSource input = InputSource::Standard;  // what drives the input port
 };
 
 // The five parameters as the host's arrays: doubles, a double row for

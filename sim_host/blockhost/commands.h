@@ -13,7 +13,6 @@ namespace blockhost {
 int runSizesCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out);
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out);
 // The model is read and checked before the module is loaded.
-int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
-                    std::ostream& out);
+int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model, std::ostream& out);
 
 }  // namespace blockhost

@@ -199,7 +199,8 @@ BlockSettings blockOf(const Json& entry, const std::string& where) {
             // One number, or a list: the block decides which counts it takes.
             settings.sampleTime.clear();
             if (value.is_array()) {
-                for (size_t i = 0; i < value.size(); ++i) settings.sampleTime.push_back(numberOf(value[i], at + "[" + std::to_string(i) + "]"));
+                for (size_t i = 0; i < value.size(); ++i)
+                    settings.sampleTime.push_back(numberOf(value[i], at + "[" + std::to_string(i) + "]"));
             } else {
                 settings.sampleTime.push_back(numberOf(value, at));
             }
@@ -208,7 +209,8 @@ BlockSettings blockOf(const Json& entry, const std::string& where) {
         } else if (key == "buffers") {
             if (!value.is_array()) refuse(at, "expected a list of 32-bit integers, got " + shown(value));
             settings.buffers.clear();
-            for (size_t i = 0; i < value.size(); ++i) settings.buffers.push_back(int32Of(value[i], at + "[" + std::to_string(i) + "]"));
+            for (size_t i = 0; i < value.size(); ++i)
+                settings.buffers.push_back(int32Of(value[i], at + "[" + std::to_string(i) + "]"));
         } else if (key == "fifoQueueLength") {
             settings.fifoQueueLength = numberOf(value, at);
         } else if (key == "input") {
@@ -250,7 +252,8 @@ Model parseModel(const std::string& text, const std::string& origin, const std::
     for (size_t i = 0; i < blocks.size(); ++i) {
         const std::string where = origin + ": blocks[" + std::to_string(i) + "]";
         BlockSettings settings = blockOf(blocks[i], where);
-        if (!names.insert(settings.name).second) refuse(where + ".name", "a second block named \"" + settings.name + "\"");
+        if (!names.insert(settings.name).second)
+            refuse(where + ".name", "a second block named \"" + settings.name + "\"");
         model.blocks.push_back(std::move(settings));
     }
     return model;

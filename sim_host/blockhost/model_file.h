@@ -27,7 +27,7 @@ constexpr const char* MODEL_FILE_BOUND_TEXT = "16 MiB";
 constexpr size_t MODEL_FILE_MAX_NESTING = 32;
 
 struct Model {
-    std::string name;               // "name" of the file, or the file's base name
+    std::string name;                   // "name" of the file, or the file's base name
     std::vector<BlockSettings> blocks;  // in the file's order, at least one
 };
 

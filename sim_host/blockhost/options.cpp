@@ -30,8 +30,10 @@ constexpr const char* EXIT_STATUS_TEXT =
     "  4  output was lost: standard output or standard error could not be written, or writing\n"
     "     the --rtw record file failed (a file of that name is then left as it was)\n"
     "\n"
-    "The module is the file " BLOCKHOST_DEFAULT_MODULE " next to blockhost, or else the one in the installed\n"
-    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR " from blockhost's folder), unless --module-file names\n"
+    "The module is the file " BLOCKHOST_DEFAULT_MODULE
+    " next to blockhost, or else the one in the installed\n"
+    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR
+    " from blockhost's folder), unless --module-file names\n"
     "another; 'blockhost --version' names it.\n";
 
 constexpr const char* MAIN_FOOTER =
@@ -131,26 +133,30 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     app.require_subcommand(1);
     app.footer(std::string(MAIN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
     const char* program = argc > 0 ? argv[0] : nullptr;
-    app.set_version_flag("--version", [program] { return versionText(program); },
-                         "print the version and the module file blockhost loads without --module-file");
+    app.set_version_flag(
+        "--version", [program] { return versionText(program); },
+        "print the version and the module file blockhost loads without --module-file");
 
-    CLI::App* sizes = app.add_subcommand("sizes", "sizes [PARAM...]: the command-line sizes query, the module's "
-                                                  "registration call with the dialog parameters PARAM given in order "
-                                                  "(Module SampleTime TxMode Buffers FifoQueueLength, e.g. "
-                                                  "1 0.01 3 [0,1,2] 10), and the 38 sizes it returns");
+    CLI::App* sizes = app.add_subcommand("sizes",
+                                         "sizes [PARAM...]: the command-line sizes query, the module's "
+                                         "registration call with the dialog parameters PARAM given in order "
+                                         "(Module SampleTime TxMode Buffers FifoQueueLength, e.g. "
+                                         "1 0.01 3 [0,1,2] 10), and the 38 sizes it returns");
     // The parameters are taken as extras, untouched: CLI11 would split a
     // bracketed vector into items of its own.
     sizes->allow_extras();
     sizes->add_option("--flag", flagText, "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
         ->type_name("N");
     sizes->add_option("--nlhs", nlhsText, "left-hand count of the call (default 1; e.g. --nlhs 2)")->type_name("N");
-    sizes->add_flag("--json", options.json, "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
+    sizes->add_flag("--json", options.json,
+                    "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
     sizes->footer(std::string(SIZES_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 
-    CLI::App* run = app.add_subcommand("run", "one block's whole road as a host takes it: registration, input data "
-                                              "type, default data type, sample time, a simulation step, "
-                                              "termination and code generation");
+    CLI::App* run = app.add_subcommand("run",
+                                       "one block's whole road as a host takes it: registration, input data "
+                                       "type, default data type, sample time, a simulation step, "
+                                       "termination and code generation");
     run->add_option("--module", blockTexts.module, "Module parameter: the CAN module (default 1; e.g. --module 2)")
         ->type_name("N");
     run->add_option("--sample-time", blockTexts.sampleTime,
@@ -162,8 +168,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                     "Buffers parameter: message buffers as 32-bit integers, may be empty "
                     "(default 0,1,2; e.g. --buffers 4,5, or --buffers \"\" for none)")
         ->type_name("A,B,...");
-    run->add_option("--fifo-queue-length", blockTexts.fifoQueueLength,
-                    "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
+    run->add_option(
+           "--fifo-queue-length", blockTexts.fifoQueueLength,
+           "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
         ->type_name("N");
     run->add_option("--input", blockTexts.input,
                     "what drives the block's input: standard or extended (a CAN message source of that type), "
@@ -171,21 +178,24 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                     "double (a double signal), unconnected (no source) "
                     "(default standard; e.g. --input extended, or --input inherited)")
         ->type_name("SOURCE");
-    const CLI::Option* runRtw =
-        run->add_option("--rtw", options.rtwFile, "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
-            ->type_name("FILE");
+    const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,
+                                                "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
+                                    ->type_name("FILE");
     run->add_flag("--json", options.json, "print the whole road as one JSON document (e.g. run --json)");
     const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
     run->footer(std::string(RUN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
 
-    CLI::App* model = app.add_subcommand("model", "several blocks from a model file through one shared data-type "
-                                                  "registry and one code-generation record, as in a real model");
+    CLI::App* model = app.add_subcommand("model",
+                                         "several blocks from a model file through one shared data-type "
+                                         "registry and one code-generation record, as in a real model");
     model->add_option("FILE", options.modelFile, "the model file (e.g. examples/can_model.json)")->required();
-    const CLI::Option* modelRtw = model->add_option("--rtw", options.rtwFile,
-                                                    "also write the model's code-generation record to FILE "
-                                                    "(e.g. --rtw can_model.rtw)")
+    const CLI::Option* modelRtw = model
+                                      ->add_option("--rtw", options.rtwFile,
+                                                   "also write the model's code-generation record to FILE "
+                                                   "(e.g. --rtw can_model.rtw)")
                                       ->type_name("FILE");
-    model->add_flag("--json", options.json, "print the whole model's road as one JSON document (e.g. model --json FILE)");
+    model->add_flag("--json", options.json,
+                    "print the whole model's road as one JSON document (e.g. model --json FILE)");
     const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
     model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + EXIT_STATUS_TEXT);
 
@@ -226,7 +236,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             options.flag = parseNumber(flagText, "--flag");
             options.nlhs = parseInt32(nlhsText, "--nlhs");
             if (options.nlhs < 0) {
-                throw InputError("--nlhs: '" + nlhsText + "' is negative; a sizes query has a left-hand count of 0 or more");
+                throw InputError("--nlhs: '" + nlhsText +
+                                 "' is negative; a sizes query has a left-hand count of 0 or more");
             }
             for (size_t i = 0; i < options.sizesParamTexts.size(); ++i) {
                 const std::string& text = options.sizesParamTexts[i];
@@ -235,7 +246,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                 } catch (const InputError&) {
                     // Extras are whatever CLI11 did not know, misspelt options too.
                     if (text.starts_with("-")) {
-                        throw InputError("sizes: unknown option '" + text + "' (sizes takes --flag, --nlhs, --json, --module-file)");
+                        throw InputError("sizes: unknown option '" + text +
+                                         "' (sizes takes --flag, --nlhs, --json, --module-file)");
                     }
                     throw;
                 }

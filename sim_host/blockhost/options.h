@@ -16,15 +16,15 @@ enum class Command { Sizes, Run, Model };
 
 struct Options {
     Command command = Command::Run;
-    std::string moduleFile;                 // --module-file; empty: the module next to blockhost
-    bool json = false;                      // --json: one JSON document instead of text
-    std::string rtwFile;                    // --rtw: where the code-generation record goes; empty: nowhere
-    BlockSettings block;                        // run: the block's parameters and input source
-    std::string modelFile;                  // model: the model file
-    std::vector<std::string> sizesParamTexts;  // sizes: the dialog parameters as typed
+    std::string moduleFile;                      // --module-file; empty: the module next to blockhost
+    bool json = false;                           // --json: one JSON document instead of text
+    std::string rtwFile;                         // --rtw: where the code-generation record goes; empty: nowhere
+    BlockSettings block;                         // run: the block's parameters and input source
+    std::string modelFile;                       // model: the model file
+    std::vector<std::string> sizesParamTexts;    // sizes: the dialog parameters as typed
     std::vector<simhost::ArrayPtr> sizesParams;  // sizes: the same as host arrays
-    int nlhs = 1;                           // sizes: left-hand count of the call
-    double flag = 0;                        // sizes: FLAG of the call
+    int nlhs = 1;                                // sizes: left-hand count of the call
+    double flag = 0;                             // sizes: FLAG of the call
 };
 
 struct ParsedCommandLine {

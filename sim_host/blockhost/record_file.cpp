@@ -44,12 +44,18 @@ std::string cannotWrite(const std::string& path) {
 int createExclusive(const std::string& path) {
     return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
-int openForWriting(const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
+int openForWriting(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+}
 long writeSome(int descriptor, const char* data, size_t size) {
     return _write(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
 }
-int closeFile(int descriptor) { return _close(descriptor); }
-void removeFile(const std::string& path) { _unlink(path.c_str()); }
+int closeFile(int descriptor) {
+    return _close(descriptor);
+}
+void removeFile(const std::string& path) {
+    _unlink(path.c_str());
+}
 bool replaceWith(const std::string& temporary, const std::string& target) {
     return MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -58,10 +64,18 @@ void copyPermissions(int, const std::string&) {}  // a read-only target was refu
 int createExclusive(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
-int openForWriting(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); }
-long writeSome(int descriptor, const char* data, size_t size) { return ::write(descriptor, data, size); }
-int closeFile(int descriptor) { return ::close(descriptor); }
-void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+int openForWriting(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+long writeSome(int descriptor, const char* data, size_t size) {
+    return ::write(descriptor, data, size);
+}
+int closeFile(int descriptor) {
+    return ::close(descriptor);
+}
+void removeFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
 bool replaceWith(const std::string& temporary, const std::string& target) {
     return ::rename(temporary.c_str(), target.c_str()) == 0;
 }

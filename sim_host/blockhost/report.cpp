@@ -40,7 +40,8 @@ std::string typeText(const Json& type) {
 // as the double it is.
 std::string sizesWordText(size_t index, double value) {
     std::string text = numberText(value);
-    if (sizesWordIsBits(index) && value >= 0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<uint64_t>(value))) {
+    if (sizesWordIsBits(index) && value >= 0 && value <= 4294967295.0 &&
+        value == static_cast<double>(static_cast<uint64_t>(value))) {
         text += " (" + hex(static_cast<uint64_t>(value)) + ")";
     }
     return text;
@@ -180,8 +181,8 @@ Json blockJson(const BlockSettings& settings) {
 
 void TextReporter::blockStarted(const BlockSettings& settings) {
     stepNumber_ = 0;
-    out_ << "block \"" << settings.name << "\": " << describeParameters(settings) << "; input " << inputSourceName(settings.input)
-         << '\n';
+    out_ << "block \"" << settings.name << "\": " << describeParameters(settings) << "; input "
+         << inputSourceName(settings.input) << '\n';
 }
 
 void TextReporter::stepDone(const BlockSettings&, const Step& step) {

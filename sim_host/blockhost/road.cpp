@@ -257,7 +257,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
     case InputSource::Unconnected:
         step.details["proposed"] = nullptr;
         step.details["inputPort0"] = dataTypeJson(block.inputPorts.empty() ? DYNAMICALLY_TYPED
-                                                                            : block.inputPorts[0].dataTypeId);
+                                                                           : block.inputPorts[0].dataTypeId);
         return step;
     }
     step.details["proposed"] = dataTypeJson(proposed);

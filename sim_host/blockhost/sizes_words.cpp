@@ -9,47 +9,49 @@ namespace blockhost {
 namespace {
 
 constexpr const char* WORD_NAMES[SIZES_VECTOR_LENGTH] = {
-    "numContStates",    // 0
-    "numDiscStates",    // 1
-    "numOutputPorts",   // 2
-    "numInputPorts",    // 3
-    "callArg",          // 4
-    "reserved5",        // 5
-    "numSampleTimes",   // 6
-    "numSFcnParams",    // 7
-    "numIWork",         // 8
-    "numRWork",         // 9
-    "numPWork",         // 10
-    "reserved11",       // 11
-    "reserved12",       // 12
-    "reserved13",       // 13
-    "reserved14",       // 14
-    "checksums[0]",     // 15
-    "checksums[1]",     // 16
-    "checksums[2]",     // 17
-    "checksums[3]",     // 18
-    "recordVersion",    // 19
-    "numNonsampledZCs", // 20
-    "reserved21",       // 21
-    "numModes",         // 22
-    "options",          // 23
-    "reserved24",       // 24
-    "reserved25",       // 25
-    "reserved26",       // 26
-    "reserved27",       // 27
-    "reserved28",       // 28
-    "reserved29",       // 29
-    "reserved30",       // 30
-    "sizeFlags",        // 31
-    "reserved32",       // 32
-    "reserved33",       // 33
-    "reserved34",       // 34
-    "reserved35",       // 35
-    "reserved36",       // 36
-    "reserved37",       // 37
+    "numContStates",     // 0
+    "numDiscStates",     // 1
+    "numOutputPorts",    // 2
+    "numInputPorts",     // 3
+    "callArg",           // 4
+    "reserved5",         // 5
+    "numSampleTimes",    // 6
+    "numSFcnParams",     // 7
+    "numIWork",          // 8
+    "numRWork",          // 9
+    "numPWork",          // 10
+    "reserved11",        // 11
+    "reserved12",        // 12
+    "reserved13",        // 13
+    "reserved14",        // 14
+    "checksums[0]",      // 15
+    "checksums[1]",      // 16
+    "checksums[2]",      // 17
+    "checksums[3]",      // 18
+    "recordVersion",     // 19
+    "numNonsampledZCs",  // 20
+    "reserved21",        // 21
+    "numModes",          // 22
+    "options",           // 23
+    "reserved24",        // 24
+    "reserved25",        // 25
+    "reserved26",        // 26
+    "reserved27",        // 27
+    "reserved28",        // 28
+    "reserved29",        // 29
+    "reserved30",        // 30
+    "sizeFlags",         // 31
+    "reserved32",        // 32
+    "reserved33",        // 33
+    "reserved34",        // 34
+    "reserved35",        // 35
+    "reserved36",        // 36
+    "reserved37",        // 37
 };
 
-constexpr size_t wordOf(size_t offset) { return offset / sizeof(int32_t); }
+constexpr size_t wordOf(size_t offset) {
+    return offset / sizeof(int32_t);
+}
 
 static_assert(wordOf(offsetof(SizesBlock, numContStates)) == 0);
 static_assert(wordOf(offsetof(SizesBlock, numDiscStates)) == 1);

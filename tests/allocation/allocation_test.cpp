@@ -170,7 +170,7 @@ struct CodeGenerationCase {
     double txMode;
     simhost::ArrayPtr (*buffers)();
     Road road;
-    int failFrom;          // host writer answers 0 from this call on; 0 never
+    int failFrom;      // host writer answers 0 from this call on; 0 never
     int writerCalls;   // calls that reach the host's writers
     size_t mxCallocs;  // what the call takes from the host
     bool heapFree;     // no heap allocation at all happens during it
@@ -194,8 +194,11 @@ const CodeGenerationCase CODE_GENERATION_CASES[] = {
     // are converted: proof that the counters see what the module takes.
     // The host serves it from its call arena, whose memory comes from the
     // heap only when the arena grows, so the heap count is the host's.
-    {"control: double Buffers are converted", 3, [] { return simhost::makeDoubleRow({1, 2, 3}); }, Road::Slot, 0,
-     12, 1, false},
+    {"control: double Buffers are converted", 3,
+     [] {
+         return simhost::makeDoubleRow({1, 2, 3});
+     },
+     Road::Slot, 0, 12, 1, false},
 };
 
 TEST(CodeGenerationAllocations, MdlRTWTakesNoMemory) {
@@ -246,8 +249,7 @@ struct WriterCase {
 
 const WriterCase WRITER_CASES[] = {
     {"raw text", [](SFcnRecord* S) { return writeRTWStr(S, "text"); }, 1, false},
-    {"kind 0 text", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_STR, "n", "v"); }, 1,
-     false},
+    {"kind 0 text", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_STR, "n", "v"); }, 1, false},
     {"kind 2 texts",
      [](SFcnRecord* S) {
          static const char* const texts[] = {"a", "b"};
@@ -261,12 +263,19 @@ const WriterCase WRITER_CASES[] = {
      },
      1, false},
     {"kind 8 matrix",
-     [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_2DMAT, "n", INTS, {DT_INT32, 2, 3}); },
+     [](SFcnRecord* S) {
+         return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_2DMAT, "n", INTS, {DT_INT32, 2, 3});
+     },
      1, false},
     {"kind 10 complex matrix, pair made by the writer",
      [](SFcnRecord* S) {
-         const RTWParamSetting setting{.kind = SSWRITE_VALUE_DTYPE_ML_2DMAT, .name = "n", .realData = INTS,
-                                       .imagData = INTS + 3, .nRows = 1, .nCols = 3, .dtInfo = DT_COMPLEX_INT32};
+         const RTWParamSetting setting{.kind = SSWRITE_VALUE_DTYPE_ML_2DMAT,
+                                       .name = "n",
+                                       .realData = INTS,
+                                       .imagData = INTS + 3,
+                                       .nRows = 1,
+                                       .nCols = 3,
+                                       .dtInfo = DT_COMPLEX_INT32};
          return ssWriteRTWParamSettings(S, 1, &setting);
      },
      1, false},
@@ -277,8 +286,8 @@ const WriterCase WRITER_CASES[] = {
      1, false},
     {"kind out of range", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, 11, "n", INTS); }, 0, true},
     {"empty name", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_QSTR, "", "v"); }, 0, true},
-    {"negative rows",
-     [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_VECT_STR, "n", INTS, {-1}); }, 0, true},
+    {"negative rows", [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_VECT_STR, "n", INTS, {-1}); },
+     0, true},
     {"null value",
      [](SFcnRecord* S) { return ssWriteRTWNameValuePair(S, SSWRITE_VALUE_DTYPE_NUM, "n", nullptr, {DT_INT32}); }, 0,
      true},
@@ -294,8 +303,7 @@ const WriterCase WRITER_CASES[] = {
     {"work vector of the wrong total", [](SFcnRecord* S) { return ssWriteRTWWorkVect(S, "IWork", 2, ENTRIES); }, 0,
      true},
     {"work vector name unknown", [](SFcnRecord* S) { return ssWriteRTWWorkVect(S, "pwork", 1, ENTRIES); }, 0, true},
-    {"work vector without entries", [](SFcnRecord* S) { return ssWriteRTWWorkVect(S, "PWork", 0, ENTRIES); }, 0,
-     true},
+    {"work vector without entries", [](SFcnRecord* S) { return ssWriteRTWWorkVect(S, "PWork", 0, ENTRIES); }, 0, true},
 };
 
 TEST(CodeGenerationAllocations, WritersTakeNoMemory) {

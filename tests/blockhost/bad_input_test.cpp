@@ -36,16 +36,26 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
     };
     const std::vector<Case> cases = {
         {"no command", {}, "blockhost: A subcommand is required\n" + HELP_HINT},
-        {"an unknown command", {"walk"}, "blockhost: unknown command 'walk' (commands: sizes, run, model)\n" + HELP_HINT},
-        {"an unknown option", {"run", "--bogus"}, "blockhost: The following argument was not expected: --bogus\n" + HELP_HINT},
-        {"an option without its value", {"run", "--tx-mode"}, "blockhost: --tx-mode: 1 required N missing\n" + HELP_HINT},
+        {"an unknown command",
+         {"walk"},
+         "blockhost: unknown command 'walk' (commands: sizes, run, model)\n" + HELP_HINT},
+        {"an unknown option",
+         {"run", "--bogus"},
+         "blockhost: The following argument was not expected: --bogus\n" + HELP_HINT},
+        {"an option without its value",
+         {"run", "--tx-mode"},
+         "blockhost: --tx-mode: 1 required N missing\n" + HELP_HINT},
         {"a mode that is not a number", {"run", "--tx-mode", "abc"}, "blockhost: --tx-mode: 'abc' is not a number\n"},
         {"a module with trailing letters", {"run", "--module", "1x"}, "blockhost: --module: '1x' is not a number\n"},
-        {"an empty queue length", {"run", "--fifo-queue-length", ""}, "blockhost: --fifo-queue-length: '' is not a number\n"},
+        {"an empty queue length",
+         {"run", "--fifo-queue-length", ""},
+         "blockhost: --fifo-queue-length: '' is not a number\n"},
         {"a sample time with a bad second number",
          {"run", "--sample-time", "0.01,x"},
          "blockhost: --sample-time: 'x' is not a number\n"},
-        {"a sample time with an empty item", {"run", "--sample-time", "0.01,"}, "blockhost: --sample-time: '' is not a number\n"},
+        {"a sample time with an empty item",
+         {"run", "--sample-time", "0.01,"},
+         "blockhost: --sample-time: '' is not a number\n"},
         {"a fractional buffer", {"run", "--buffers", "0,1.5"}, "blockhost: --buffers: '1.5' is not a 32-bit integer\n"},
         {"a buffer beyond 32 bits",
          {"run", "--buffers", "3000000000"},
@@ -57,7 +67,9 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"a record file that cannot be written",
          {"run", "--rtw", "/nonexistent-directory/can_tx.rtw"},
          "blockhost: --rtw: cannot write the record file /nonexistent-directory/can_tx.rtw\n"},
-        {"a sizes parameter that is not a number", {"sizes", "1", "abc"}, "blockhost: parameter 2: 'abc' is not a number\n"},
+        {"a sizes parameter that is not a number",
+         {"sizes", "1", "abc"},
+         "blockhost: parameter 2: 'abc' is not a number\n"},
         {"a vector without its bracket", {"sizes", "[1 2"}, "blockhost: parameter 1: '[1 2' has no closing ']'\n"},
         {"an unknown sizes option",
          {"sizes", "--bogus"},
@@ -70,7 +82,9 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"an empty record path for a model",
          {"model", examplesDirectory() + "/can_model.json", "--rtw", ""},
          "blockhost: --rtw: an empty path names no file\n"},
-        {"an empty module path", {"run", "--module-file", ""}, "blockhost: --module-file: an empty path names no file\n"},
+        {"an empty module path",
+         {"run", "--module-file", ""},
+         "blockhost: --module-file: an empty path names no file\n"},
         {"an empty module path for sizes",
          {"sizes", "--module-file", "", "1"},
          "blockhost: --module-file: an empty path names no file\n"},
@@ -146,7 +160,8 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
          "{file}: name: a second \"name\" (each key is given once)"},
         {"a parameter given twice", R"({"blocks": [{"name": "a", "txMode": 1, "txMode": 3}]})",
          "{file}: blocks[0].txMode: a second \"txMode\" (each key is given once)"},
-        {"a key repeated in an object the model does not read", R"({"blocks": [{"name": "a", "buffers": {"x": 1, "x": 2}}]})",
+        {"a key repeated in an object the model does not read",
+         R"({"blocks": [{"name": "a", "buffers": {"x": 1, "x": 2}}]})",
          "{file}: blocks[0].buffers.x: a second \"x\" (each key is given once)"},
         // Text of the file that a message quotes shows its control characters
         // as JSON writes them, so that a message stays one line and sends a
@@ -159,7 +174,8 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
         {"a key given twice holding a tab", R"({"blocks": [{"name": "a", "buffers": {"x\ty": 1, "x\ty": 2}}]})",
          "{file}: blocks[0].buffers.x\\ty: a second \"x\\ty\" (each key is given once)"},
         {"a number beyond a double under a key holding a carriage return",
-         R"({"blocks": [{"name": "a", "b\r": 1e309}]})", "{file}: blocks[0].b\\r: 1e309 is out of the range of a double"},
+         R"({"blocks": [{"name": "a", "b\r": 1e309}]})",
+         "{file}: blocks[0].b\\r: 1e309 is out of the range of a double"},
         {"an input source holding a line break", R"({"blocks": [{"name": "a", "input": "stand\nard"}]})",
          "{file}: blocks[0].input: unknown input source 'stand\\nard' (expected standard, extended, inherited, "
          "double or unconnected)"},
@@ -172,7 +188,7 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
         // Deep nesting is refused where it passes 32 levels, whatever holds it.
         {"lists nested 100000 deep", nested("[", "]", 100000),
          "{file}: " + repeated("[0]", 32) + ": nested more than 32 levels deep"},
-        {"objects nested 100000 deep", nested("{\"a\": ", "}", 100000) ,
+        {"objects nested 100000 deep", nested("{\"a\": ", "}", 100000),
          "{file}: a" + repeated(".a", 31) + ": nested more than 32 levels deep"},
         {"lists nested 100000 deep in a block's buffers",
          R"({"blocks": [{"name": "a", "buffers": )" + nested("[", "]", 100000) + "}]}",
@@ -197,11 +213,13 @@ TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
 // refused, as is a file without end.
 TEST(BlockhostBadInput, ModelFilesPastTheBoundAreRefused) {
     const std::string model = R"({"blocks": [{"name": "a"}]})";
-    const std::string atBound = writeScratchFile("at_bound.json", model + std::string(MODEL_FILE_BOUND - model.size(), ' '));
+    const std::string atBound = writeScratchFile("at_bound.json",
+                                                 model + std::string(MODEL_FILE_BOUND - model.size(), ' '));
     const ProcessResult read = runBlockhost({"model", atBound, "--json"});
     EXPECT_EQ(read.exitStatus, 0) << "a model file of exactly the bound is read\n" << read.err;
 
-    std::vector<std::string> tooLarge = {writeScratchFile("past_bound.json", model + std::string(MODEL_FILE_BOUND + 1 - model.size(), ' '))};
+    std::vector<std::string> tooLarge = {
+        writeScratchFile("past_bound.json", model + std::string(MODEL_FILE_BOUND + 1 - model.size(), ' '))};
 #ifndef _WIN32
     tooLarge.push_back("/dev/zero");  // Windows has no endless file
 #endif
@@ -209,7 +227,8 @@ TEST(BlockhostBadInput, ModelFilesPastTheBoundAreRefused) {
         SCOPED_TRACE(path);
         const ProcessResult result = runBlockhost({"model", path});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, "blockhost: model file " + path + ": larger than 16 MiB, the most a model file may hold\n");
+        EXPECT_EQ(result.err,
+                  "blockhost: model file " + path + ": larger than 16 MiB, the most a model file may hold\n");
         EXPECT_EQ(result.out, "");
     }
 }
@@ -285,8 +304,8 @@ TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
         args.insert(args.end(), {"--rtw", c.rtw});
         const ProcessResult result = runBlockhost(args);
         EXPECT_EQ(result.exitStatus, 2) << "bad usage";
-        EXPECT_EQ(result.err, "blockhost: --rtw: " + c.rtw + " is the " + c.input +
-                                  " file; the record may not replace an input\n");
+        EXPECT_EQ(result.err,
+                  "blockhost: --rtw: " + c.rtw + " is the " + c.input + " file; the record may not replace an input\n");
         EXPECT_EQ(result.out, "") << "nothing ran";
         EXPECT_TRUE(readFile(module) == moduleBytes) << "the module file is left as it was";
         EXPECT_TRUE(readFile(model) == modelBytes) << "the model file is left as it was";
@@ -317,9 +336,9 @@ TEST(BlockhostBadInput, UnloadableModuleFileIsExitStatusThree) {
 TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
     const ProcessResult result = runBlockhost({"--help"});
     EXPECT_EQ(result.exitStatus, 0);
-    const std::vector<std::string> options = {"--flag", "--nlhs", "--module", "--sample-time", "--tx-mode",
-                                              "--buffers", "--fifo-queue-length", "--input", "--rtw", "--json",
-                                              "--module-file"};
+    const std::vector<std::string> options = {
+        "--flag",  "--nlhs", "--module", "--sample-time", "--tx-mode", "--buffers", "--fifo-queue-length",
+        "--input", "--rtw",  "--json",   "--module-file"};
     for (const std::string& option : options) {
         SCOPED_TRACE(option);
         size_t lines = 0;
@@ -332,8 +351,8 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
         EXPECT_GT(lines, 0u) << "the option is documented";
     }
     for (const char* part : {"sizes [PARAM...]", "\n  blockhost run  ", "blockhost model examples/can_model.json",
-                                    "  0  every step", "  1  the block reported an error", "  2  bad usage",
-                                    "  3  the module file cannot be loaded", "  4  output was lost"}) {
+                             "  0  every step", "  1  the block reported an error", "  2  bad usage",
+                             "  3  the module file cannot be loaded", "  4  output was lost"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
     }
     const ProcessResult model = runBlockhost({"model", "--help"});

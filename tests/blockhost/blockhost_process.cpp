@@ -210,8 +210,7 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
         const std::string counters = scratchDirectory() + "/size-limited-counters";
         argvTexts = {"/bin/sh", "-c",
                      "trap '' XFSZ; export GCOV_PREFIX='" + counters + "' GCOV_ERROR_FILE='" + counters +
-                         ".log'; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) +
-                         " && exec \"$0\" \"$@\""};
+                         ".log'; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
 #endif
     }
     argvTexts.push_back(BLOCKHOST_EXE);
@@ -257,9 +256,9 @@ std::string compareWithGolden(const std::string& fixtureName, const std::string&
         const bool moreActual = static_cast<bool>(std::getline(actual, actualLine));
         if (!moreExpected && !moreActual) return "texts differ in their line ends";
         if (!moreExpected || !moreActual || expectedLine != actualLine) {
-            return path + ", line " + std::to_string(line) + ":\n  golden: " +
-                   (moreExpected ? expectedLine : "<end of file>") + "\n  actual: " +
-                   (moreActual ? actualLine : "<end of output>") +
+            return path + ", line " + std::to_string(line) +
+                   ":\n  golden: " + (moreExpected ? expectedLine : "<end of file>") +
+                   "\n  actual: " + (moreActual ? actualLine : "<end of output>") +
                    "\n(rerun with BLOCKHOST_UPDATE_GOLDEN=1 to accept the new output)";
         }
     }

@@ -39,10 +39,14 @@ TEST(BlockhostModel, ThreeBlocksShareOneRegistryAndOneRecord) {
         EXPECT_TRUE(blocks[b]["stoppedAt"].is_null()) << "every block of the example completes";
         const Json& types = blocks[b]["steps"][0]["details"]["dataTypes"];
         ASSERT_EQ(types.size(), 2u);
-        EXPECT_EQ(types[0], Json::parse(R"({"name": "CAN_MESSAGE_EXTENDED", "action": ")" + expectedActions[b] +
-                                        R"(", "id": 9, "size": 20)" +
-                                        (b == 0 ? R"(, "sizeSet": true, "zeroValue": "00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")" : "") +
-                                        "}"))
+        EXPECT_EQ(
+            types[0],
+            Json::parse(
+                R"({"name": "CAN_MESSAGE_EXTENDED", "action": ")" + expectedActions[b] + R"(", "id": 9, "size": 20)" +
+                (b == 0
+                     ? R"(, "sizeSet": true, "zeroValue": "00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")"
+                     : "") +
+                "}"))
             << "registered once, then found with the same id and size";
         EXPECT_EQ(types[1]["action"], expectedActions[b]);
         EXPECT_EQ(types[1]["id"], 10);
@@ -134,10 +138,12 @@ TEST(BlockhostModel, EachBlockIsAskedForItsDefaultOnlyWhenUntyped) {
 // stopping on errors, with texts that need escaping.
 TEST(BlockhostModel, JsonWrittenBlockByBlockIsTheWholeDocument) {
     std::string blocks;
-    const char* const variants[] = {
-        R"("txMode": 3, "buffers": [0, 1, 2])", R"("txMode": 1, "buffers": [7], "input": "extended")",
-        R"("input": "double")", R"("sampleTime": [0.02, 0.005], "input": "inherited", "buffers": [])",
-        R"("module": 2.5, "fifoQueueLength": 1e300, "input": "unconnected")", R"("sampleTime": [0.1, 0, 0])"};
+    const char* const variants[] = {R"("txMode": 3, "buffers": [0, 1, 2])",
+                                    R"("txMode": 1, "buffers": [7], "input": "extended")",
+                                    R"("input": "double")",
+                                    R"("sampleTime": [0.02, 0.005], "input": "inherited", "buffers": [])",
+                                    R"("module": 2.5, "fifoQueueLength": 1e300, "input": "unconnected")",
+                                    R"("sampleTime": [0.1, 0, 0])"};
     const size_t blockCount = 600;
     for (size_t i = 0; i < blockCount; ++i) {
         blocks += std::string(i == 0 ? "" : ",\n") + R"({"name": "tx \"\u00e9\" )" + std::to_string(i) + R"(", )" +

@@ -22,7 +22,8 @@ const std::string MSG_STDOUT_LOST = "blockhost: cannot write to standard output;
 
 std::set<std::string> namesIn(const fs::path& directory) {
     std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -39,12 +40,21 @@ TEST(BlockhostOutput, LostOutputIsExitStatusFour) {
     const std::vector<Case> cases = {
         {"the road as JSON", {"run", "--json"}, true, false, MSG_STDOUT_LOST},
         {"a model's road as text", {"model", examplesDirectory() + "/can_model.json"}, true, false, MSG_STDOUT_LOST},
-        {"a model's road as JSON, written block by block", {"model", examplesDirectory() + "/can_model.json", "--json"},
-         true, false, MSG_STDOUT_LOST},
-        {"the sizes query as JSON", {"sizes", "--json", "1", "0.01", "3", "[0,1,2]", "10"}, true, false,
+        {"a model's road as JSON, written block by block",
+         {"model", examplesDirectory() + "/can_model.json", "--json"},
+         true,
+         false,
+         MSG_STDOUT_LOST},
+        {"the sizes query as JSON",
+         {"sizes", "--json", "1", "0.01", "3", "[0,1,2]", "10"},
+         true,
+         false,
          MSG_STDOUT_LOST},
         {"the help", {"--help"}, true, false, MSG_STDOUT_LOST},
-        {"a block error: lost output is what a script must hear of", {"run", "--input", "double"}, true, false,
+        {"a block error: lost output is what a script must hear of",
+         {"run", "--input", "double"},
+         true,
+         false,
          MSG_STDOUT_LOST},
         {"a usage message that cannot be written", {"run", "--bogus"}, false, true, ""},
         {"a complete road with neither stream writable", {"run"}, true, true, ""},
@@ -90,7 +100,8 @@ TEST(BlockhostOutput, RecordFileIsReplacedOnlyWhenComplete) {
     const ProcessResult throughLink = runBlockhost({"run", "--rtw", link});
     ASSERT_EQ(throughLink.exitStatus, 0) << throughLink.err;
     EXPECT_TRUE(fs::is_symlink(link)) << "the link is not replaced by a file";
-    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", readFile(rtw)), "") << "the file the link names has the record";
+    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", readFile(rtw)), "")
+        << "the file the link names has the record";
     fs::remove(link);
 
     // A write that fails (here at a file size limit of 512 bytes, less than
@@ -128,7 +139,9 @@ TEST(BlockhostOutput, PathsThatAreNotUtf8ReachJsonReplaced) {
     const std::vector<Case> cases = {
         {"a model file's path", {"model", model, "--json"}, "modelFile", model},
         {"a module file's path for the road", {"run", "--json", "--module-file", module}, "moduleFile", module},
-        {"a module file's path for the sizes query", {"sizes", "--json", "--module-file", module, "1"}, "moduleFile",
+        {"a module file's path for the sizes query",
+         {"sizes", "--json", "--module-file", module, "1"},
+         "moduleFile",
          module},
     };
     for (const Case& c : cases) {

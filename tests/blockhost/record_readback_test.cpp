@@ -93,7 +93,8 @@ void expectBlock(const std::map<std::string, const Line*>& entry, const BlockVal
 
     const bool queued = expected.txMode == 3;
     EXPECT_EQ(int32At(entry, "NumPWorkDefines"), queued ? std::optional<int64_t>(1) : std::nullopt);
-    EXPECT_EQ(textAt(entry, "PWorkDefine/Name"), queued ? std::optional<std::string>("pCanTxCircBuffer") : std::nullopt);
+    EXPECT_EQ(textAt(entry, "PWorkDefine/Name"),
+              queued ? std::optional<std::string>("pCanTxCircBuffer") : std::nullopt);
     EXPECT_EQ(int32At(entry, "PWorkDefine/Width"), queued ? std::optional<int64_t>(1) : std::nullopt);
     EXPECT_EQ(int32At(entry, "PWorkDefine/StartIndex"), queued ? std::optional<int64_t>(0) : std::nullopt);
     const size_t pairs = queued ? 11 : 7;

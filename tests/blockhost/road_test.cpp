@@ -21,7 +21,7 @@ const std::string MSG_NOT_A_CAN_MESSAGE = protocol::kMsgNotCanType;
 const std::string MSG_BAD_SAMPLE_TIME = protocol::kMsgBadSampleTime;
 const std::string MSG_NAME_MISMATCH = protocol::nameMismatchMessage("renamed_block");
 
-const std::vector<std::string> ROAD_STEPS = {"registration", "negotiation", "defaultType", "sampleTime",
+const std::vector<std::string> ROAD_STEPS = {"registration", "negotiation", "defaultType",   "sampleTime",
                                              "outputs",      "terminate",   "codeGeneration"};
 
 bool contains(const std::string& text, const std::string& part) {
@@ -50,8 +50,9 @@ TEST(BlockhostRun, ExampleRoadMatchesGoldenOutputAndRecord) {
 // Every setting on the command line, with parameters that the block
 // truncates to integers and a standard source.
 TEST(BlockhostRun, FullCommandShowsTheRoadAndTheTruncatedSettings) {
-    const std::vector<std::string> args = {"run", "--module", "2.7", "--sample-time", "0.01", "--tx-mode", "3",
-                                           "--buffers", "0,1,2", "--fifo-queue-length", "10.9", "--input", "standard"};
+    const std::vector<std::string> args = {"run",       "--module", "2.7",       "--sample-time", "0.01",
+                                           "--tx-mode", "3",        "--buffers", "0,1,2",         "--fifo-queue-length",
+                                           "10.9",      "--input",  "standard"};
     const ProcessResult result = runBlockhost(args);
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     const std::vector<std::string> expectedLines = {
@@ -78,9 +79,10 @@ TEST(BlockhostRun, FullCommandShowsTheRoadAndTheTruncatedSettings) {
     withDouble.back() = "double";
     const ProcessResult refused = runBlockhost(withDouble);
     EXPECT_EQ(refused.exitStatus, 1) << "a block error ends the program with status 1";
-    EXPECT_TRUE(contains(refused.out, "2. input data type (mdlSetInputPortDataType slot): error: " +
-                                          MSG_NOT_A_CAN_MESSAGE + "\n"))
-        << "the block's message is shown in its words:\n" << refused.out;
+    EXPECT_TRUE(contains(refused.out,
+                         "2. input data type (mdlSetInputPortDataType slot): error: " + MSG_NOT_A_CAN_MESSAGE + "\n"))
+        << "the block's message is shown in its words:\n"
+        << refused.out;
     EXPECT_TRUE(contains(refused.out, "block \"can_tx\": stopped at input data type\n")) << refused.out;
     EXPECT_FALSE(contains(refused.out, "sample time (")) << "the road stops at the first error";
 }
@@ -182,13 +184,17 @@ TEST(BlockhostRun, BlockErrorsStopTheRoadWithTheModulesWords) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no source: the set-up reports it in the registration call", {"--input", "unconnected"}, "registration",
+        {"no source: the set-up reports it in the registration call",
+         {"--input", "unconnected"},
+         "registration",
          MSG_NOT_CONNECTED},
         {"a double signal is refused by the negotiation", {"--input", "double"}, "negotiation", MSG_NOT_A_CAN_MESSAGE},
         {"three sample-time numbers", {"--sample-time", "0.1,0,0"}, "sampleTime", MSG_BAD_SAMPLE_TIME},
         {"no sample-time number", {"--sample-time", ""}, "sampleTime", MSG_BAD_SAMPLE_TIME},
         {"a module file whose name is not the S-function's ends the registration call",
-         {"--module-file", renamed}, "registration", MSG_NAME_MISMATCH},
+         {"--module-file", renamed},
+         "registration",
+         MSG_NAME_MISMATCH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
@@ -250,7 +256,10 @@ TEST(BlockhostRun, ParameterVariantsShowInTheRoadAndTheRecord) {
          {"--buffers", ""},
          {"          Buffers  []\n          FifoQueueLength  10\n"},
          {}},
-        {"period and offset", {"--sample-time", "0.01,0.005"}, {"      SampleTime [0.01, 0.005]: period 0.01, offset 0.005\n"}, {}},
+        {"period and offset",
+         {"--sample-time", "0.01,0.005"},
+         {"      SampleTime [0.01, 0.005]: period 0.01, offset 0.005\n"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
@@ -258,8 +267,10 @@ TEST(BlockhostRun, ParameterVariantsShowInTheRoadAndTheRecord) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessResult result = runBlockhost(args);
         EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-        for (const std::string& line : c.present) EXPECT_TRUE(contains(result.out, line)) << line << "in:\n" << result.out;
-        for (const std::string& part : c.absent) EXPECT_FALSE(contains(result.out, part)) << part << " in:\n" << result.out;
+        for (const std::string& line : c.present)
+            EXPECT_TRUE(contains(result.out, line)) << line << "in:\n" << result.out;
+        for (const std::string& part : c.absent)
+            EXPECT_FALSE(contains(result.out, part)) << part << " in:\n" << result.out;
     }
 }
 
@@ -277,14 +288,23 @@ TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
         {"five parameters in transmit mode 3",
          {"1", "0.01", "3", "[0,1,2]", "10"},
          0,
-         {{"numInputPorts", 1}, {"numSampleTimes", 1}, {"numSFcnParams", 5}, {"numPWork", 1},
-          {"recordVersion", 5200229}, {"options", 0x2020}, {"sizeFlags", 2}},
+         {{"numInputPorts", 1},
+          {"numSampleTimes", 1},
+          {"numSFcnParams", 5},
+          {"numPWork", 1},
+          {"recordVersion", 5200229},
+          {"options", 0x2020},
+          {"sizeFlags", 2}},
          ""},
         {"transmit mode 1 as a blank-separated vector parameter",
          {"1", "[0.01 0]", "1", "[]", "10"},
          0,
-         {{"numInputPorts", 1}, {"numSampleTimes", 1}, {"numSFcnParams", 5}, {"recordVersion", 5200229},
-          {"options", 0x2020}, {"sizeFlags", 2}},
+         {{"numInputPorts", 1},
+          {"numSampleTimes", 1},
+          {"numSFcnParams", 5},
+          {"recordVersion", 5200229},
+          {"options", 0x2020},
+          {"sizeFlags", 2}},
          ""},
         {"no parameters: the set-up stops at its count test",
          {},
@@ -329,12 +349,12 @@ TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
     // The text form names each word beside its index.
     const ProcessResult text = runBlockhost({"sizes", "1", "0.01", "3", "[0,1,2]", "10"});
     EXPECT_EQ(text.exitStatus, 0);
-    EXPECT_TRUE(contains(text.out, "command-line registration call with 5 dialog parameters: 1 | 0.01 | 3 | [0,1,2] | 10\n"));
+    EXPECT_TRUE(
+        contains(text.out, "command-line registration call with 5 dialog parameters: 1 | 0.01 | 3 | [0,1,2] | 10\n"));
     EXPECT_TRUE(contains(text.out, "  10  numPWork           1\n")) << text.out;
     EXPECT_TRUE(contains(text.out, "  23  options            8224 (0x2020)\n")) << text.out;
     const ProcessResult ended = runBlockhost({"sizes", "--flag", "3"});
-    EXPECT_TRUE(contains(ended.out, "the module ended the call: " + protocol::kMsgInvalidFlag + "\n"))
-        << ended.out;
+    EXPECT_TRUE(contains(ended.out, "the module ended the call: " + protocol::kMsgInvalidFlag + "\n")) << ended.out;
 }
 
 }  // namespace

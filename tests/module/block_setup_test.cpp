@@ -30,7 +30,9 @@ using CallKind = DataTypeRegistry::CallKind;
 
 // Every word of the sizes block set to a value the set-up would never write,
 // so that each word it does write, and only those, is seen to change.
-int32_t patternWord(size_t i) { return 1000 + static_cast<int32_t>(i); }
+int32_t patternWord(size_t i) {
+    return 1000 + static_cast<int32_t>(i);
+}
 
 void fillSizesWithPattern(SizesBlock& sizes) {
     int32_t words[38];
@@ -70,8 +72,8 @@ TEST(BlockSetup, WrongParameterCountChangesOnlyNumSFcnParamsAndTheMarks) {
         const std::vector<int32_t> words = sizesWords(block.record.sizes);
         for (size_t i = 0; i < 38; ++i) {
             int32_t expected = patternWord(i);
-            if (i == 7) expected = 5;                                              // numSFcnParams
-            if (i == 19) expected = 5200229;                                       // recordVersion
+            if (i == 7) expected = 5;                                                // numSFcnParams
+            if (i == 19) expected = 5200229;                                         // recordVersion
             if (i == 23) expected = static_cast<int32_t>(patternWord(23) | 0x2000);  // options: only the call's bit
             EXPECT_EQ(words[i], expected) << "sizes word " << i;
         }
@@ -98,11 +100,10 @@ TEST(BlockSetup, FiveParametersWriteTheNamedWordsAndNoOther) {
 
     const std::vector<int32_t> words = sizesWords(block.record.sizes);
     const std::vector<std::pair<size_t, int32_t>> written = {
-        {0, 0},  {1, 0},   // continuous and discrete states
-        {2, 0},  {3, 1},   // ports, by the host's port-count functions
-        {6, 1},  {7, 5},  {8, 0}, {9, 0}, {10, 1},  // sample times, parameters, work vectors
-        {19, 5200229}, {20, 0}, {22, 0},
-        {23, 0x2020},  // options replaced by 0x20, then the call's 0x2000
+        {0, 0},        {1, 0},                                   // continuous and discrete states
+        {2, 0},        {3, 1},                                   // ports, by the host's port-count functions
+        {6, 1},        {7, 5},  {8, 0},  {9, 0},       {10, 1},  // sample times, parameters, work vectors
+        {19, 5200229}, {20, 0}, {22, 0}, {23, 0x2020},           // options replaced by 0x20, then the call's 0x2000
     };
     for (size_t i = 0; i < 38; ++i) {
         int32_t expected = patternWord(i);
@@ -209,12 +210,24 @@ struct ExpectedCall {
     bool answersValid;  // Lookup / Register: the answer is a real id
 };
 
-ExpectedCall lookupFinds(const char* name) { return {CallKind::Lookup, name, true}; }
-ExpectedCall lookupMisses(const char* name) { return {CallKind::Lookup, name, false}; }
-ExpectedCall registers(const char* name) { return {CallKind::Register, name, true}; }
-ExpectedCall registerRefused(const char* name) { return {CallKind::Register, name, false}; }
-ExpectedCall setsSize(const char* name) { return {CallKind::SetSize, name, true}; }
-ExpectedCall setsZero(const char* name) { return {CallKind::SetZero, name, true}; }
+ExpectedCall lookupFinds(const char* name) {
+    return {CallKind::Lookup, name, true};
+}
+ExpectedCall lookupMisses(const char* name) {
+    return {CallKind::Lookup, name, false};
+}
+ExpectedCall registers(const char* name) {
+    return {CallKind::Register, name, true};
+}
+ExpectedCall registerRefused(const char* name) {
+    return {CallKind::Register, name, false};
+}
+ExpectedCall setsSize(const char* name) {
+    return {CallKind::SetSize, name, true};
+}
+ExpectedCall setsZero(const char* name) {
+    return {CallKind::SetZero, name, true};
+}
 
 constexpr const char* EXT = "CAN_MESSAGE_EXTENDED";
 constexpr const char* STD = "CAN_MESSAGE_STANDARD";
@@ -241,26 +254,52 @@ DataTypeRegistry::Behaviour behaviourWith(bool lookup, bool reg, bool size, bool
 const DataTypeRegistry::Behaviour kFullRegistry = behaviourWith(true, true, true, true);
 
 const RegistryCase kRegistryCases[] = {
-    {"knows neither: extended first, each with size and zero value", kFullRegistry, {}, 0,
-     {lookupMisses(EXT), registers(EXT), setsSize(EXT), setsZero(EXT),
-      lookupMisses(STD), registers(STD), setsSize(STD), setsZero(STD)}},
+    {"knows neither: extended first, each with size and zero value",
+     kFullRegistry,
+     {},
+     0,
+     {lookupMisses(EXT), registers(EXT), setsSize(EXT), setsZero(EXT), lookupMisses(STD), registers(STD), setsSize(STD),
+      setsZero(STD)}},
     {"knows both: lookups only", kFullRegistry, {EXT, STD}, 0, {lookupFinds(EXT), lookupFinds(STD)}},
-    {"knows only extended: only standard is registered", kFullRegistry, {EXT}, 0,
+    {"knows only extended: only standard is registered",
+     kFullRegistry,
+     {EXT},
+     0,
      {lookupFinds(EXT), lookupMisses(STD), registers(STD), setsSize(STD), setsZero(STD)}},
-    {"knows only standard: only extended is registered", kFullRegistry, {STD}, 0,
+    {"knows only standard: only extended is registered",
+     kFullRegistry,
+     {STD},
+     0,
      {lookupMisses(EXT), registers(EXT), setsSize(EXT), setsZero(EXT), lookupFinds(STD)}},
-    {"no register function: the registration ends at once", behaviourWith(true, false, true, true), {}, 0,
+    {"no register function: the registration ends at once",
+     behaviourWith(true, false, true, true),
+     {},
+     0,
      {lookupMisses(EXT)}},
     {"refuses extended: standard is neither looked up nor registered",
-     behaviourWith(true, true, true, true, {EXT}), {}, 0, {lookupMisses(EXT), registerRefused(EXT)}},
-    {"refuses standard: extended stays registered", behaviourWith(true, true, true, true, {STD}), {}, 0,
+     behaviourWith(true, true, true, true, {EXT}),
+     {},
+     0,
+     {lookupMisses(EXT), registerRefused(EXT)}},
+    {"refuses standard: extended stays registered",
+     behaviourWith(true, true, true, true, {STD}),
+     {},
+     0,
      {lookupMisses(EXT), registers(EXT), setsSize(EXT), setsZero(EXT), lookupMisses(STD), registerRefused(STD)}},
-    {"no lookup function: both registered without a lookup", behaviourWith(false, true, true, true), {}, 0,
+    {"no lookup function: both registered without a lookup",
+     behaviourWith(false, true, true, true),
+     {},
+     0,
      {registers(EXT), setsSize(EXT), setsZero(EXT), registers(STD), setsSize(STD), setsZero(STD)}},
     {"no size and no zero-value function: both registered, nothing else set",
-     behaviourWith(true, true, false, false), {}, 0,
+     behaviourWith(true, true, false, false),
+     {},
+     0,
      {lookupMisses(EXT), registers(EXT), lookupMisses(STD), registers(STD)}},
-    {"no size function: zero values still set", behaviourWith(true, true, false, true), {}, 0,
+    {"no size function: zero values still set",
+     behaviourWith(true, true, false, true),
+     {},
+     0,
      {lookupMisses(EXT), registers(EXT), setsZero(EXT), lookupMisses(STD), registers(STD), setsZero(STD)}},
     {"a sizes-only model registers nothing", kFullRegistry, {}, SIM_MODE_SIZES_CALL_ONLY, {}},
 };

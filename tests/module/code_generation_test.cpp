@@ -56,7 +56,9 @@ struct RegisteredBlock : simhost::BlockOnHost {
         block.setParams(std::move(params));
         record_check::watch(block);
     }
-    ~RegisteredBlock() { EXPECT_TRUE(record_check::readsBack(codegen, errorStatus() != UNTOUCHED && errorStatus() != nullptr)); }
+    ~RegisteredBlock() {
+        EXPECT_TRUE(record_check::readsBack(codegen, errorStatus() != UNTOUCHED && errorStatus() != nullptr));
+    }
     RegisteredBlock(const RegisteredBlock&) = delete;
     RegisteredBlock& operator=(const RegisteredBlock&) = delete;
 
@@ -107,12 +109,8 @@ std::vector<std::string> settingsCalls(int module, int txMode, const std::string
 
 // The six calls of transmit mode 3's PWork definition.
 const std::vector<std::string> CIRCULAR_BUFFER_CALLS = {
-    "NumPWorkDefines k6 dt0x6 1x1 = 1",
-    "text PWorkDefine {",
-    "Name k1 dt0x0 1x1 = \"pCanTxCircBuffer\"",
-    "Width k6 dt0x6 1x1 = 1",
-    "StartIndex k6 dt0x6 1x1 = 0",
-    "text }",
+    "NumPWorkDefines k6 dt0x6 1x1 = 1", "text PWorkDefine {",          "Name k1 dt0x0 1x1 = \"pCanTxCircBuffer\"",
+    "Width k6 dt0x6 1x1 = 1",           "StartIndex k6 dt0x6 1x1 = 0", "text }",
 };
 
 std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& second) {
@@ -120,10 +118,18 @@ std::vector<std::string> operator+(std::vector<std::string> first, const std::ve
     return first;
 }
 
-ArrayPtr int32Buffers() { return simhost::makeInt32Row({0, 1, 2}); }
-ArrayPtr emptyInt32Buffers() { return simhost::makeInt32Row({}); }
-ArrayPtr doubleBuffers() { return simhost::makeDoubleRow({0, 1, 2}); }
-ArrayPtr emptyDoubleBuffers() { return simhost::makeEmptyDouble(1, 0); }
+ArrayPtr int32Buffers() {
+    return simhost::makeInt32Row({0, 1, 2});
+}
+ArrayPtr emptyInt32Buffers() {
+    return simhost::makeInt32Row({});
+}
+ArrayPtr doubleBuffers() {
+    return simhost::makeDoubleRow({0, 1, 2});
+}
+ArrayPtr emptyDoubleBuffers() {
+    return simhost::makeEmptyDouble(1, 0);
+}
 ArrayPtr unrepresentableDoubleBuffers() {
     return simhost::makeDoubleRow({1.9, -1.9, 1e10, std::numeric_limits<double>::quiet_NaN()});
 }
@@ -141,10 +147,18 @@ ArrayPtr doubleBuffersWithoutData() {
 
 // Sparse storage: the data hold only the stored values, so every other
 // element must be written as 0, never read from past the data.
-ArrayPtr sparseDoubleBuffers() { return simhost::makeSparse(1, 4, {{0, 1, 7.0}, {0, 3, -2.5}}); }
-ArrayPtr sparseColumnBuffers() { return simhost::makeSparse(3, 1, {{2, 0, 5.0}}); }
-ArrayPtr sparseEmptyOfThree() { return simhost::makeSparse(1, 3, {}); }
-ArrayPtr sparseLogicalBuffers() { return simhost::makeSparse(2, 2, {{1, 0, 1.0}, {0, 1, 1.0}}, mxLOGICAL_CLASS); }
+ArrayPtr sparseDoubleBuffers() {
+    return simhost::makeSparse(1, 4, {{0, 1, 7.0}, {0, 3, -2.5}});
+}
+ArrayPtr sparseColumnBuffers() {
+    return simhost::makeSparse(3, 1, {{2, 0, 5.0}});
+}
+ArrayPtr sparseEmptyOfThree() {
+    return simhost::makeSparse(1, 3, {});
+}
+ArrayPtr sparseLogicalBuffers() {
+    return simhost::makeSparse(2, 2, {{1, 0, 1.0}, {0, 1, 1.0}}, mxLOGICAL_CLASS);
+}
 // More elements than the record can count as int32, whatever a wrapped
 // product of the dimensions would say: refused as a vector without data.
 ArrayPtr sparseWrappingBuffers() {
@@ -180,17 +194,23 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
          settingsCalls(0, 1, "[]", 0, 4), true, nullptr},
         {"Buffers as doubles [0 1 2] reach the host as int32 0, 1, 2", 1, 1, doubleBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[0, 1, 2]", 3, 4), false, nullptr},
-        {"Buffers as doubles are truncated each: saturating, NaN gives 0", 1, 1, unrepresentableDoubleBuffers, 4, 0,
-         1, settingsCalls(1, 1, "[1, -1, 2147483647, 0]", 4, 4), false, nullptr},
+        {"Buffers as doubles are truncated each: saturating, NaN gives 0", 1, 1, unrepresentableDoubleBuffers, 4, 0, 1,
+         settingsCalls(1, 1, "[1, -1, 2147483647, 0]", 4, 4), false, nullptr},
         {"int32 Buffers with elements but no data: refused, settings end, the work vector follows", 1, 3,
          int32BuffersWithoutData, 4, 0, 1,
-         std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1",
-                                  "TxMode k6 dt0x6 1x1 = 3"} +
+         std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 3"} +
              CIRCULAR_BUFFER_CALLS,
          false, MSG_PAIR_NULL},
-        {"double Buffers with elements but no data: nothing to convert, refused the same way", 1, 1,
-         doubleBuffersWithoutData, 4, 0, 1,
-         {"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 1"}, false, MSG_PAIR_NULL},
+        {"double Buffers with elements but no data: nothing to convert, refused the same way",
+         1,
+         1,
+         doubleBuffersWithoutData,
+         4,
+         0,
+         1,
+         {"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 1"},
+         false,
+         MSG_PAIR_NULL},
         {"sparse double Buffers: each element by its stored index, the rest 0", 1, 1, sparseDoubleBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[0, 7, 0, -2]", 4, 4), false, nullptr},
         {"sparse column Buffers: a stored value in the last row", 1, 1, sparseColumnBuffers, 4, 0, 1,
@@ -200,14 +220,20 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
         {"sparse logical Buffers, column-major", 1, 1, sparseLogicalBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[0, 1, 1, 0]", 4, 4), false, nullptr},
         {"sparse Buffers beyond an int32 count: refused, not read", 1, 3, sparseWrappingBuffers, 4, 0, 1,
-         std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1",
-                                  "TxMode k6 dt0x6 1x1 = 3"} +
+         std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 3"} +
              CIRCULAR_BUFFER_CALLS,
          false, MSG_PAIR_NULL},
         // The host keeps refusing after Module, so the work vector shows as
         // its first call only; WorkVectorFollowsARefusedModule sees it whole.
-        {"the host refuses Module: no more settings, the work-vector writer still runs", 2.7, 3, int32Buffers, 10.9,
-         2, 0, {"text SFcnParamSettings {", "Module k6 dt0x6 1x1 -> 0", "NumPWorkDefines k6 dt0x6 1x1 -> 0"}, false,
+        {"the host refuses Module: no more settings, the work-vector writer still runs",
+         2.7,
+         3,
+         int32Buffers,
+         10.9,
+         2,
+         0,
+         {"text SFcnParamSettings {", "Module k6 dt0x6 1x1 -> 0", "NumPWorkDefines k6 dt0x6 1x1 -> 0"},
+         false,
          nullptr},
     };
 
@@ -278,8 +304,9 @@ TEST(MdlRtw, WorkVectorFollowsARefusedModule) {
 
     host.mdlRTW();
 
-    const std::vector<std::string> expected =
-        std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 -> 0"} + CIRCULAR_BUFFER_CALLS;
+    const std::vector<std::string> expected = std::vector<std::string>{"text SFcnParamSettings {",
+                                                                       "Module k6 dt0x6 1x1 -> 0"} +
+                                              CIRCULAR_BUFFER_CALLS;
     EXPECT_EQ(describeTrace(host.codegen), expected)
         << "after the refused Module no settings and no closing text, then the whole PWork definition:"
         << listing(describeTrace(host.codegen));

@@ -127,7 +127,9 @@ struct DispatchRow {
     bool ruledOut = false;      // the bit rules the flag out: its message even with the slot filled
 };
 
-void PrintTo(const DispatchRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const DispatchRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 DispatchRow invalid(std::string name, double flag) {
     return {std::move(name), flag, Route::Invalid, protocol::kMsgInvalidDispatchFlag};
@@ -161,21 +163,21 @@ std::vector<DispatchRow> dispatchRows() {
         }
     }
     rows.insert(rows.end(), {
-        // Fractions are truncated toward zero before the lookup.
-        rowOf("Flag113_9", 113.9, *protocol::flagRow(113)),
-        rowOf("Flag101_2", 101.2, *protocol::flagRow(101)),
-        invalid("Flag100_5", 100.5),
-        invalid("FlagMinus0_5", -0.5),
-        invalid("FlagMinus1", -1),
-        // Values no int32 holds are invalid, with no undefined conversion.
-        invalid("NaN", std::numeric_limits<double>::quiet_NaN()),
-        invalid("PlusInfinity", std::numeric_limits<double>::infinity()),
-        invalid("MinusInfinity", -std::numeric_limits<double>::infinity()),
-        invalid("Flag2147483648", 2147483648.0),
-        invalid("FlagMinus3e9", -3e9),
-        // 2^32 + 113: a conversion that wraps modulo 2^32 would reach flag 113.
-        invalid("Flag4294967409", 4294967409.0),
-    });
+                                // Fractions are truncated toward zero before the lookup.
+                                rowOf("Flag113_9", 113.9, *protocol::flagRow(113)),
+                                rowOf("Flag101_2", 101.2, *protocol::flagRow(101)),
+                                invalid("Flag100_5", 100.5),
+                                invalid("FlagMinus0_5", -0.5),
+                                invalid("FlagMinus1", -1),
+                                // Values no int32 holds are invalid, with no undefined conversion.
+                                invalid("NaN", std::numeric_limits<double>::quiet_NaN()),
+                                invalid("PlusInfinity", std::numeric_limits<double>::infinity()),
+                                invalid("MinusInfinity", -std::numeric_limits<double>::infinity()),
+                                invalid("Flag2147483648", 2147483648.0),
+                                invalid("FlagMinus3e9", -3e9),
+                                // 2^32 + 113: a conversion that wraps modulo 2^32 would reach flag 113.
+                                invalid("Flag4294967409", 4294967409.0),
+                            });
     // Every other whole flag from 0 to 143 lies outside the served range.
     for (int flag = 0; flag <= 143; ++flag) {
         if (flag < 101 || flag > 142) rows.push_back(invalid("Flag" + std::to_string(flag), flag));
@@ -185,7 +187,9 @@ std::vector<DispatchRow> dispatchRows() {
 
 enum class Fill { Empty, Filled };
 
-void PrintTo(Fill fill, std::ostream* os) { *os << (fill == Fill::Empty ? "every slot empty" : "every slot filled"); }
+void PrintTo(Fill fill, std::ostream* os) {
+    *os << (fill == Fill::Empty ? "every slot empty" : "every slot filled");
+}
 
 class DispatchTable : public ::testing::TestWithParam<std::tuple<DispatchRow, Fill>> {
 protected:

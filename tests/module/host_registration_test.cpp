@@ -254,9 +254,18 @@ TEST(HostRegistration, ChecksumsAndOptionsReadUnsignedAndEveryOtherWordSigned) {
     ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
 
     // The host's port-count functions leave sizeFlags alone: word 31 stays 0.
-    std::vector<double> expected = regtest::sizesWith(
-        {{3, 1}, {6, 1}, {7, 5}, {10, 1}, {19, 5200229}, {23, 0x2020},
-         {15, 4294967295.0}, {16, 2147483648.0}, {17, 4294967294.0}, {18, 1}, {21, -1}, {37, -2147483648.0}});
+    std::vector<double> expected = regtest::sizesWith({{3, 1},
+                                                       {6, 1},
+                                                       {7, 5},
+                                                       {10, 1},
+                                                       {19, 5200229},
+                                                       {23, 0x2020},
+                                                       {15, 4294967295.0},
+                                                       {16, 2147483648.0},
+                                                       {17, 4294967294.0},
+                                                       {18, 1},
+                                                       {21, -1},
+                                                       {37, -2147483648.0}});
     const std::vector<double> words = regtest::sizesVector(result.sizes.get());
     ASSERT_EQ(words.size(), 38u);
     for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i], expected[i]) << "sizes vector element " << i;

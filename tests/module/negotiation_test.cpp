@@ -75,7 +75,9 @@ struct ProposalCase {
     Outcome outcome;
 };
 
-void PrintTo(const ProposalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProposalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ProposalCase PROPOSAL_CASES[] = {
     // The two CAN types are the block's inputs, by either route.
@@ -97,8 +99,7 @@ const ProposalCase PROPOSAL_CASES[] = {
     {"NoLookupStandardBySlot", Registry::NoLookup, Route::Slot, 0, Proposed::Standard, Outcome::RefusedType},
     {"NoLookupExtendedByFlag", Registry::NoLookup, Route::Flag, 0, Proposed::Extended, Outcome::RefusedType},
     // A registry that knows only the extended type still accepts it.
-    {"StandardRefusedExtendedBySlot", Registry::StandardRefused, Route::Slot, 0, Proposed::Extended,
-     Outcome::Stored},
+    {"StandardRefusedExtendedBySlot", Registry::StandardRefused, Route::Slot, 0, Proposed::Extended, Outcome::Stored},
     // INVALID_DTYPE_ID is what a lookup that found nothing answers; it names
     // no type, so it is refused even where both lookups answer it.
     {"NoLookupInvalidIdBySlot", Registry::NoLookup, Route::Slot, 0, Proposed::InvalidId, Outcome::RefusedType},
@@ -156,8 +157,7 @@ TEST_P(InputPortDataType, StoresOnlyCanTypesOnPortZero) {
     // always; a refused port index asks nothing; without a lookup function
     // there is nothing to ask.
     const bool asks = c.outcome != Outcome::RefusedPort && c.registry != Registry::NoLookup;
-    EXPECT_EQ(lookupsMade(block->registry), asks ? BOTH_LOOKUPS : NO_LOOKUPS)
-        << "lookups made by one acceptance test";
+    EXPECT_EQ(lookupsMade(block->registry), asks ? BOTH_LOOKUPS : NO_LOOKUPS) << "lookups made by one acceptance test";
 }
 
 INSTANTIATE_TEST_SUITE_P(Negotiation, InputPortDataType, ::testing::ValuesIn(PROPOSAL_CASES),
@@ -169,9 +169,8 @@ TEST(InputPortDataTypeRepeated, EveryCallAsksTheRegistryAgain) {
     SFcnRecord& record = block->record();
     record.methods.mdlSetInputPortDataType(&record, 0, block->extendedId());
     record.methods.mdlSetInputPortDataType(&record, 0, block->standardId());
-    EXPECT_EQ(lookupsMade(block->registry),
-              (std::vector<std::string>{CAN_MESSAGE_EXTENDED, CAN_MESSAGE_STANDARD, CAN_MESSAGE_EXTENDED,
-                                        CAN_MESSAGE_STANDARD}))
+    EXPECT_EQ(lookupsMade(block->registry), (std::vector<std::string>{CAN_MESSAGE_EXTENDED, CAN_MESSAGE_STANDARD,
+                                                                      CAN_MESSAGE_EXTENDED, CAN_MESSAGE_STANDARD}))
         << "two lookups per call, none remembered";
     EXPECT_EQ(block->input().dataTypeId, block->standardId()) << "the later acceptance replaces the earlier";
     EXPECT_EQ(block->host.errorStatus(), "") << "both proposals were acceptable";
@@ -188,7 +187,9 @@ struct DefaultCase {
     DefaultId expected;
 };
 
-void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const DefaultCase DEFAULT_CASES[] = {
     // The standard type replaces the extended one accepted before.

@@ -61,13 +61,14 @@ struct AddressCase {
     bool namesTheRecord;
 };
 
-double twoToTheAddressWidth() { return std::ldexp(1.0, kAddressBits); }
+double twoToTheAddressWidth() {
+    return std::ldexp(1.0, kAddressBits);
+}
 
 const AddressCase kAddressCases[] = {
     {"the record's address itself", [](double a) { return a; }, true},
     {"a fraction above the address truncates to it", [](double a) { return a + 0.75; }, true},
-    {"2^width, one past the widest address of this build", [](double) { return twoToTheAddressWidth(); },
-     false},
+    {"2^width, one past the widest address of this build", [](double) { return twoToTheAddressWidth(); }, false},
     {"twice 2^width", [](double) { return 2.0 * twoToTheAddressWidth(); }, false},
     // Exact in a double only with 32-bit addresses: a conversion that wraps
     // modulo 2^32 instead of refusing would land on the record.
@@ -148,7 +149,7 @@ TEST(PointerWidth, TheBlockRecordFollowsIt) {
         int32_t word = 0;
         std::memcpy(&word, recordWords + 4 * i, sizeof word);
         const double expected = (i >= 15 && i <= 18) || i == 23 ? static_cast<double>(static_cast<uint32_t>(word))
-                                                                  : static_cast<double>(word);
+                                                                : static_cast<double>(word);
         EXPECT_EQ(words[i], expected) << "sizes vector element " << i << " is word " << i << " of the record";
     }
 }

@@ -134,8 +134,8 @@ inline void expectSame(const Snapshot& before, const Snapshot& after, const std:
 inline simhost::CallOutcome dispatchWatched(Block& block, double flag) {
     static mxArray marker;  // never handed to the module as an array to read
     mxArray* plhs[2] = {&marker, nullptr};
-    simhost::CallOutcome outcome =
-        simhost::callByFlag(moduleUnderTest().entry(), block.record(), simhost::flagCallArguments(flag), plhs);
+    simhost::CallOutcome outcome = simhost::callByFlag(moduleUnderTest().entry(), block.record(),
+                                                       simhost::flagCallArguments(flag), plhs);
     EXPECT_EQ(plhs[0], &marker) << "flag " << flag << ": a dispatched call wrote plhs[0]";
     EXPECT_EQ(plhs[1], reinterpret_cast<mxArray*>(&block.record())) << "flag " << flag << ": plhs[1] was replaced";
     return outcome;

@@ -46,8 +46,8 @@ RhsList emptyArgs(size_t count) {
 const MessageCase kMessageCases[] = {
     {"no right-hand arguments at all", 1, [] { return emptyArgs(0); }, regtest::kMsgTooFewRhs},
     {"three right-hand arguments", 1, [] { return emptyArgs(3); }, regtest::kMsgTooFewRhs},
-    {"three right-hand and two left-hand: the right-hand count is checked first", 2,
-     [] { return emptyArgs(3); }, regtest::kMsgTooFewRhs},
+    {"three right-hand and two left-hand: the right-hand count is checked first", 2, [] { return emptyArgs(3); },
+     regtest::kMsgTooFewRhs},
     {"two left-hand arguments", 2, [] { return regtest::commandLineArgs(); }, regtest::kMsgTooManyLhs},
     {"two left-hand arguments and a bad FLAG: the left-hand count is checked first", 2,
      [] { return regtest::commandLineArgs(simhost::makeDouble(0.5)); }, regtest::kMsgTooManyLhs},
@@ -59,8 +59,7 @@ TEST_P(RegistrationMessages, EachFailedCheckEndsTheCallWithItsExactMessageAndWri
     for (const MessageCase& c : kMessageCases) {
         SCOPED_TRACE(c.intent);
         const RhsList rhs = c.rhs();
-        const simhost::RegistrationResult result =
-            simhost::commandLineCall(moduleUnderTest(), c.nlhs, rhs.handles());
+        const simhost::RegistrationResult result = simhost::commandLineCall(moduleUnderTest(), c.nlhs, rhs.handles());
         EXPECT_TRUE(result.outcome.endedWithMessage) << "the call must end through mexErrMsgTxt";
         EXPECT_EQ(result.outcome.message, c.expected) << "the first failed check decides the message";
         EXPECT_EQ(result.sizes, nullptr) << "a refused call returns no sizes vector";
@@ -100,7 +99,9 @@ ArrayPtr withGuardBytes(ArrayPtr array) {
     return array;
 }
 
-ArrayPtr complexZero() { return simhost::makeComplexDouble(0.0, 0.0); }
+ArrayPtr complexZero() {
+    return simhost::makeComplexDouble(0.0, 0.0);
+}
 
 struct FlagCase {
     const char* intent;
@@ -115,7 +116,11 @@ const FlagCase kFlagCases[] = {
      FlagVerdict::Accepted},
     {"single(0) read as four bytes", [] { return withGuardBytes(simhost::makeNumericScalar(mxSINGLE_CLASS, 0)); },
      FlagVerdict::Accepted},
-    {"1-by-2 array", [] { return simhost::makeDoubleRow({0.0, 0.0}); }, FlagVerdict::NotAnInteger},
+    {"1-by-2 array",
+     [] {
+         return simhost::makeDoubleRow({0.0, 0.0});
+     },
+     FlagVerdict::NotAnInteger},
     {"0-by-0 array", [] { return simhost::makeEmptyDouble(); }, FlagVerdict::NotAnInteger},
     {"complex 0", complexZero, FlagVerdict::NotAnInteger},
     {"one-character text", [] { return simhost::makeString("0"); }, FlagVerdict::NotAnInteger},
@@ -138,19 +143,27 @@ const FlagCase kFlagCases[] = {
      FlagVerdict::NotAnInteger},
     {"sparse 1-by-1 with nothing stored: the integer 0", [] { return simhost::makeSparse(1, 1, {}); },
      FlagVerdict::Accepted},
-    {"sparse 1-by-1 holding 0.5, read by its stored index", [] { return simhost::makeSparse(1, 1, {{0, 0, 0.5}}); },
+    {"sparse 1-by-1 holding 0.5, read by its stored index",
+     [] {
+         return simhost::makeSparse(1, 1, {{0, 0, 0.5}});
+     },
      FlagVerdict::NotAnInteger},
     {"sparse dimensions whose product wraps to 1 are not one element",
      [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {}); }, FlagVerdict::NotAnInteger},
     {"the same with a stored 3",
-     [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {{0, 0, 3.0}}); },
+     [] {
+         return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {{0, 0, 3.0}});
+     },
      FlagVerdict::NotAnInteger},
     {"3", [] { return simhost::makeDouble(3.0); }, FlagVerdict::InvalidFlag},
-    {"sparse 3", [] { return simhost::makeSparse(1, 1, {{0, 0, 3.0}}); }, FlagVerdict::InvalidFlag},
+    {"sparse 3",
+     [] {
+         return simhost::makeSparse(1, 1, {{0, 0, 3.0}});
+     },
+     FlagVerdict::InvalidFlag},
     {"-2147483648, the lowest int32", [] { return simhost::makeDouble(-2147483648.0); }, FlagVerdict::InvalidFlag},
     {"2147483647, the highest int32", [] { return simhost::makeDouble(2147483647.0); }, FlagVerdict::InvalidFlag},
-    {"int8(3) read by its class", [] { return simhost::makeNumericScalar(mxINT8_CLASS, 3); },
-     FlagVerdict::InvalidFlag},
+    {"int8(3) read by its class", [] { return simhost::makeNumericScalar(mxINT8_CLASS, 3); }, FlagVerdict::InvalidFlag},
 };
 
 class RegistrationFlag : public regtest::BothErrorExits {};
@@ -192,7 +205,9 @@ double addressOf(const void* record) {
     return static_cast<double>(reinterpret_cast<uintptr_t>(record));
 }
 
-ArrayPtr doubleColumn(std::vector<double> values) { return simhost::makeDoubleColumn(values); }
+ArrayPtr doubleColumn(std::vector<double> values) {
+    return simhost::makeDoubleColumn(values);
+}
 
 ArrayPtr complexRegistrationArgument(const void* record) {
     ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, {2, 1}, true);
@@ -247,11 +262,19 @@ const FormCase kFormCases[] = {
      },
      Form::Host},
     {"version 5200229.5 is not the version",
-     [](const SFcnRecord* r) { return doubleColumn({addressOf(r), 5200229.5}); }, Form::CommandLine},
-    {"3 rows", [](const SFcnRecord* r) { return doubleColumn({addressOf(r), regtest::kRecordVersion, 0}); },
+     [](const SFcnRecord* r) {
+         return doubleColumn({addressOf(r), 5200229.5});
+     },
+     Form::CommandLine},
+    {"3 rows",
+     [](const SFcnRecord* r) {
+         return doubleColumn({addressOf(r), regtest::kRecordVersion, 0});
+     },
      Form::CommandLine},
     {"1-by-2 row",
-     [](const SFcnRecord* r) { return simhost::makeDoubleRow({addressOf(r), regtest::kRecordVersion}); },
+     [](const SFcnRecord* r) {
+         return simhost::makeDoubleRow({addressOf(r), regtest::kRecordVersion});
+     },
      Form::CommandLine},
     {"0-by-0 empty", [](const SFcnRecord*) { return simhost::makeEmptyDouble(); }, Form::CommandLine},
     {"2-by-0 empty: two rows but no elements", [](const SFcnRecord*) { return simhost::makeEmptyDouble(2, 0); },
@@ -262,26 +285,49 @@ const FormCase kFormCases[] = {
     {"2 rows whose data pointer is null", nullDataRegistrationArgument, Form::CommandLine},
     {"2-row sparse array, even one whose data look like the host's mark", sparseRegistrationArgument,
      Form::CommandLine},
-    {"forged address 0", [](const SFcnRecord*) { return doubleColumn({0, regtest::kRecordVersion}); },
+    {"forged address 0",
+     [](const SFcnRecord*) {
+         return doubleColumn({0, regtest::kRecordVersion});
+     },
      Form::CommandLine},
     {"forged address 0.5 truncates to 0",
-     [](const SFcnRecord*) { return doubleColumn({0.5, regtest::kRecordVersion}); }, Form::CommandLine},
-    {"forged address NaN", [](const SFcnRecord*) { return doubleColumn({kNaN, regtest::kRecordVersion}); },
+     [](const SFcnRecord*) {
+         return doubleColumn({0.5, regtest::kRecordVersion});
+     },
+     Form::CommandLine},
+    {"forged address NaN",
+     [](const SFcnRecord*) {
+         return doubleColumn({kNaN, regtest::kRecordVersion});
+     },
      Form::CommandLine},
     {"forged address 1e300, beyond every address",
-     [](const SFcnRecord*) { return doubleColumn({1e300, regtest::kRecordVersion}); }, Form::CommandLine},
+     [](const SFcnRecord*) {
+         return doubleColumn({1e300, regtest::kRecordVersion});
+     },
+     Form::CommandLine},
     {"2-by-0 empty whose host still hands out a data pointer: the version is not read",
      [](const SFcnRecord*) { return emptyWithDataPointer(); }, Form::CommandLine},
     // Addresses no record can have: below the lowest 64 KiB, misaligned,
     // or at the top of the user address space and beyond.
     {"forged address 1, misaligned and in the first page",
-     [](const SFcnRecord*) { return doubleColumn({1, regtest::kRecordVersion}); }, Form::CommandLine},
+     [](const SFcnRecord*) {
+         return doubleColumn({1, regtest::kRecordVersion});
+     },
+     Form::CommandLine},
     {"forged address 4096, aligned but in the never-mapped first 64 KiB",
-     [](const SFcnRecord*) { return doubleColumn({4096, regtest::kRecordVersion}); }, Form::CommandLine},
+     [](const SFcnRecord*) {
+         return doubleColumn({4096, regtest::kRecordVersion});
+     },
+     Form::CommandLine},
     {"forged address 65535, the last byte below 64 KiB",
-     [](const SFcnRecord*) { return doubleColumn({65535, regtest::kRecordVersion}); }, Form::CommandLine},
+     [](const SFcnRecord*) {
+         return doubleColumn({65535, regtest::kRecordVersion});
+     },
+     Form::CommandLine},
     {"the record's own address plus one: misaligned",
-     [](const SFcnRecord* r) { return doubleColumn({addressOf(r) + 1, regtest::kRecordVersion}); },
+     [](const SFcnRecord* r) {
+         return doubleColumn({addressOf(r) + 1, regtest::kRecordVersion});
+     },
      Form::CommandLine},
     {"the record's own address plus half its alignment",
      [](const SFcnRecord* r) {
@@ -289,13 +335,19 @@ const FormCase kFormCases[] = {
      },
      Form::CommandLine},
     {"forged address at the end of the user address space",
-     [](const SFcnRecord*) { return doubleColumn({kUserAddressLimit, regtest::kRecordVersion}); },
+     [](const SFcnRecord*) {
+         return doubleColumn({kUserAddressLimit, regtest::kRecordVersion});
+     },
      Form::CommandLine},
     {"forged address 2^63",
-     [](const SFcnRecord*) { return doubleColumn({9223372036854775808.0, regtest::kRecordVersion}); },
+     [](const SFcnRecord*) {
+         return doubleColumn({9223372036854775808.0, regtest::kRecordVersion});
+     },
      Form::CommandLine},
     {"forged negative address",
-     [](const SFcnRecord* r) { return doubleColumn({-addressOf(r), regtest::kRecordVersion}); },
+     [](const SFcnRecord* r) {
+         return doubleColumn({-addressOf(r), regtest::kRecordVersion});
+     },
      Form::CommandLine},
 };
 
@@ -320,8 +372,7 @@ TEST(RegistrationForm, OnlyARealDoubleTwoRowArgumentWithTheVersionMarksAHostCall
             EXPECT_NE(block.record.methods.mdlInitializeSizes, nullptr) << "methods are installed in the host record";
             EXPECT_TRUE(simhost::callocLog().empty()) << "a host call makes no record of its own";
         } else {
-            EXPECT_EQ(regtest::bytesOf(block.record), before)
-                << "a command-line call leaves the host record alone";
+            EXPECT_EQ(regtest::bytesOf(block.record), before) << "a command-line call leaves the host record alone";
             ASSERT_FALSE(simhost::callocLog().empty()) << "a command-line call makes its own record";
             EXPECT_EQ(simhost::callocLog()[0].elementSize, sizeof(SFcnRecord))
                 << "the first allocation is the command-line record";
@@ -354,14 +405,13 @@ std::vector<ArrayPtr> sixParams() {
 }
 
 // With a wrong parameter count the set-up stops after numSFcnParams.
-const std::vector<double> kSizesStoppedAtCount =
-    regtest::sizesWith({{7, 5}, {19, 5200229}, {23, 0x2000}});
+const std::vector<double> kSizesStoppedAtCount = regtest::sizesWith({{7, 5}, {19, 5200229}, {23, 0x2000}});
 // Five parameters: one input port, no outputs, one sample time, options
 // 0x20 | 0x2000, sizeFlags bit 1 from the command-line port-count functions.
-const std::vector<double> kSizesTxMode1 =
-    regtest::sizesWith({{3, 1}, {6, 1}, {7, 5}, {19, 5200229}, {23, 0x2020}, {31, 2}});
-const std::vector<double> kSizesTxMode3 =
-    regtest::sizesWith({{3, 1}, {6, 1}, {7, 5}, {10, 1}, {19, 5200229}, {23, 0x2020}, {31, 2}});
+const std::vector<double> kSizesTxMode1 = regtest::sizesWith(
+    {{3, 1}, {6, 1}, {7, 5}, {19, 5200229}, {23, 0x2020}, {31, 2}});
+const std::vector<double> kSizesTxMode3 = regtest::sizesWith(
+    {{3, 1}, {6, 1}, {7, 5}, {10, 1}, {19, 5200229}, {23, 0x2020}, {31, 2}});
 
 const SizesCase kSizesCases[] = {
     {"four arguments: no parameters", 1, [] { return firstParams(0); }, kSizesStoppedAtCount},

@@ -22,7 +22,9 @@ constexpr double SENTINEL = -2.0;  // what HostBlock puts in both arrays before 
 
 enum class Route { Slot, Flag };
 
-void PrintTo(Route route, std::ostream* os) { *os << (route == Route::Slot ? "through the slot" : "by flag 101"); }
+void PrintTo(Route route, std::ostream* os) {
+    *os << (route == Route::Slot ? "through the slot" : "by flag 101");
+}
 
 struct SampleTimeCase {
     const char* name;
@@ -32,40 +34,80 @@ struct SampleTimeCase {
     double offset;
 };
 
-void PrintTo(const SampleTimeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SampleTimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const SampleTimeCase SAMPLE_TIME_CASES[] = {
     // One element is the period; the offset defaults to 0.
     {"Period", [] { return simhost::makeDouble(0.01); }, true, 0.01, 0.0},
     // Two elements are period and offset; only the count matters, not the shape.
-    {"PeriodOffsetRow", [] { return simhost::makeDoubleRow({0.01, 0.005}); }, true, 0.01, 0.005},
-    {"PeriodOffsetColumn", [] { return simhost::makeDoubleColumn({0.01, 0.005}); }, true, 0.01, 0.005},
+    {"PeriodOffsetRow",
+     [] {
+         return simhost::makeDoubleRow({0.01, 0.005});
+     },
+     true, 0.01, 0.005},
+    {"PeriodOffsetColumn",
+     [] {
+         return simhost::makeDoubleColumn({0.01, 0.005});
+     },
+     true, 0.01, 0.005},
     // Values are not judged: an offset beyond the period is stored as given.
-    {"OffsetBeyondPeriod", [] { return simhost::makeDoubleRow({0.1, 0.2}); }, true, 0.1, 0.2},
+    {"OffsetBeyondPeriod",
+     [] {
+         return simhost::makeDoubleRow({0.1, 0.2});
+     },
+     true, 0.1, 0.2},
     // Inherited and continuous settings are plain values to the block.
     {"MinusOne", [] { return simhost::makeDouble(-1); }, true, -1.0, 0.0},
     {"Zero", [] { return simhost::makeDouble(0); }, true, 0.0, 0.0},
     {"Infinite", [] { return simhost::makeDouble(std::numeric_limits<double>::infinity()); }, true,
      std::numeric_limits<double>::infinity(), 0.0},
     // Other numeric classes are read by value, never as raw doubles.
-    {"Int32PeriodZeroOffset", [] { return simhost::makeInt32Row({1, 0}); }, true, 1.0, 0.0},
-    {"Int32PeriodAndOffset", [] { return simhost::makeInt32Row({5, 2}); }, true, 5.0, 2.0},
+    {"Int32PeriodZeroOffset",
+     [] {
+         return simhost::makeInt32Row({1, 0});
+     },
+     true, 1.0, 0.0},
+    {"Int32PeriodAndOffset",
+     [] {
+         return simhost::makeInt32Row({5, 2});
+     },
+     true, 5.0, 2.0},
     {"SinglePeriod", [] { return simhost::makeNumericScalar(mxSINGLE_CLASS, 0.5); }, true, 0.5, 0.0},
     // Counts other than 1 or 2 are refused, even when the first two would do.
     {"Empty", [] { return simhost::makeEmptyDouble(); }, false, 0, 0},
-    {"ThreeElements", [] { return simhost::makeDoubleRow({0.1, 0, 0}); }, false, 0, 0},
+    {"ThreeElements",
+     [] {
+         return simhost::makeDoubleRow({0.1, 0, 0});
+     },
+     false, 0, 0},
     // Sparse storage holds only the stored values: each element is read by
     // its stored index, and an element not stored is 0.
-    {"SparsePeriodZeroOffsetStored", [] { return simhost::makeSparse(1, 2, {{0, 1, 0.01}}); }, true, 0.0, 0.01},
-    {"SparseBothStored", [] { return simhost::makeSparse(2, 1, {{0, 0, 0.01}, {1, 0, 0.005}}); }, true, 0.01,
-     0.005},
+    {"SparsePeriodZeroOffsetStored",
+     [] {
+         return simhost::makeSparse(1, 2, {{0, 1, 0.01}});
+     },
+     true, 0.0, 0.01},
+    {"SparseBothStored",
+     [] {
+         return simhost::makeSparse(2, 1, {{0, 0, 0.01}, {1, 0, 0.005}});
+     },
+     true, 0.01, 0.005},
     {"SparseNothingStored", [] { return simhost::makeSparse(1, 1, {}); }, true, 0.0, 0.0},
-    {"SparseOnlyPeriodStored", [] { return simhost::makeSparse(1, 2, {{0, 0, 0.5}}); }, true, 0.5, 0.0},
+    {"SparseOnlyPeriodStored",
+     [] {
+         return simhost::makeSparse(1, 2, {{0, 0, 0.5}});
+     },
+     true, 0.5, 0.0},
     // Dimensions whose product wraps to 1 or 2 are no such count.
     {"SparseWrapsToOneElement", [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS, {}); },
      false, 0, 0},
     {"SparseWrapsToTwoElements",
-     [] { return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS * 2, {{0, 0, 0.1}}); }, false, 0, 0},
+     [] {
+         return simhost::makeSparse(wrapping_dims::ROWS, wrapping_dims::COLUMNS * 2, {{0, 0, 0.1}});
+     },
+     false, 0, 0},
     // Text and logical values hold no sample time, whatever their count.
     {"CharOneElement", [] { return simhost::makeString("1"); }, false, 0, 0},
     {"LogicalOneElement", [] { return simhost::makeLogical(true); }, false, 0, 0},
@@ -83,8 +125,8 @@ TEST_P(SampleTime, CopiesPeriodAndOffsetOrRefusesTheCount) {
         ASSERT_NE(block->record().methods.mdlInitializeSampleTimes, nullptr) << "registration installs the slot";
         block->record().methods.mdlInitializeSampleTimes(&block->record());
     } else {
-        const simhost::CallOutcome outcome =
-            simhost::dispatchFlag(moduleUnderTest(), block->host, FLAG_INITIALIZE_SAMPLE_TIMES);
+        const simhost::CallOutcome outcome = simhost::dispatchFlag(moduleUnderTest(), block->host,
+                                                                   FLAG_INITIALIZE_SAMPLE_TIMES);
         EXPECT_FALSE(outcome.endedWithMessage) << "a bad setting travels in the error status, not as an ending";
     }
 
@@ -169,8 +211,7 @@ TEST(RunTimeMethods, OutputsAndTerminateChangeNothing) {
         const char* name;
         RecordMethod SFcnMethods::*slot;
     };
-    const Method methods[] = {{"mdlOutputs", &SFcnMethods::mdlOutputs},
-                              {"mdlTerminate", &SFcnMethods::mdlTerminate}};
+    const Method methods[] = {{"mdlOutputs", &SFcnMethods::mdlOutputs}, {"mdlTerminate", &SFcnMethods::mdlTerminate}};
     for (const Method& method : methods) {
         for (const char* status : {static_cast<const char*>(nullptr), EARLIER_STATUS}) {
             const std::string what = std::string(method.name) + (status ? " after an error" : " with no error");

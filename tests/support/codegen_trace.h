@@ -21,8 +21,7 @@ inline std::string describe(const simhost::CodeGenRecord::WriterCall& call) {
     } else {
         char shape[64];
         std::snprintf(shape, sizeof shape, " k%d dt0x%X %dx%d", static_cast<int>(call.kind),
-                      static_cast<unsigned>(call.dtInfo), static_cast<int>(call.nRows),
-                      static_cast<int>(call.nCols));
+                      static_cast<unsigned>(call.dtInfo), static_cast<int>(call.nRows), static_cast<int>(call.nCols));
         line = call.name + shape;
         if (call.answer == 1) line += " = " + call.valueText;
     }

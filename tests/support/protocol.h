@@ -23,8 +23,8 @@ inline const std::string kModuleLabel = "MEX level2 S-function \"" + kSFunctionN
 
 inline const std::string kMsgTooFewRhs = kModuleLabel + " must be called with at least 4 right hand arguments";
 inline const std::string kMsgTooManyLhs = kModuleLabel + " called with too many left hand arguments";
-inline const std::string kMsgFlagNotInteger =
-    "The 4th right hand argument, FLAG, passed to " + kModuleLabel + " must be an integer";
+inline const std::string kMsgFlagNotInteger = "The 4th right hand argument, FLAG, passed to " + kModuleLabel +
+                                              " must be an integer";
 inline const std::string kMsgInvalidFlag = "Invalid flag passed to " + kModuleLabel;
 
 // The whole text; the module's buffer holds kMessageCapacity characters of it.
@@ -71,9 +71,9 @@ inline const char* const kMsgVectNoNames = "nNames argument to ssWriteRTWWorkVec
 // A work vector whose entries' widths add up to other than what the set-up
 // registered; kind is "RWork", "IWork" or "PWork".
 inline std::string workVectMismatch(const std::string& kind, long written, long registered) {
-    return "Error in ssWriteRTWWorkVect.  The total number of " + kind + "Defines written to the .rtw file (= " +
-           std::to_string(written) + "), should be equal to number of " + kind + " (= " + std::to_string(registered) +
-           "), registered in mdlInitializeSizes";
+    return "Error in ssWriteRTWWorkVect.  The total number of " + kind +
+           "Defines written to the .rtw file (= " + std::to_string(written) + "), should be equal to number of " +
+           kind + " (= " + std::to_string(registered) + "), registered in mdlInitializeSizes";
 }
 
 // --- Method slots ---------------------------------------------------------------------
@@ -81,10 +81,28 @@ inline std::string workVectMismatch(const std::string& kind, long written, long 
 // Every slot of both tables. The dispatched ones come first (fuzz inputs pick
 // one by its number below kDispatchedSlots); a width slot holds either form.
 enum class Slot : int {
-    SetWorkWidths, CheckParameters, InputDataType, OutputDataType, InputWidth, OutputWidth, RTW, InputComplex,
-    OutputComplex, InputSampleTime, OutputSampleTime, FrameData, DefaultDims, DefaultDataTypes, DefaultComplex,
+    SetWorkWidths,
+    CheckParameters,
+    InputDataType,
+    OutputDataType,
+    InputWidth,
+    OutputWidth,
+    RTW,
+    InputComplex,
+    OutputComplex,
+    InputSampleTime,
+    OutputSampleTime,
+    FrameData,
+    DefaultDims,
+    DefaultDataTypes,
+    DefaultComplex,
     PropagationPass,
-    InitializeSizes, InitializeSampleTimes, GetTimeOfNextVarHit, Outputs, ZeroCrossings, Terminate,
+    InitializeSizes,
+    InitializeSampleTimes,
+    GetTimeOfNextVarHit,
+    Outputs,
+    ZeroCrossings,
+    Terminate,
 };
 constexpr int kDispatchedSlots = 16;
 constexpr int kSlots = 22;
@@ -105,8 +123,8 @@ inline const SlotInfo kSlotTable[kSlots] = {
     {Slot::OutputWidth, "mdlSetOutputPortWidth", Table::Methods, offsetof(SFcnMethods, outputPortWidth), false},
     {Slot::InputDataType, "mdlSetInputPortDataType", Table::Methods, offsetof(SFcnMethods, mdlSetInputPortDataType),
      true},
-    {Slot::OutputDataType, "mdlSetOutputPortDataType", Table::Methods,
-     offsetof(SFcnMethods, mdlSetOutputPortDataType), false},
+    {Slot::OutputDataType, "mdlSetOutputPortDataType", Table::Methods, offsetof(SFcnMethods, mdlSetOutputPortDataType),
+     false},
     {Slot::InitializeSampleTimes, "mdlInitializeSampleTimes", Table::Methods,
      offsetof(SFcnMethods, mdlInitializeSampleTimes), true},
     {Slot::InputSampleTime, "mdlSetInputPortSampleTime", Table::Methods,
@@ -116,8 +134,8 @@ inline const SlotInfo kSlotTable[kSlots] = {
     {Slot::SetWorkWidths, "mdlSetWorkWidths", Table::Methods, offsetof(SFcnMethods, mdlSetWorkWidths), false},
     {Slot::RTW, "mdlRTW", Table::Methods, offsetof(SFcnMethods, mdlRTW), true},
     {Slot::CheckParameters, "mdlCheckParameters", Table::Methods, offsetof(SFcnMethods, mdlCheckParameters), false},
-    {Slot::GetTimeOfNextVarHit, "mdlGetTimeOfNextVarHit", Table::Methods,
-     offsetof(SFcnMethods, mdlGetTimeOfNextVarHit), true},
+    {Slot::GetTimeOfNextVarHit, "mdlGetTimeOfNextVarHit", Table::Methods, offsetof(SFcnMethods, mdlGetTimeOfNextVarHit),
+     true},
     {Slot::Outputs, "mdlOutputs", Table::Methods, offsetof(SFcnMethods, mdlOutputs), true},
     {Slot::ZeroCrossings, "mdlZeroCrossings", Table::Methods, offsetof(SFcnMethods, mdlZeroCrossings), true},
     {Slot::Terminate, "mdlTerminate", Table::Methods, offsetof(SFcnMethods, mdlTerminate), true},

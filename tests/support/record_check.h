@@ -103,7 +103,8 @@ inline std::string numericMismatch(const record_reader::Value& read, int32_t kin
     if (isVector || isMatrix) {
         if (read.kind != Value::Kind::Matrix) return "a vector or matrix was written, not read";
         const bool none = rows == 0 || columns == 0;
-        if ((none && (read.rows != 0 || read.columns != 0)) || (!none && (read.rows != rows || read.columns != columns))) {
+        if ((none && (read.rows != 0 || read.columns != 0)) ||
+            (!none && (read.rows != rows || read.columns != columns))) {
             return "read " + std::to_string(read.rows) + "x" + std::to_string(read.columns) + ", written " +
                    std::to_string(rows) + "x" + std::to_string(columns);
         }
@@ -125,11 +126,11 @@ inline std::string numericMismatch(const record_reader::Value& read, int32_t kin
             const size_t k = c * rows + r;  // the data are column-major
             const record_reader::Number& number = elements[r * columns + c];
             if (number.isComplex() != isComplex) return "element " + std::to_string(k) + ": complex or not";
-            const bool same =
-                !isComplex ? sameElement(number.real, typeId, realData, k)
-                : separate ? sameElement(number.real, typeId, realData, k) && sameElement(number.imag, typeId, imagData, k)
-                           : sameElement(number.real, typeId, realData, 2 * k) &&
-                                 sameElement(number.imag, typeId, realData, 2 * k + 1);
+            const bool same = !isComplex ? sameElement(number.real, typeId, realData, k)
+                              : separate ? sameElement(number.real, typeId, realData, k) &&
+                                               sameElement(number.imag, typeId, imagData, k)
+                                         : sameElement(number.real, typeId, realData, 2 * k) &&
+                                               sameElement(number.imag, typeId, realData, 2 * k + 1);
             if (!same) return "element " + std::to_string(k) + " reads otherwise than written";
         }
     }
@@ -150,7 +151,8 @@ inline std::string mismatch(const record_reader::Line& line, int32_t kind, const
         std::vector<std::string> written;
         for (int32_t i = 0; i < nRows; ++i) written.emplace_back(static_cast<const char* const*>(value)[i]);
         if (written.empty()) {
-            return line.value.kind == Value::Kind::Matrix && line.value.rows == 0 ? "" : "an empty list reads otherwise";
+            return line.value.kind == Value::Kind::Matrix && line.value.rows == 0 ? ""
+                                                                                  : "an empty list reads otherwise";
         }
         if (line.value.kind != Value::Kind::Texts) return "a list of texts was written, not read";
         return line.value.texts == written ? "" : "the texts read otherwise";
@@ -185,8 +187,8 @@ inline int writeCheckedPair(void* arg, int32_t kind, const char* name, const voi
         problem = detail::mismatch(read.lines[0], kind, name, value, dtInfoWord, nRows, nCols);
     }
     if (!problem.empty()) {
-        ADD_FAILURE() << "pair " << name << " (kind " << kind << ") does not read back: " << problem << "\n  written: "
-                      << appended;
+        ADD_FAILURE() << "pair " << name << " (kind " << kind << ") does not read back: " << problem
+                      << "\n  written: " << appended;
     }
     return answer;
 }

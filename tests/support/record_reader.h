@@ -55,10 +55,10 @@ struct Value {
 struct Line {
     enum class Kind { Open, Close, Pair };
     Kind kind = Kind::Pair;
-    int number = 0;    // 1-based line number
-    size_t depth = 0;  // blocks open around it
-    std::string name;  // Open, Pair
-    Value value;       // Pair
+    int number = 0;         // 1-based line number
+    size_t depth = 0;       // blocks open around it
+    std::string name;       // Open, Pair
+    Value value;            // Pair
     std::string valueText;  // Pair: the value as written
 };
 

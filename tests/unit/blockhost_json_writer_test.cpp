@@ -88,20 +88,30 @@ TEST(BlockhostJsonWriter, WritesWhatADumpOfTheWholeDocumentGives) {
     };
     const std::vector<Case> cases = {
         {"an empty document", Json::object()},
-        {"scalars written without a dump",
-         Json{{"null", nullptr}, {"yes", true}, {"no", false}, {"int", -9007199254740993LL},
-              {"unsigned", 18446744073709551615ull}, {"text", "plain text"}, {"empty text", ""}}},
-        {"scalars that need the dump",
-         Json{{"double", 0.1}, {"whole double", 10.0}, {"escapes", "a\"b\\c\n\t\x01\x1f\x7f"},
-              {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80"}, {"lone byte", "a\xff" "b"}, {"cut at the end", "ab\xe2\x82"},
-              {"cut before ASCII", "\xe2\x82z"}, {"surrogate", "\xed\xa0\x80"}}},
+        {"scalars written without a dump", Json{{"null", nullptr},
+                                                {"yes", true},
+                                                {"no", false},
+                                                {"int", -9007199254740993LL},
+                                                {"unsigned", 18446744073709551615ull},
+                                                {"text", "plain text"},
+                                                {"empty text", ""}}},
+        {"scalars that need the dump", Json{{"double", 0.1},
+                                            {"whole double", 10.0},
+                                            {"escapes", "a\"b\\c\n\t\x01\x1f\x7f"},
+                                            {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+                                            {"lone byte",
+                                             "a\xff"
+                                             "b"},
+                                            {"cut at the end", "ab\xe2\x82"},
+                                            {"cut before ASCII", "\xe2\x82z"},
+                                            {"surrogate", "\xed\xa0\x80"}}},
         {"keys that need escaping", Json{{"a\"b", 1}, {"caf\xc3\xa9", 2}, {"\x01", 3}, {"bad\xff", 4}}},
         {"nested objects and lists, empty ones too", Json{{"nested", nested}, {"after", 1}}},
         {"lists of objects written entry by entry",
          Json{{"command", "model"},
-              {"blocks", Json::array({Json{{"block", Json{{"name", "a"}}}, {"steps", Json::array({Json{{"name", "x"}}, Json::object()})}},
-                                      Json::object(),
-                                      Json{{"steps", Json::array()}, {"stoppedAt", nullptr}}})},
+              {"blocks", Json::array({Json{{"block", Json{{"name", "a"}}},
+                                           {"steps", Json::array({Json{{"name", "x"}}, Json::object()})}},
+                                      Json::object(), Json{{"steps", Json::array()}, {"stoppedAt", nullptr}}})},
               {"exitStatus", 1}}},
     };
     for (const Case& c : cases) {
@@ -131,8 +141,8 @@ TEST(BlockhostJsonWriter, LongTextsInPiecesAreTheWholeTextEscaped) {
         SCOPED_TRACE(c.intent);
         const Json document{{"record", c.text}, {"exitStatus", 0}};
         const std::string text = written(document, true);
-        EXPECT_TRUE(text == wholeDump(document)) << "the text differs from the dump ("
-                                                 << text.size() << " bytes against " << wholeDump(document).size() << ")";
+        EXPECT_TRUE(text == wholeDump(document)) << "the text differs from the dump (" << text.size()
+                                                 << " bytes against " << wholeDump(document).size() << ")";
     }
 }
 
@@ -150,7 +160,8 @@ protected:
         return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* data, std::streamsize count) override {
-        const auto accepted = static_cast<std::streamsize>(std::min<size_t>(room_ - taken.size(), static_cast<size_t>(count)));
+        const auto accepted = static_cast<std::streamsize>(
+            std::min<size_t>(room_ - taken.size(), static_cast<size_t>(count)));
         taken.append(data, static_cast<size_t>(accepted));
         return accepted;
     }

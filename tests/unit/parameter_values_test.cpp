@@ -165,7 +165,8 @@ TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
     };
     std::vector<Case> cases;
     cases.push_back({"full doubles, truncated and saturated",
-                     simhost::makeDoubleRow({1.9, -1.9, 1e10, kNaN}), {1, -1, kHighest, 0}});
+                     simhost::makeDoubleRow({1.9, -1.9, 1e10, kNaN}),
+                     {1, -1, kHighest, 0}});
     cases.push_back({"sparse doubles: stored values in place, the rest 0",
                      simhost::makeSparse(2, 3, {{1, 0, 7.5}, {0, 2, -3.0}, {1, 2, 1e12}}),
                      {0, 7, 0, 0, -3, kHighest}});
@@ -183,7 +184,6 @@ TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
         EXPECT_EQ(out, c.expected) << c.intent;
     }
 }
-
 
 template <typename T>
 ArrayPtr rowOf(mxClassID classId, const std::vector<T>& values) {
@@ -203,27 +203,30 @@ TEST(ArrayElementsAsInt32, ConvertsEachClassByItsOwnElementType) {
         std::vector<int32_t> expected;
     };
     std::vector<Case> cases;
-    cases.push_back({"double", rowOf<double>(mxDOUBLE_CLASS, {2.9, -2.9, 2147483647.5, -2147483648.5, kInf, kNaN}),
+    cases.push_back({"double",
+                     rowOf<double>(mxDOUBLE_CLASS, {2.9, -2.9, 2147483647.5, -2147483648.5, kInf, kNaN}),
                      {2, -2, kHighest, kLowest, kHighest, 0}});
-    cases.push_back({"single", rowOf<float>(mxSINGLE_CLASS, {2.5f, -0.5f, 3e9f, -3e9f, -INFINITY, kFloatNaN}),
+    cases.push_back({"single",
+                     rowOf<float>(mxSINGLE_CLASS, {2.5f, -0.5f, 3e9f, -3e9f, -INFINITY, kFloatNaN}),
                      {2, 0, kHighest, kLowest, kLowest, 0}});
     cases.push_back({"int8", rowOf<int8_t>(mxINT8_CLASS, {-128, 127, -1, 0, 1, 5}), {-128, 127, -1, 0, 1, 5}});
     cases.push_back({"uint8", rowOf<uint8_t>(mxUINT8_CLASS, {255, 0, 128, 1, 2, 3}), {255, 0, 128, 1, 2, 3}});
-    cases.push_back({"int16", rowOf<int16_t>(mxINT16_CLASS, {-32768, 32767, -1, 0, 1, 2}),
-                     {-32768, 32767, -1, 0, 1, 2}});
+    cases.push_back(
+        {"int16", rowOf<int16_t>(mxINT16_CLASS, {-32768, 32767, -1, 0, 1, 2}), {-32768, 32767, -1, 0, 1, 2}});
     cases.push_back({"uint16", rowOf<uint16_t>(mxUINT16_CLASS, {65535, 0, 1, 2, 3, 4}), {65535, 0, 1, 2, 3, 4}});
-    cases.push_back({"int32", rowOf<int32_t>(mxINT32_CLASS, {kLowest, kHighest, -1, 0, 1, 2}),
-                     {kLowest, kHighest, -1, 0, 1, 2}});
+    cases.push_back(
+        {"int32", rowOf<int32_t>(mxINT32_CLASS, {kLowest, kHighest, -1, 0, 1, 2}), {kLowest, kHighest, -1, 0, 1, 2}});
     cases.push_back({"uint32 above the int32 range saturates",
                      rowOf<uint32_t>(mxUINT32_CLASS, {4294967295u, 2147483648u, 2147483647u, 0, 1, 2}),
                      {kHighest, kHighest, kHighest, 0, 1, 2}});
     cases.push_back({"int64 saturates at both ends",
                      rowOf<int64_t>(mxINT64_CLASS, {INT64_MIN, INT64_MAX, -2147483649LL, 2147483648LL, -7, 7}),
                      {kLowest, kHighest, kLowest, kHighest, -7, 7}});
-    cases.push_back({"uint64", rowOf<uint64_t>(mxUINT64_CLASS, {UINT64_MAX, 2147483648ULL, 2147483647ULL, 0, 1, 2}),
+    cases.push_back({"uint64",
+                     rowOf<uint64_t>(mxUINT64_CLASS, {UINT64_MAX, 2147483648ULL, 2147483647ULL, 0, 1, 2}),
                      {kHighest, kHighest, kHighest, 0, 1, 2}});
-    cases.push_back({"logical bytes as they are stored", rowOf<uint8_t>(mxLOGICAL_CLASS, {1, 0, 1, 1, 0, 2}),
-                     {1, 0, 1, 1, 0, 2}});
+    cases.push_back(
+        {"logical bytes as they are stored", rowOf<uint8_t>(mxLOGICAL_CLASS, {1, 0, 1, 1, 0, 2}), {1, 0, 1, 1, 0, 2}});
     cases.push_back({"char codes", rowOf<uint16_t>(mxCHAR_CLASS, {65, 0xFFFF, 0, 1, 2, 3}), {65, 65535, 0, 1, 2, 3}});
     for (const Case& c : cases) {
         std::vector<int32_t> out(c.expected.size(), -99);

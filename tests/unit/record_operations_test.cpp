@@ -18,7 +18,7 @@ TEST(RecordOperations, AbsentRegistryFunctionsAnswerInvalidOrAreSkipped) {
     EXPECT_FALSE(hasRegisterDataType(&record)) << "no register function";
     EXPECT_EQ(registerDataType(&record, "CAN_MESSAGE_STANDARD"), INVALID_DTYPE_ID)
         << "an absent register function answers -10 too";
-    setDataTypeSize(&record, 9, 20);     // skipped: must not call through null
+    setDataTypeSize(&record, 9, 20);       // skipped: must not call through null
     setDataTypeZero(&record, 9, &record);  // skipped likewise
     EXPECT_EQ(record.errorStatus, nullptr) << "absent functions are not errors";
 }

@@ -107,18 +107,16 @@ const PairCase kPairCases[] = {
     {"kind 1 quotes and escapes quote and backslash", 1, "Name", "say \"hi\" \\ now", 0, 1, 1, 1,
      "\"say \\\"hi\\\" \\\\ now\""},
     {"kind 2 prints nRows quoted texts", 2, "List", kTexts, 0, 2, 1, 1, "[\"a\", \"b\\\"c\"]"},
-    {"kind 1 escapes control characters: a quoted value never breaks its line", 1, "Name", "a\nb\r\tc\x01\x1b\x7f",
-     0, 1, 1, 1, "\"a\\nb\\r\\tc\\001\\033\\177\""},
-    {"kind 2 escapes control characters in every text", 2, "List", kControlTexts, 0, 2, 1, 1,
-     "[\"}\\n\", \"x\\ty\"]"},
+    {"kind 1 escapes control characters: a quoted value never breaks its line", 1, "Name", "a\nb\r\tc\x01\x1b\x7f", 0,
+     1, 1, 1, "\"a\\nb\\r\\tc\\001\\033\\177\""},
+    {"kind 2 escapes control characters in every text", 2, "List", kControlTexts, 0, 2, 1, 1, "[\"}\\n\", \"x\\ty\"]"},
     {"kind 2 with no rows never reads the value", 2, "List", nullptr, 0, 0, 1, 1, "[]"},
     // Doubles, kinds 3-5: the id bits are not consulted.
     {"kind 3 prints the shortest round-trip form", 3, "X", &kDoubles[2], 0, 1, 1, 1, "0.01"},
     {"kind 3 complex reads an interleaved pair", 3, "X", &kComplexDoubles[2], C, 1, 1, 1, "3-4i"},
     {"kind 4 prints nRows elements", 4, "V", kDoubles, 0, 3, 1, 1, "[1.5, -2, 0.01]"},
     {"kind 4 with no rows never reads the value", 4, "V", nullptr, 0, 0, 1, 1, "[]"},
-    {"kind 5 reads column-major, rows separated by ;", 5, "M", kDoubles, 0, 2, 3, 1,
-     "[1.5, 0.01, 5; -2, 4, 6]"},
+    {"kind 5 reads column-major, rows separated by ;", 5, "M", kDoubles, 0, 2, 3, 1, "[1.5, 0.01, 5; -2, 4, 6]"},
     {"kind 5 with no rows is empty", 5, "M", nullptr, 0, 0, 3, 1, "[]"},
     {"kind 5 with no columns is empty", 5, "M", nullptr, 0, 2, 0, 1, "[]"},
     {"kind 5 complex interleaves within each element", 5, "M", kComplexDoubles, C, 1, 2, 1, "[1+2i, 3-4i]"},
@@ -141,8 +139,7 @@ const PairCase kPairCases[] = {
     {"kind 8 int32, column-major", 8, "M", kInt32, 6, 2, 2, 1, "[1, 3; -2, 2147483647]"},
     {"kind 8 with no columns is empty", 8, "M", nullptr, 6, 3, 0, 1, "[]"},
     // Separate parts.
-    {"kind 9 complex takes imaginary parts from the second array", 9, "V", &kParts, 6 | C, 2, 1, 1,
-     "[1+5i, 2-6i]"},
+    {"kind 9 complex takes imaginary parts from the second array", 9, "V", &kParts, 6 | C, 2, 1, 1, "[1+5i, 2-6i]"},
     {"kind 9 real reads no imaginary part", 9, "V", &kRealOnly, 6, 3, 1, 1, "[1, 2, 3]"},
     {"kind 10 complex matrix", 10, "M", &kParts, 6 | C, 2, 2, 1, "[1+5i, 3+7i; 2-6i, 4+8i]"},
     {"kind 10 empty matrix never reads the pair", 10, "M", nullptr, 6, 0, 0, 1, "[]"},
@@ -434,7 +431,7 @@ TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
     gRequests.clear();
     for (size_t bytes : {1, 3, 7, 8, 9, 15, 16, 17, 24, 33, 100, 1000}) gRequests.push_back({bytes, 1});
     for (int i = 0; i < 40; ++i) gRequests.push_back({1000 + static_cast<size_t>(i), 3});  // past one chunk
-    gRequests.push_back({100000, 8});                                                   // a chunk of its own
+    gRequests.push_back({100000, 8});                                                      // a chunk of its own
     gRequests.push_back({0, 0});
     gRequests.push_back({5, 4});
 
@@ -515,9 +512,15 @@ const ArrayCase kArrayCases[] = {
     {"an empty double has no data and reads 0", [] { return simhost::makeEmptyDouble(); }, 0, true, false, 0, 0, 0,
      false},
     {"N is the product of all dimensions after the first",
-     [] { return simhost::makeArray(mxDOUBLE_CLASS, {2, 3, 4}); }, 0, true, false, 2, 12, 24, true},
-    {"a cell has no element data", [] { return simhost::makeArray(mxCELL_CLASS, {1, 1}); }, 0, false, false, 1, 1, 1,
-     false},
+     [] {
+         return simhost::makeArray(mxDOUBLE_CLASS, {2, 3, 4});
+     },
+     0, true, false, 2, 12, 24, true},
+    {"a cell has no element data",
+     [] {
+         return simhost::makeArray(mxCELL_CLASS, {1, 1});
+     },
+     0, false, false, 1, 1, 1, false},
     {"forged null data reads as no data", forgedNull, 0, true, false, 1, 1, 1, false},
     {"a registration argument is a 2-by-1 double", [] { return simhost::makeRegistrationArgument(nullptr); }, 0, true,
      false, 2, 1, 2, true},
@@ -689,10 +692,14 @@ TEST(DataTypeRegistry, CallsThroughARecordAreAnsweredAndRecorded) {
         const char* name;
         int32_t id;
     } expected[] = {
-        {K::Register, "CAN_MESSAGE_STANDARD", 9}, {K::Register, "CAN_MESSAGE_EXTENDED", 10},
-        {K::Register, "CAN_MESSAGE_STANDARD", INVALID_DTYPE_ID}, {K::Register, "int32", INVALID_DTYPE_ID},
-        {K::Register, "REFUSED", INVALID_DTYPE_ID}, {K::Lookup, "CAN_MESSAGE_EXTENDED", 10},
-        {K::Lookup, "NOT_THERE", INVALID_DTYPE_ID}, {K::SetSize, "", 9},
+        {K::Register, "CAN_MESSAGE_STANDARD", 9},
+        {K::Register, "CAN_MESSAGE_EXTENDED", 10},
+        {K::Register, "CAN_MESSAGE_STANDARD", INVALID_DTYPE_ID},
+        {K::Register, "int32", INVALID_DTYPE_ID},
+        {K::Register, "REFUSED", INVALID_DTYPE_ID},
+        {K::Lookup, "CAN_MESSAGE_EXTENDED", 10},
+        {K::Lookup, "NOT_THERE", INVALID_DTYPE_ID},
+        {K::SetSize, "", 9},
     };
     ASSERT_EQ(registry.calls().size(), std::size(expected)) << "every call through the record is recorded";
     for (size_t i = 0; i < std::size(expected); ++i) {

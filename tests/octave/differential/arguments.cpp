@@ -276,28 +276,32 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 // Values that sit on an edge of some class's range or of the module's
 // reading: halves, the int32 ends, beyond every integer class, specials.
 const std::vector<double> EDGE_VALUES = {
-    0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.5, -2.5, 3.0, 3.9, -3.5, 127.0, 128.0, 255.0, 256.0, -128.0, -129.0,
-    65535.0, 65536.0, 2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0,
-    9007199254740992.0, 9.3e18, 1.9e19, 1e300, -1e300, 5e-324, 0.01, 5200229.0, NaN, INF, -INF,
+    0.0,          -0.0,          1.0,           -1.0,         0.5,
+    -0.5,         2.5,           -2.5,          3.0,          3.9,
+    -3.5,         127.0,         128.0,         255.0,        256.0,
+    -128.0,       -129.0,        65535.0,       65536.0,      2147483647.0,
+    2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 9007199254740992.0,
+    9.3e18,       1.9e19,        1e300,         -1e300,       5e-324,
+    0.01,         5200229.0,     NaN,           INF,          -INF,
 };
 // What a single holds: no double beyond its range (whose conversion C++
 // leaves undefined).
-const std::vector<double> SINGLE_VALUES = {0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 3.0, 3.5, 16777217.0,
-                                           2147483648.0, 3.4e38, -3.4e38, 1e-45, NaN, INF, -INF};
+const std::vector<double> SINGLE_VALUES = {0.0,        -0.0,         1.0,    -1.0,    0.5,   0.1, 3.0, 3.5,
+                                           16777217.0, 2147483648.0, 3.4e38, -3.4e38, 1e-45, NaN, INF, -INF};
 const std::vector<double> LOGICAL_VALUES = {0.0, 1.0, 2.0, -1.0, 0.5};
 const std::vector<double> CHAR_VALUES = {0.0, 3.0, 48.0, 51.0, 65.0, 97.0, 127.0, 128.0, 200.0, 255.0};
 
 const std::vector<mxClassID> NUMBER_CLASSES = {
-    mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,  mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS,
-    mxUINT32_CLASS, mxINT64_CLASS,  mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
+    mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,
+    mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
 };
 
-const std::vector<std::vector<size_t>> FULL_DIMS = {{1, 1}, {1, 2}, {2, 1}, {1, 3}, {2, 2},
+const std::vector<std::vector<size_t>> FULL_DIMS = {{1, 1}, {1, 2}, {2, 1},    {1, 3},   {2, 2},
                                                     {3, 1}, {2, 3}, {1, 1, 2}, {2, 2, 2}};
 // Empty, some of them far too wide to hold anything: a count of columns
 // that is large but has no element behind it.
 const std::vector<std::vector<size_t>> EMPTY_DIMS = {
-    {0, 0}, {1, 0}, {0, 1}, {0, 3}, {2, 0}, {0, 1ULL << 40}, {1ULL << 33, 0}, {0, 1ULL << 40, 1ULL << 22},
+    {0, 0},    {1, 0},   {0, 1}, {0, 3}, {2, 0}, {0, 1ULL << 40}, {1ULL << 33, 0}, {0, 1ULL << 40, 1ULL << 22},
     {2, 0, 5}, {0, 0, 0}};
 
 // Rows and columns of sparse arrays: small ones, one with 2^40 rows, one
@@ -375,8 +379,8 @@ std::vector<Argument> probeCatalogue() {
     }
     for (const double value : EDGE_VALUES) {
         catalogue.push_back(scalar(value));
-        for (const mxClassID classId : {mxINT8_CLASS, mxUINT8_CLASS, mxINT32_CLASS, mxUINT32_CLASS, mxINT64_CLASS,
-                                        mxUINT64_CLASS}) {
+        for (const mxClassID classId :
+             {mxINT8_CLASS, mxUINT8_CLASS, mxINT32_CLASS, mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS}) {
             catalogue.push_back(scalar(value, classId));
         }
     }
@@ -460,8 +464,9 @@ bool markTheModuleFollows(const Argument& argument) {
 Argument refusedMark(Random& random) {
     const double version = static_cast<double>(SFCN_RECORD_VERSION);
     const std::vector<std::vector<double>> marks = {
-        {4096, version}, {0, version},         {-65536, version}, {NaN, version}, {INF, version},
-        {281474976710656.0, version}, {65535.9, version}, {1048576, version + 1}, {1048576, NaN},
+        {4096, version},    {0, version},           {-65536, version},
+        {NaN, version},     {INF, version},         {281474976710656.0, version},
+        {65535.9, version}, {1048576, version + 1}, {1048576, NaN},
     };
     const std::vector<double>& mark = pick(random, marks);
     if (chance(random, 0.2)) return full(mxDOUBLE_CLASS, {2, 2}, {mark[0], mark[1], 0, 0});
@@ -470,11 +475,25 @@ Argument refusedMark(Random& random) {
 
 Argument randomFlag(Random& random) {
     const std::vector<Argument> flags = {
-        scalar(0),     scalar(-0.0),  scalar(0, mxINT8_CLASS),  scalar(0, mxSINGLE_CLASS), sparse(1, 1, {}),
-        scalar(1),     scalar(3),     scalar(0.5),              scalar(NaN),               scalar(INF),
-        scalar(0, mxUINT64_CLASS),    scalar(7, mxINT32_CLASS), scalar(0, mxLOGICAL_CLASS), text("0"),
-        sparse(1, 1, {{0, 0, 3}}),    sparse(1, 1, {{0, 0, 0.5}}), sparse(8534232742868171ULL, 4323, {}),
-        fullComplex(mxDOUBLE_CLASS, {1, 1}, {0}, {0}), full(mxINT8_CLASS, {1, 2}, {0, 0}),
+        scalar(0),
+        scalar(-0.0),
+        scalar(0, mxINT8_CLASS),
+        scalar(0, mxSINGLE_CLASS),
+        sparse(1, 1, {}),
+        scalar(1),
+        scalar(3),
+        scalar(0.5),
+        scalar(NaN),
+        scalar(INF),
+        scalar(0, mxUINT64_CLASS),
+        scalar(7, mxINT32_CLASS),
+        scalar(0, mxLOGICAL_CLASS),
+        text("0"),
+        sparse(1, 1, {{0, 0, 3}}),
+        sparse(1, 1, {{0, 0, 0.5}}),
+        sparse(8534232742868171ULL, 4323, {}),
+        fullComplex(mxDOUBLE_CLASS, {1, 1}, {0}, {0}),
+        full(mxINT8_CLASS, {1, 2}, {0, 0}),
     };
     if (chance(random, 0.5)) return scalar(0);
     return chance(random, 0.8) ? pick(random, flags) : randomArgument(random);
@@ -483,25 +502,51 @@ Argument randomFlag(Random& random) {
 // TxMode is read through the host's mxGetScalar.
 Argument randomTxMode(Random& random) {
     const std::vector<Argument> modes = {
-        scalar(1),  scalar(2),  scalar(3),  scalar(0),  scalar(3.9), scalar(-3.5), scalar(NaN), scalar(INF),
-        scalar(-INF), scalar(2147483648.0), scalar(-0.0), scalar(3, mxINT8_CLASS), scalar(3, mxUINT64_CLASS),
-        scalar(3.5, mxSINGLE_CLASS), scalar(1, mxLOGICAL_CLASS), text("3"), scalar(3, mxCHAR_CLASS), text("ab"),
-        full(mxINT32_CLASS, {1, 2}, {3, 0}), sparse(1, 1, {{0, 0, 3}}), sparse(1, 2, {{0, 1, 3}}),
-        sparse(2, 1, {{1, 0, 1}}), sparse(1, 1, {}), sparse(1, 1, {{0, 0, 1}}, mxLOGICAL_CLASS),
-        sparse(1, 1, {{0, 0, 3, 1}}, mxDOUBLE_CLASS, true), fullComplex(mxDOUBLE_CLASS, {1, 1}, {3}, {1}),
-        sparse(8534232742868171ULL, 4323, {{0, 0, 3}}), empty(mxDOUBLE_CLASS, {0, 0}), empty(mxINT8_CLASS, {1, 0}),
-        empty(mxCHAR_CLASS, {0, 0}), cell({1, 1}), cell({0, 0}), structArray({1, 1}), functionHandle(),
+        scalar(1),
+        scalar(2),
+        scalar(3),
+        scalar(0),
+        scalar(3.9),
+        scalar(-3.5),
+        scalar(NaN),
+        scalar(INF),
+        scalar(-INF),
+        scalar(2147483648.0),
+        scalar(-0.0),
+        scalar(3, mxINT8_CLASS),
+        scalar(3, mxUINT64_CLASS),
+        scalar(3.5, mxSINGLE_CLASS),
+        scalar(1, mxLOGICAL_CLASS),
+        text("3"),
+        scalar(3, mxCHAR_CLASS),
+        text("ab"),
+        full(mxINT32_CLASS, {1, 2}, {3, 0}),
+        sparse(1, 1, {{0, 0, 3}}),
+        sparse(1, 2, {{0, 1, 3}}),
+        sparse(2, 1, {{1, 0, 1}}),
+        sparse(1, 1, {}),
+        sparse(1, 1, {{0, 0, 1}}, mxLOGICAL_CLASS),
+        sparse(1, 1, {{0, 0, 3, 1}}, mxDOUBLE_CLASS, true),
+        fullComplex(mxDOUBLE_CLASS, {1, 1}, {3}, {1}),
+        sparse(8534232742868171ULL, 4323, {{0, 0, 3}}),
+        empty(mxDOUBLE_CLASS, {0, 0}),
+        empty(mxINT8_CLASS, {1, 0}),
+        empty(mxCHAR_CLASS, {0, 0}),
+        cell({1, 1}),
+        cell({0, 0}),
+        structArray({1, 1}),
+        functionHandle(),
     };
     return chance(random, 0.8) ? pick(random, modes) : randomArgument(random);
 }
 
 Argument usualParameter(size_t index) {
     switch (index) {
-    case 0: return scalar(1);                                  // Module
-    case 1: return scalar(0.01);                               // SampleTime
-    case 2: return scalar(3);                                  // TxMode
-    case 3: return full(mxINT32_CLASS, {1, 3}, {0, 1, 2});     // Buffers
-    default: return scalar(10);                                // FifoQueueLength
+    case 0: return scalar(1);                               // Module
+    case 1: return scalar(0.01);                            // SampleTime
+    case 2: return scalar(3);                               // TxMode
+    case 3: return full(mxINT32_CLASS, {1, 3}, {0, 1, 2});  // Buffers
+    default: return scalar(10);                             // FifoQueueLength
     }
 }
 
@@ -517,8 +562,9 @@ ModuleCall randomModuleCall(Random& random) {
         Argument argument;
         if (i == 1) {
             const double draw = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-            argument = draw < 0.6 ? empty(mxDOUBLE_CLASS, {0, 0}) : draw < 0.8 ? refusedMark(random)
-                                                                                : randomArgument(random);
+            argument = draw < 0.6   ? empty(mxDOUBLE_CLASS, {0, 0})
+                       : draw < 0.8 ? refusedMark(random)
+                                    : randomArgument(random);
         } else if (i == 3) {
             argument = randomFlag(random);
         } else if (i == 6) {

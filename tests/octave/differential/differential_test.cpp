@@ -56,14 +56,26 @@ std::string directoryOf(const std::string& path) {
 // The names of the report's fields, in the order argumentFields and
 // callFields give them.
 const std::vector<std::string> ARGUMENT_FIELDS = {
-    "class",      "rows",    "columns",    "numeric", "complex",         "sparse",
-    "data-asked", "data-null", "pr-null",  "pr-is-data", "data-byte-count", "data-bytes",
-    "ir-null",    "jc-null", "stored",     "jc",      "ir",
+    "class",     "rows",    "columns",    "numeric",         "complex",    "sparse",  "data-asked",
+    "data-null", "pr-null", "pr-is-data", "data-byte-count", "data-bytes", "ir-null", "jc-null",
+    "stored",    "jc",      "ir",
 };
 const std::vector<std::string> CALL_FIELDS = {
-    "nlhs",          "nrhs",        "first-slot-null",    "out-class",        "out-rows",
-    "out-columns",   "out-complex", "out-sparse",         "out-data-null",    "out-zero-filled",
-    "calloc-null",   "calloc-zero-filled", "calloc-aligned-8", "calloc-aligned-16", "calloc-empty-null",
+    "nlhs",
+    "nrhs",
+    "first-slot-null",
+    "out-class",
+    "out-rows",
+    "out-columns",
+    "out-complex",
+    "out-sparse",
+    "out-data-null",
+    "out-zero-filled",
+    "calloc-null",
+    "calloc-zero-filled",
+    "calloc-aligned-8",
+    "calloc-aligned-16",
+    "calloc-empty-null",
 };
 const std::vector<std::string> OTHER_CHECKS = {"scalar", "elements",     "build",        "report",
                                                "module", "module-shape", "module-sizes", "module-message"};
@@ -76,15 +88,14 @@ std::set<std::string> knownChecks() {
 }
 
 std::set<std::string> knownTags() {
-    return {"double",  "single",  "int8",  "uint8",          "int16",          "uint16",
-            "int32",   "uint32",  "int64", "uint64",         "logical",        "char",
-            "cell",    "struct",  "function_handle", "full", "sparse",         "complex",
-            "empty",   "no-number", "nothing-stored", "uncountable"};
+    return {"double", "single",  "int8",    "uint8",     "int16",          "uint16",     "int32",           "uint32",
+            "int64",  "uint64",  "logical", "char",      "cell",           "struct",     "function_handle", "full",
+            "sparse", "complex", "empty",   "no-number", "nothing-stored", "uncountable"};
 }
 
 const std::vector<KnownDifference>& table() {
-    static const std::vector<KnownDifference> rows =
-        readKnownDifferences(KNOWN_DIFFERENCES, knownChecks(), knownTags());
+    static const std::vector<KnownDifference> rows = readKnownDifferences(KNOWN_DIFFERENCES, knownChecks(),
+                                                                          knownTags());
     return rows;
 }
 
@@ -183,11 +194,11 @@ std::vector<std::set<std::string>> tagsOf(const std::vector<Argument>& arguments
 
 // One host's answers for one argument.
 struct ProbeAnswers {
-    std::string buildError;       // Octave could not build the argument
-    std::vector<double> report;   // the whole report, column-major
-    std::string scalar;           // mxGetScalar, or "error"
-    std::string scalarMessage;    // the error's text
-    std::string elements;         // mxGetNumberOfElements, or "error"
+    std::string buildError;      // Octave could not build the argument
+    std::vector<double> report;  // the whole report, column-major
+    std::string scalar;          // mxGetScalar, or "error"
+    std::string scalarMessage;   // the error's text
+    std::string elements;        // mxGetNumberOfElements, or "error"
     std::string elementsMessage;
 };
 
@@ -227,11 +238,11 @@ std::vector<std::string> argumentFields(const std::vector<double>& c) {
     const auto count = static_cast<size_t>(c.at(DATA_BYTE_COUNT));
     for (size_t i = 0; i < count; ++i) bytes += (i == 0 ? "" : " ") + integerText(c.at(DATA_FIRST + i));
     bytes += "]";
-    return {integerText(c.at(CLASS_ID)),   std::to_string(wide(c, ROWS_HI)), std::to_string(wide(c, COLUMNS_HI)),
-            integerText(c.at(IS_NUMERIC)), integerText(c.at(IS_COMPLEX)),    integerText(c.at(IS_SPARSE)),
-            integerText(c.at(DATA_ASKED)), integerText(c.at(DATA_NULL)),     integerText(c.at(PR_NULL)),
-            integerText(c.at(PR_IS_DATA)), integerText(c.at(DATA_BYTE_COUNT)), bytes,
-            integerText(c.at(IR_NULL)),    integerText(c.at(JC_NULL)),       std::to_string(wide(c, STORED_HI)),
+    return {integerText(c.at(CLASS_ID)),     std::to_string(wide(c, ROWS_HI)),   std::to_string(wide(c, COLUMNS_HI)),
+            integerText(c.at(IS_NUMERIC)),   integerText(c.at(IS_COMPLEX)),      integerText(c.at(IS_SPARSE)),
+            integerText(c.at(DATA_ASKED)),   integerText(c.at(DATA_NULL)),       integerText(c.at(PR_NULL)),
+            integerText(c.at(PR_IS_DATA)),   integerText(c.at(DATA_BYTE_COUNT)), bytes,
+            integerText(c.at(IR_NULL)),      integerText(c.at(JC_NULL)),         std::to_string(wide(c, STORED_HI)),
             wideList(c, JC_COUNT, JC_FIRST), wideList(c, IR_COUNT, IR_FIRST)};
 }
 
@@ -315,7 +326,7 @@ public:
             const simhost::ArrayPtr chosen = simhost::makeDouble(question);
             const std::vector<double> answer = call(2, {chosen.get(), array.get()});
             const std::string text = answer.size() == 2 ? (question == 1.0 ? doubleText(wide(answer, 0))
-                                                                            : std::to_string(wide(answer, 0)))
+                                                                           : std::to_string(wide(answer, 0)))
                                                         : "none";
             (question == 1.0 ? a.scalar : a.elements) = text;
         }
@@ -400,7 +411,8 @@ TEST(ProbeDifferential, EveryHostFunctionAnswersAlikeOrTheTableSaysWhy) {
                       subject, differences);
         // Octave's own words, where it refused.
         for (size_t d = before; d < differences.size(); ++d) {
-            const std::string& message = differences[d].check == "scalar" ? theirs.scalarMessage : theirs.elementsMessage;
+            const std::string& message = differences[d].check == "scalar" ? theirs.scalarMessage
+                                                                          : theirs.elementsMessage;
             if (!message.empty()) differences[d].arguments += "\n      Octave: " + message;
         }
     }
@@ -410,7 +422,7 @@ TEST(ProbeDifferential, EveryHostFunctionAnswersAlikeOrTheTableSaysWhy) {
 // --- The block module ----------------------------------------------------------
 
 struct ModuleAnswer {
-    std::string kind;  // "sizes", "message" (the module's), "host-error" (the host's own), "none", "build-error"
+    std::string kind;   // "sizes", "message" (the module's), "host-error" (the host's own), "none", "build-error"
     std::string shape;  // sizes: "rows x columns class complex sparse"
     std::vector<double> sizes;
     std::string message;
@@ -525,8 +537,7 @@ TEST(ModuleDifferential, CommandLineCallsAnswerAlikeOrTheTableSaysWhy) {
         if (theirs.kind != mine.kind) {
             // The table names the kinds; their messages are shown with the arguments.
             differ("module", theirs.kind, mine.kind);
-            differences.back().arguments +=
-                "\n      Octave: " + theirs.message + "\n      our host: " + mine.message;
+            differences.back().arguments += "\n      Octave: " + theirs.message + "\n      our host: " + mine.message;
         } else if (mine.kind == "sizes") {
             if (theirs.shape != mine.shape) differ("module-shape", theirs.shape, mine.shape);
             if (theirs.sizes != mine.sizes) differ("module-sizes", sizesText(theirs.sizes), sizesText(mine.sizes));

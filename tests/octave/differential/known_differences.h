@@ -24,8 +24,8 @@ namespace differential {
 struct Difference {
     std::string caseId;
     std::string check;
-    std::string octave;  // Octave's answer, as text
-    std::string ours;    // our host's answer
+    std::string octave;                               // Octave's answer, as text
+    std::string ours;                                 // our host's answer
     std::vector<std::set<std::string>> argumentTags;  // of each right-hand argument
     std::string arguments;                            // the arguments as Octave expressions
 };

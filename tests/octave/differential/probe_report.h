@@ -15,22 +15,25 @@ constexpr size_t INDEX_ENTRIES = 4;
 // Rows of an argument's column.
 enum ArgumentRow : size_t {
     CLASS_ID,
-    ROWS_HI, ROWS_LO,          // mxGetM
-    COLUMNS_HI, COLUMNS_LO,    // mxGetN
+    ROWS_HI,
+    ROWS_LO,  // mxGetM
+    COLUMNS_HI,
+    COLUMNS_LO,  // mxGetN
     IS_NUMERIC,
     IS_COMPLEX,
     IS_SPARSE,
-    DATA_ASKED,                // mxGetData and mxGetPr were asked (not of a function handle)
-    DATA_NULL,                 // mxGetData answers null
-    PR_NULL,                   // mxGetPr answers null
-    PR_IS_DATA,                // mxGetPr answers what mxGetData does
-    DATA_BYTE_COUNT,           // bytes reported of the data, at most DATA_BYTES
-    DATA_FIRST,                // then DATA_BYTES rows, unused ones 0
+    DATA_ASKED,       // mxGetData and mxGetPr were asked (not of a function handle)
+    DATA_NULL,        // mxGetData answers null
+    PR_NULL,          // mxGetPr answers null
+    PR_IS_DATA,       // mxGetPr answers what mxGetData does
+    DATA_BYTE_COUNT,  // bytes reported of the data, at most DATA_BYTES
+    DATA_FIRST,       // then DATA_BYTES rows, unused ones 0
     IR_NULL = DATA_FIRST + DATA_BYTES,
     JC_NULL,
-    STORED_HI, STORED_LO,      // sparse: jc[columns], the number of stored elements
-    JC_COUNT,                  // jc entries reported, at most INDEX_ENTRIES
-    JC_FIRST,                  // then INDEX_ENTRIES pairs of rows (hi, lo)
+    STORED_HI,
+    STORED_LO,  // sparse: jc[columns], the number of stored elements
+    JC_COUNT,   // jc entries reported, at most INDEX_ENTRIES
+    JC_FIRST,   // then INDEX_ENTRIES pairs of rows (hi, lo)
     IR_COUNT = JC_FIRST + 2 * INDEX_ENTRIES,
     IR_FIRST,
     ARGUMENT_ROWS = IR_FIRST + 2 * INDEX_ENTRIES,
@@ -40,7 +43,7 @@ enum ArgumentRow : size_t {
 enum CallRow : size_t {
     NLHS,
     NRHS,
-    FIRST_SLOT_NULL,           // plhs[0] was null on entry
+    FIRST_SLOT_NULL,  // plhs[0] was null on entry
     // The report array itself, fresh from mxCreateDoubleMatrix(rows, nrhs + 1, mxREAL).
     OUT_CLASS_ID,
     OUT_ROWS,
@@ -58,7 +61,8 @@ enum CallRow : size_t {
     CALL_ROWS,
 };
 
-static_assert(static_cast<size_t>(CALL_ROWS) <= static_cast<size_t>(ARGUMENT_ROWS), "the call's column fits the report");
+static_assert(static_cast<size_t>(CALL_ROWS) <= static_cast<size_t>(ARGUMENT_ROWS),
+              "the call's column fits the report");
 
 // Questions that Octave may answer by ending the call with its own error,
 // asked one at a time: with two outputs the first argument, a double,
