@@ -14,7 +14,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     g++-multilib g++-mingw-w64-i686-posix wine wine32  # 32-bit Linux build; Windows tests under Wine (wine32 is i386)
     libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
-    clang libclang-rt-14-dev llvm clang-tidy gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
+    clang libclang-rt-14-dev llvm clang-tidy clang-format gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
     python3-pefile  # reads the Windows module's version resource back (Debian's /usr/bin/python3)
 )
 
@@ -27,7 +27,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then "${sudo[@]}" dpkg 
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
 
-for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix wine wineserver clang++ clang-tidy gcovr; do
+for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix wine wineserver clang++ clang-tidy clang-format gcovr; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }
