@@ -1,6 +1,6 @@
 // blockhost on models of many blocks: the wall time and the peak resident
 // memory of `blockhost model FILE` with text output and with --json, per
-// block, at several model sizes, and the goals beside their
+// block, at several model sizes, and the goals beside their
 // comparisons, all from one run. Each figure is the best of a few
 // repetitions; output goes to /dev/null, so the disk is not measured.
 //
@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The goals.
+// The goals the figures are held to.
 constexpr double JSON_TIME_GOAL = 1.5;         // --json time / text time
 constexpr double JSON_MEMORY_GOAL = 1.5;       // --json peak memory / text peak memory
 constexpr double FLAT_GOAL = 1.25;             // memory per block, largest model / smallest: "flat"
