@@ -53,9 +53,9 @@ void mdlRTW(SFcnRecord* S) {
     const mxArray* moduleParam = params[PARAM_MODULE];
     const mxArray* buffers = params[PARAM_BUFFERS];
 
-    const int32_t txMode = truncateToInt32(mxGetScalar(txModeParam));
-    const int32_t fifoQueueLength = truncateToInt32(mxGetScalar(fifoParam));
-    const int32_t module = truncateToInt32(mxGetScalar(moduleParam));
+    const int32_t txMode = scalarInt32(txModeParam);
+    const int32_t fifoQueueLength = scalarInt32(fifoParam);
+    const int32_t module = scalarInt32(moduleParam);
     const size_t bufferCount = elementCount(buffers);
     const void* bufferData = buffersAsInt32(buffers, bufferCount);
 
@@ -76,7 +76,7 @@ void mdlRTW(SFcnRecord* S) {
 
     // TxMode is read once more for the work vector, as the protocol orders;
     // the parameter is not tunable, so both reads agree with numPWork.
-    if (truncateToInt32(mxGetScalar(txModeParam)) == TX_MODE_QUEUED) {
+    if (scalarInt32(txModeParam) == TX_MODE_QUEUED) {
         ssWriteRTWWorkVect(S, PWORK, 1, &CIRCULAR_BUFFER_ENTRY);
     }
 }

@@ -20,12 +20,8 @@ void mdlInitializeSampleTimes(SFcnRecord* S) {
     // Values of any numeric class are read by their own type, and a sparse
     // array by its stored indices; a missing parameter, a text, a logical or
     // a cell holds no sample time.
-    if (sampleTime == nullptr || !mxIsNumeric(sampleTime)) {
-        setErrorStatus(S, MSG_BAD_SAMPLE_TIME);
-        return;
-    }
-    const size_t count = elementCount(sampleTime);
-    if (count != 1 && count != 2) {
+    const size_t count = sampleTime == nullptr ? 0 : elementCount(sampleTime);
+    if ((count != 1 && count != 2) || !mxIsNumeric(sampleTime)) {
         setErrorStatus(S, MSG_BAD_SAMPLE_TIME);
         return;
     }

@@ -23,8 +23,12 @@ int32_t truncateToInt32(double value) {
     return 0;  // NaN
 }
 
+int32_t scalarInt32(const mxArray* parameter) {
+    return truncateToInt32(mxGetScalar(parameter));
+}
+
 int32_t dialogParameterInt32(const SFcnRecord* S, int32_t index) {
-    return truncateToInt32(mxGetScalar(dialogParameter(S, index)));
+    return scalarInt32(dialogParameter(S, index));
 }
 
 size_t elementCount(const mxArray* array) {

@@ -16,8 +16,9 @@ struct SFcnRecord;
 // truncateToInt32(v) == v.
 int32_t truncateToInt32(double value);
 
-// A dialog parameter's number (mxGetScalar) truncated by truncateToInt32.
-// The caller has made sure the parameter exists.
+// A parameter's number (mxGetScalar) truncated by truncateToInt32.
+int32_t scalarInt32(const mxArray* parameter);
+// The same for dialog parameter i; the caller has made sure it exists.
 int32_t dialogParameterInt32(const SFcnRecord* S, int32_t index);
 
 // Rows times columns, saturating at SIZE_MAX where the product does not fit:

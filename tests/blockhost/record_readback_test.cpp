@@ -101,24 +101,6 @@ void expectBlock(const std::map<std::string, const Line*>& entry, const BlockVal
     EXPECT_EQ(entry.size(), pairs) << "nothing else in the entry";
 }
 
-// The record inside the road's text: the lines after its code generation
-// step, six spaces in.
-std::string recordInText(const std::string& output) {
-    std::istringstream lines(output);
-    std::string record;
-    bool inside = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(". code generation (") != std::string::npos) {
-            inside = true;
-            continue;
-        }
-        if (!inside) continue;
-        if (line.rfind("      ", 0) != 0) break;
-        record += line.substr(6) + "\n";
-    }
-    return record;
-}
-
 struct RunCase {
     std::vector<std::string> options;
     BlockValues values;
@@ -151,7 +133,7 @@ TEST(BlockhostRecord, ReadsBackAsTheParametersGiven) {
         const std::vector<std::pair<std::string, std::string>> records = {
             {"the record file", readFile(rtw)},
             {"the JSON document's record", nlohmann::json::parse(json.out)["record"].get<std::string>()},
-            {"the record in the road's text", recordInText(text.out)},
+            {"the record in the road's text", record_reader::recordInTextReport(text.out)},
         };
         for (const auto& [where, recordText] : records) {
             SCOPED_TRACE(where);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -411,6 +412,24 @@ inline const Line* pairAt(const Record& record, const std::vector<std::string>& 
         }
     }
     return nullptr;
+}
+
+// The record inside blockhost's text report: the lines after its code
+// generation step, six spaces in.
+inline std::string recordInTextReport(const std::string& output) {
+    std::istringstream lines(output);
+    std::string record;
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(". code generation (") != std::string::npos) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.rfind("      ", 0) != 0) break;
+        record += line.substr(6) + "\n";
+    }
+    return record;
 }
 
 }  // namespace record_reader

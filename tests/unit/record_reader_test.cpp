@@ -276,24 +276,6 @@ std::vector<std::string> modeThreeBlock() {
     return lines;
 }
 
-// The record inside blockhost's text output: the lines after the code
-// generation step, six spaces in.
-std::string recordInTextOutput(const std::string& output) {
-    std::istringstream lines(output);
-    std::string record;
-    bool inside = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(". code generation (") != std::string::npos) {
-            inside = true;
-            continue;
-        }
-        if (!inside) continue;
-        if (line.rfind("      ", 0) != 0) break;
-        record += line.substr(6) + "\n";
-    }
-    return record;
-}
-
 // Every golden record of tests/fixtures (GOLDEN_RECORDS, listed by the build)
 // reads back, as the values of blockhost's example road (which the module
 // test writes too). A golden file without a row here fails.
@@ -315,7 +297,8 @@ TEST(RecordReader, GoldenRecordsReadBackAsTheirValues) {
         }
         ASSERT_NE(golden, nullptr) << "a golden record without its values here";
         std::string text = readFixture(fixture);
-        if (fixture.size() > 4 && fixture.compare(fixture.size() - 4, 4, ".txt") == 0) text = recordInTextOutput(text);
+        if (fixture.size() > 4 && fixture.compare(fixture.size() - 4, 4, ".txt") == 0)
+            text = record_reader::recordInTextReport(text);
         const Record record = record_reader::read(text);
         ASSERT_TRUE(record.ok) << record.error;
         EXPECT_EQ(view(record), golden->read);

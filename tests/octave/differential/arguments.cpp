@@ -143,10 +143,10 @@ Argument sparse(size_t rows, size_t columns, const std::vector<SparseEntry>& ent
     for (const SparseEntry& entry : entries) {
         // Octave drops a stored 0, and narrows a complex array whose
         // imaginary parts are all 0 to a real one.
-        if (entry.real == 0.0 && entry.imag == 0.0) throw std::invalid_argument("sparse: a stored 0");
+        if (entry.value == 0.0 && entry.imag == 0.0) throw std::invalid_argument("sparse: a stored 0");
         someImaginary = someImaginary || entry.imag != 0.0;
         argument.stored.emplace_back(entry.row, entry.column);
-        argument.real.push_back(entry.real);
+        argument.real.push_back(entry.value);
         if (isComplex) argument.imag.push_back(entry.imag);
     }
     if (isComplex && !someImaginary) throw std::invalid_argument("sparse: complex without an imaginary part");

@@ -38,13 +38,8 @@ Argument fullComplex(mxClassID classId, std::vector<size_t> dims, std::vector<do
 Argument scalar(double value, mxClassID classId = mxDOUBLE_CLASS);
 Argument empty(mxClassID classId, std::vector<size_t> dims, bool isComplex = false);
 Argument text(const std::string& characters);  // 1-by-n char
-// Entries are (row, column, value), in storage order.
-struct SparseEntry {
-    size_t row;
-    size_t column;
-    double real;
-    double imag = 0.0;
-};
+// Entries are (row, column, value), in storage order, as our host takes them.
+using SparseEntry = simhost::SparseEntry;
 Argument sparse(size_t rows, size_t columns, const std::vector<SparseEntry>& entries,
                 mxClassID classId = mxDOUBLE_CLASS, bool isComplex = false);
 Argument cell(std::vector<size_t> dims);
