@@ -9,7 +9,7 @@
 # here; tests/package/check_packages.sh checks what this leaves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 dist=$PWD/dist
 mkdir -p "$dist"
 

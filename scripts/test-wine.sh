@@ -15,7 +15,7 @@
 # build and test jobs (default: the machine's processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${JOBS:-$(nproc)}
+jobs=${JOBS:-$(nproc)}  # parallel build and test jobs: JOBS, or the machine's processors
 platform=${1:-win32}
 
 case $platform in

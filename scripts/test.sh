@@ -6,7 +6,7 @@
 # instead of skipping those tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 
 cmake --preset default -DHALVERN_REQUIRE_OCTAVE=ON -DHALVERN_REQUIRE_CROSS=ON
 cmake --build --preset default -j "$jobs"
