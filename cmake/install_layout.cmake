@@ -1,10 +1,14 @@
 # Where an install puts each file, relative to its prefix (GNUInstallDirs):
 #
 #   bin/blockhost                                  the project's host program
-#   lib/halvern_block_zeta/halvern_block_zeta.mex  the module (.mexw32 on Windows);
-#                                                  on Linux blockhost's libsim_host.so too
+#   lib/halvern_block_zeta/halvern_block_zeta.mex  the module (.mexw32 or .mexw64 on
+#                                                  Windows); on Linux blockhost's
+#                                                  libsim_host.so too
 #   share/halvern_block_zeta/examples/             the example model
-#   share/doc/halvern_block_zeta/README.md
+#   share/doc/halvern_block_zeta/                  the package's README.md, LICENSE,
+#                                                  CHANGELOG.md
+#   share/man/man1/blockhost.1                     blockhost's man page (Linux)
+#   share/bash-completion/completions/blockhost    its bash completion (Linux)
 #
 # On Windows bin/ also holds the DLLs blockhost.exe runs with: its host
 # library as the stand-in libmx.dll and libmex.dll, and the C++ runtime. The
@@ -12,10 +16,25 @@
 # path. Needed before the targets: blockhost is built knowing the layout.
 include(GNUInstallDirs)
 
-set(HALVERN_MODULE_FILE_NAME ${PROJECT_NAME}.mex)
+# The module's file name tells a host the system it was built for: .mexw32
+# for 32-bit x86 Windows (the primary target), .mexw64 for 64-bit x86
+# Windows, .mex on Linux. HALVERN_WINDOWS_PLATFORM names the Windows build in
+# its package and its test names.
+set(HALVERN_MODULE_SUFFIX .mex)
 if(WIN32)
-    set(HALVERN_MODULE_FILE_NAME ${PROJECT_NAME}.mexw32)
+    string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(HALVERN_WINDOWS_PLATFORM win32)
+        set(HALVERN_MODULE_SUFFIX .mexw32)
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT processor MATCHES "^(arm|aarch)")
+        set(HALVERN_WINDOWS_PLATFORM win64)
+        set(HALVERN_MODULE_SUFFIX .mexw64)
+    else()
+        message(FATAL_ERROR "The module is built for 32-bit x86 Windows (.mexw32) or 64-bit x86 Windows (.mexw64): "
+                            "use an x86 (i686) or x64 (x86_64) toolchain")
+    endif()
 endif()
+set(HALVERN_MODULE_FILE_NAME ${PROJECT_NAME}${HALVERN_MODULE_SUFFIX})
 set(HALVERN_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
 set(HALVERN_INSTALL_EXAMPLESDIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/examples)
 

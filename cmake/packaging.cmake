@@ -29,21 +29,48 @@ if(TARGET blockhost)
         install(TARGETS sim_host LIBRARY DESTINATION ${HALVERN_INSTALL_MODULEDIR})
         # Relative to blockhost's own folder, as its module is found.
         set_target_properties(blockhost PROPERTIES INSTALL_RPATH "$ORIGIN/${HALVERN_MODULEDIR_FROM_BINDIR}")
+
+        # blockhost's man page, made from its --help by help2man whenever
+        # blockhost is built, so it says what the program says; and its bash
+        # completion. (A cross-built blockhost.exe cannot run here, and a
+        # Windows user reads --help.)
+        find_program(HALVERN_HELP2MAN help2man)
+        if(NOT HALVERN_HELP2MAN)
+            message(FATAL_ERROR "help2man not found (Debian package help2man): blockhost's man page is made with it")
+        endif()
+        set(man_page ${PROJECT_BINARY_DIR}/blockhost.1)
+        set(man_include ${PROJECT_SOURCE_DIR}/packaging/blockhost.h2m)
+        add_custom_command(OUTPUT ${man_page}
+            COMMAND ${HALVERN_HELP2MAN} --no-info --no-discard-stderr --section=1
+                    --version-string=${PROJECT_VERSION} "--source=${PROJECT_NAME} ${PROJECT_VERSION}"
+                    "--name=${HALVERN_BLOCKHOST_DESCRIPTION}" --include=${man_include}
+                    --output=${man_page} $<TARGET_FILE:blockhost>
+            DEPENDS blockhost ${man_include}
+            COMMENT "Making blockhost's man page from blockhost --help"
+            VERBATIM)
+        add_custom_target(blockhost_man_page ALL DEPENDS ${man_page})
+        install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES packaging/blockhost-completion.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME blockhost)
     endif()
 endif()
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package's own README (its paths are the package's, and it links only
+# to files beside it), the licence and the change log.
+install(FILES packaging/README-package.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
+install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/can_model.json DESTINATION ${HALVERN_INSTALL_EXAMPLESDIR})
 if(WIN32)
     # A Windows user reads this first: where the module goes. CRLF, for
     # every Windows text viewer.
+    string(REPLACE "win" "" HALVERN_WINDOWS_BITS ${HALVERN_WINDOWS_PLATFORM})
     configure_file(packaging/README-windows.txt.in ${PROJECT_BINARY_DIR}/README-windows.txt
         @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/README-windows.txt DESTINATION .)
 endif()
 
 if(WIN32)
-    set(HALVERN_PACKAGE_PLATFORM win32)
+    set(HALVERN_PACKAGE_PLATFORM ${HALVERN_WINDOWS_PLATFORM})
     set(CPACK_GENERATOR ZIP)
 else()
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" HALVERN_PACKAGE_PLATFORM)

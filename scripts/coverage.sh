@@ -11,7 +11,7 @@
 #   usage: scripts/coverage.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 build=build-coverage
 
 command -v gcovr >/dev/null || { echo "coverage: gcovr not found (Debian package gcovr)" >&2; exit 1; }

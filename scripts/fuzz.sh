@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 targets=(entry_call host_dispatch rtw_writers element_reads blockhost_model)
 build=build-fuzz
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build the module, the
 # project's host and every test: the compiler and CMake, GoogleTest, CLI11 and
-# nlohmann-json for blockhost, GNU Octave (an independent host for the
-# command-line call) and the 32-bit Windows cross compiler.
+# nlohmann-json for blockhost, help2man for its man page, GNU Octave (an
+# independent host for the command-line call), the 32-bit and 64-bit Windows
+# cross compilers and Wine of both widths.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,8 @@ packages=(
     valgrind  # the Octave host tests run once more under valgrind
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     g++-multilib g++-mingw-w64-i686-posix wine wine32  # 32-bit Linux build; Windows tests under Wine (wine32 is i386)
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64  # the 64-bit Windows module, its tests under 64-bit Wine
+    help2man man-db groff-base  # blockhost's man page, made from its --help and rendered by the install test
     libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
     clang libclang-rt-14-dev llvm clang-tidy clang-format gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
     python3-pefile  # reads the Windows module's version resource back (Debian's /usr/bin/python3)
@@ -27,8 +30,11 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then "${sudo[@]}" dpkg 
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
 
-for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix wine wineserver clang++ clang-tidy clang-format gcovr; do
+for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix \
+    x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver help2man man clang++ clang-tidy clang-format gcovr; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }
+# The wine launcher runs a 64-bit program with this loader.
+[ -x /usr/lib/wine/wine64 ] || { echo "install-deps: 64-bit Wine (/usr/lib/wine/wine64) is missing" >&2; exit 1; }
 /usr/bin/python3 -c 'import pefile' || { echo "install-deps: pefile is missing for /usr/bin/python3" >&2; exit 1; }

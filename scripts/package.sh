@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the two packages a user unpacks and runs, each from a build folder of
-# its own made afresh, and leaves both in dist/:
+# Builds the three packages a user unpacks and runs, each from a build folder
+# of its own made afresh, and leaves them in dist/:
 #   halvern_block_zeta-<version>-linux-x86_64.tar.gz  (preset package-linux,
 #       in build-package-linux/)
 #   halvern_block_zeta-<version>-win32.zip            (preset package-win32,
 #       in build-package-win32/, cross-built with cmake/toolchain-mingw-i686.cmake)
+#   halvern_block_zeta-<version>-win64.zip            (preset package-win64,
+#       in build-package-win64/, cross-built with cmake/toolchain-mingw-x86_64.cmake)
 # The version is the one in project() of CMakeLists.txt. No tests are built
-# here; tests/package/check_packages.sh checks what this leaves.
+# here; tests/package/check_packages.sh checks what this leaves. JOBS sets
+# the number of build jobs (default: the machine's processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 dist=$PWD/dist
 mkdir -p "$dist"
 
@@ -32,3 +35,4 @@ package() {
 
 package package-linux tar.gz
 package package-win32 zip
+package package-win64 zip

@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset default
-cmake --build --preset default -j "$(nproc)" --target blockhost halvern_block_zeta
+cmake --build --preset default -j "${JOBS:-$(nproc)}" --target blockhost halvern_block_zeta
 ./build/blockhost run "$@"

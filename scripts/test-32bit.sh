@@ -8,7 +8,7 @@
 # is left to the 64-bit build and scripts/test-wine.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 
 cmake --preset i686
 cmake --build --preset i686 -j "$jobs"

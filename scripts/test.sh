@@ -6,7 +6,7 @@
 # instead of skipping those tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 
 cmake --preset default -DHALVERN_REQUIRE_OCTAVE=ON -DHALVERN_REQUIRE_CROSS=ON
 cmake --build --preset default -j "$jobs"
@@ -22,13 +22,14 @@ ctest --preset sanitize -j "$jobs"
 # The measuring tools still build and run (figures are not checked).
 timeout 600 bash scripts/test-benchmarks.sh build
 
-# 32-bit Linux, and 32-bit Windows cross-built and run under Wine.
+# 32-bit Linux, and 32-bit and 64-bit Windows cross-built and run under Wine.
 timeout 1200 bash scripts/test-32bit.sh
 timeout 1200 bash scripts/test-wine.sh
+timeout 1200 bash scripts/test-wine.sh win64
 
-# The packages a user unpacks, built afresh into dist/ and checked unpacked:
-# contents, the module's tables and version resource, blockhost on Linux
-# and blockhost.exe under Wine.
+# The three packages a user unpacks, built afresh into dist/ and checked
+# unpacked: contents and documents, the modules' tables and version
+# resources, blockhost on Linux and blockhost.exe under Wine of each width.
 timeout 900 bash scripts/package.sh
 timeout 600 bash tests/package/check_packages.sh dist
 

@@ -1,7 +1,7 @@
-# The project's host as the module's host libraries on 32-bit Windows: the
-# module imports from libmx.dll and libmex.dll, so the host library is built
-# as libmx.dll (GNU ld exports all its functions, undecorated as cdecl C
-# functions are), and libmex.dll forwards mexErrMsgTxt to it.
+# The project's host as the module's host libraries on Windows, 32-bit and
+# 64-bit: the module imports from libmx.dll and libmex.dll, so the host
+# library is built as libmx.dll (GNU ld exports all its functions, undecorated
+# as C functions are), and libmex.dll forwards mexErrMsgTxt to it.
 #
 # The host side links the shared C++ runtime (libstdc++-6.dll and its
 # companions, copied beside the programs), so that exceptions between the host
@@ -16,8 +16,15 @@ set_target_properties(sim_host_mex PROPERTIES OUTPUT_NAME mex PREFIX lib)
 # The module finds libmex.dll wherever it finds libmx.dll.
 add_dependencies(sim_host sim_host_mex)
 
+# GCC's runtime unwinds by DWARF tables on 32-bit x86 and by the system's
+# structured exception tables on x86-64, and its DLL is named for that.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(libgcc_dll libgcc_s_seh-1.dll)
+else()
+    set(libgcc_dll libgcc_s_dw2-1.dll)
+endif()
 set(runtime_dlls "")
-foreach(runtime_dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+foreach(runtime_dll libstdc++-6.dll ${libgcc_dll} libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_dll}
         OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${runtime_path}")

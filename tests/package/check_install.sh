@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # What a user gets from `cmake --install BUILD --prefix DIR`, checked as the
 # user meets it: the installed tree, moved to another folder after the
-# install, holds exactly the module, blockhost and its library, the example
-# and the README; the installed blockhost finds its installed module by
-# itself and prints what the build tree's blockhost prints, for the example
-# road and the example model.
+# install, holds exactly the module, blockhost and its library, the example,
+# the package's README, the licence, the change log, blockhost's man page and
+# its bash completion; the documents work there (check_documents.sh: links,
+# `man -l`, the completion in a non-interactive bash); the installed
+# blockhost finds its installed module by itself and prints what the build
+# tree's blockhost prints, for the example road and the example model.
 #
-# Usage: check_install.sh BUILD_DIR BUILD_BLOCKHOST SOURCE_DIR VERSION LIBDIR
-#   LIBDIR is the build's library folder under the prefix (usually lib).
+# Usage: check_install.sh BUILD_DIR BUILD_BLOCKHOST SOURCE_DIR VERSION LIBDIR BLOCKHOST_DESCRIPTION
+#   LIBDIR is the build's library folder under the prefix (usually lib);
+#   BLOCKHOST_DESCRIPTION the NAME line of blockhost's man page.
 set -euo pipefail
 
-build=$1 build_blockhost=$2 src=$3 version=$4 libdir=$5
+build=$1 build_blockhost=$2 src=$3 version=$4 libdir=$5 description=$6
 module=halvern_block_zeta.mex
 
 fail() {
@@ -33,13 +36,22 @@ moduledir=$tree/$libdir/halvern_block_zeta
 expected="bin/blockhost
 $libdir/halvern_block_zeta/$module
 $libdir/halvern_block_zeta/libsim_host.so
+share/bash-completion/completions/blockhost
+share/doc/halvern_block_zeta/CHANGELOG.md
+share/doc/halvern_block_zeta/LICENSE
 share/doc/halvern_block_zeta/README.md
-share/halvern_block_zeta/examples/can_model.json"
+share/halvern_block_zeta/examples/can_model.json
+share/man/man1/blockhost.1"
 installed=$(cd "$tree" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [[ "$installed" == "$(LC_ALL=C sort <<<"$expected")" ]] ||
     fail "the install holds other files than expected:
 $(diff <(LC_ALL=C sort <<<"$expected") <(echo "$installed") || true)"
-cmp -s "$src/README.md" "$tree/share/doc/halvern_block_zeta/README.md" || fail "the installed README differs from README.md"
+for document in packaging/README-package.md:README.md LICENSE:LICENSE CHANGELOG.md:CHANGELOG.md; do
+    cmp -s "$src/${document%%:*}" "$tree/share/doc/halvern_block_zeta/${document#*:}" ||
+        fail "the installed ${document#*:} differs from ${document%%:*}"
+done
+cmp -s "$src/packaging/blockhost-completion.bash" "$tree/share/bash-completion/completions/blockhost" ||
+    fail "the installed bash completion differs from packaging/blockhost-completion.bash"
 cmp -s "$src/examples/can_model.json" "$tree/share/halvern_block_zeta/examples/can_model.json" ||
     fail "the installed example differs from examples/can_model.json"
 
@@ -51,6 +63,10 @@ IFS=: read -ra entries <<<"$runpath"
 for entry in "${entries[@]}"; do
     [[ "$entry" == '$ORIGIN'* ]] || fail "the installed blockhost's RUNPATH has an entry not relative to it: $runpath"
 done
+
+# --- The documents work where they are read -----------------------------------
+bash "$src/tests/package/check_documents.sh" "$tree" "$blockhost" "$version" "$description" ||
+    fail "the installed documents fail their check"
 
 # --- The installed blockhost finds its installed module ------------------------
 version_text=$("$blockhost" --version) || fail "blockhost --version failed"

@@ -1,30 +1,34 @@
 #!/usr/bin/env bash
-# The two packages of scripts/package.sh, checked as a user meets them: each
-# unpacked into a fresh folder holds exactly its files in one top folder of
-# the package's name; the unpacked Linux blockhost, and the unpacked
-# blockhost.exe under Wine, each run the example road and the example model on
-# the unpacked module with no --module-file; the road's report and record are
-# the project's golden ones, and both systems print and write the same for
-# the model. The Windows module keeps its export and import tables and says
-# the project's version in its version resource; every DLL that the unpacked
-# programs and the module import is in the package or is the system's.
+# The three packages of scripts/package.sh (Linux x86-64, 32-bit and 64-bit
+# Windows), checked as a user meets them: each unpacked into a fresh folder
+# holds exactly its files in one top folder of the package's name, with the
+# package's README, the licence and the change log, whose links resolve
+# inside the package (check_documents.sh; on Linux also the man page and the
+# bash completion); the unpacked Linux blockhost, and each unpacked
+# blockhost.exe under Wine of its width, run the example road and the example
+# model on the unpacked module with no --module-file; the road's report and
+# record are the project's golden ones, and every system prints and writes
+# the same for the model. Each Windows module keeps its export and import
+# tables, and it and blockhost.exe say the project's version in their version
+# resources; every DLL that the unpacked programs and the module import is
+# in the package or is the system's.
 #
 # Usage: check_packages.sh [DIST_DIR]   (default dist/)
-#   Wine runs headless in a fresh prefix in a temporary folder; its server is
-#   killed at the end, on failure too.
+#   Wine runs headless in a fresh prefix per Windows package in a temporary
+#   folder; each server is killed when its package is checked, and at the
+#   end, on failure too.
 set -euo pipefail
 
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 dist=$(cd "${1:-$src/dist}" && pwd)
 project=halvern_block_zeta
-objdump=i686-w64-mingw32-objdump
 
 fail() {
     echo "check_packages: $*" >&2
     exit 1
 }
 
-for tool in tar readelf "$objdump" wine wineboot wineserver; do
+for tool in tar readelf i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump wine wineboot wineserver; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 python=/usr/bin/python3  # Debian's, which python3-pefile serves
@@ -34,17 +38,33 @@ python=/usr/bin/python3  # Debian's, which python3-pefile serves
 version=$(sed -n "s/^project($project VERSION \([0-9][0-9.]*\) .*/\1/p" "$src/CMakeLists.txt")
 description=$(sed -n "s/^project($project .*DESCRIPTION \"\([^\"]*\)\".*/\1/p" "$src/CMakeLists.txt")
 [[ -n "$version" && -n "$description" ]] || fail "no project($project VERSION ... DESCRIPTION ...) in CMakeLists.txt"
+blockhost_description=$(sed -n 's/^set(HALVERN_BLOCKHOST_DESCRIPTION "\([^"]*\)")/\1/p' "$src/CMakeLists.txt")
+[[ -n "$blockhost_description" ]] || fail "no set(HALVERN_BLOCKHOST_DESCRIPTION ...) in CMakeLists.txt"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvern_packages.XXXXXX")
-export WINEPREFIX=$work/wineprefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser engine installs on first boot
 unset DISPLAY WAYLAND_DISPLAY
-wine_started=0
-cleanup() {
-    if (( wine_started )); then
-        timeout 60 wineserver -k 2>/dev/null || true
-        timeout 60 wineserver -w 2>/dev/null || true
+# The prefix whose Wine server runs, if any.
+wine_prefix=""
+stop_wine() {
+    if [[ -n $wine_prefix ]]; then
+        WINEPREFIX=$wine_prefix timeout 60 wineserver -k 2>/dev/null || true
+        WINEPREFIX=$wine_prefix timeout 60 wineserver -w 2>/dev/null || true
+        wine_prefix=""
     fi
+}
+# start_wine win32|win64: a fresh prefix of that width, and its server,
+# persistent for every run that follows.
+start_wine() {
+    export WINEPREFIX=$work/wineprefix-$1 WINEARCH=$1
+    wine_prefix=$WINEPREFIX
+    timeout 300 wineboot -i >/dev/null 2>&1
+    timeout 120 wineserver -w
+    timeout 30 wineserver -p
+}
+cleanup() {
+    stop_wine
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,7 +86,11 @@ unpack() {
     found=$(cd "$work/$name/$top" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
     [[ "$found" == "$expected" ]] || fail "$archive holds other files than expected:
 $(diff <(echo "$expected") <(echo "$found") || true)"
-    cmp -s "$src/README.md" "$work/$name/$top/share/doc/$project/README.md" || fail "$archive: README.md differs from the source's"
+    local document
+    for document in packaging/README-package.md:README.md LICENSE:LICENSE CHANGELOG.md:CHANGELOG.md; do
+        cmp -s "$src/${document%%:*}" "$work/$name/$top/share/doc/$project/${document#*:}" ||
+            fail "$archive: ${document#*:} differs from the source's ${document%%:*}"
+    done
     cmp -s "$src/examples/can_model.json" "$work/$name/$top/share/$project/examples/can_model.json" ||
         fail "$archive: the example differs from examples/can_model.json"
     echo "$work/$name/$top"
@@ -98,10 +122,16 @@ linux=$(unpack "$dist/$project-$version-linux-x86_64.tar.gz" linux tar.gz <<EOF
 bin/blockhost
 lib/$project/$project.mex
 lib/$project/libsim_host.so
+share/bash-completion/completions/blockhost
+share/doc/$project/CHANGELOG.md
+share/doc/$project/LICENSE
 share/doc/$project/README.md
 share/$project/examples/can_model.json
+share/man/man1/blockhost.1
 EOF
 )
+bash "$src/tests/package/check_documents.sh" "$linux" "$linux/bin/blockhost" "$version" "$blockhost_description" >/dev/null ||
+    fail "the Linux package's documents fail their check"
 cmake -DMODULE="$linux/lib/$project/$project.mex" -P "$src/tests/check_module_file.cmake" >/dev/null ||
     fail "the packaged Linux module fails the module file check"
 runpath=$(readelf -d "$linux/bin/blockhost" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
@@ -111,66 +141,88 @@ version_text=$("$linux/bin/blockhost" --version)
 module file: $linux/lib/$project/$project.mex" ]] || fail "the packaged blockhost --version printed:
 $version_text"
 run_road linux "$project.mex" "$linux/share/$project/examples/can_model.json" "$linux/bin/blockhost"
-echo "check_packages: $(basename "$dist/$project-$version-linux-x86_64.tar.gz"): files, module, blockhost $version run and model"
+echo "check_packages: $(basename "$dist/$project-$version-linux-x86_64.tar.gz"): files, documents, man page, completion, module, blockhost $version run and model"
 
-# --- 32-bit Windows -----------------------------------------------------------
-win32=$(unpack "$dist/$project-$version-win32.zip" win32 zip <<EOF
+# --- Windows, 32-bit and 64-bit ---------------------------------------------------
+wine_run() { HALVERN_WINE_RETRY_LOG=$work/wine-retries.log bash "$src/tests/win32/run_in_wine.sh" "$(command -v wine)" "$@"; }
+
+# check_windows win32|win64: the package of that width, under Wine of that
+# width.
+check_windows() {
+    local platform=$1 objdump module_name libgcc_dll
+    case $platform in
+    win32) objdump=i686-w64-mingw32-objdump module_name=$project.mexw32 libgcc_dll=libgcc_s_dw2-1.dll ;;
+    win64) objdump=x86_64-w64-mingw32-objdump module_name=$project.mexw64 libgcc_dll=libgcc_s_seh-1.dll ;;
+    esac
+    local archive=$dist/$project-$version-$platform.zip tree
+    tree=$(unpack "$archive" "$platform" zip <<EOF
 README-windows.txt
 bin/blockhost.exe
-bin/libgcc_s_dw2-1.dll
+bin/$libgcc_dll
 bin/libmex.dll
 bin/libmx.dll
 bin/libstdc++-6.dll
 bin/libwinpthread-1.dll
-lib/$project/$project.mexw32
+lib/$project/$module_name
+share/doc/$project/CHANGELOG.md
+share/doc/$project/LICENSE
 share/doc/$project/README.md
 share/$project/examples/can_model.json
 EOF
-)
-module=$win32/lib/$project/$project.mexw32
-for table in exports imports; do
-    bash "$src/tests/win32/check_dll_tables.sh" "$table" "$module" "$objdump" "$src" >/dev/null ||
-        fail "the packaged Windows module fails the $table check"
-done
-"$python" "$src/tests/package/check_version_resource.py" "$module" "$version" "$description" "$project.mexw32" >/dev/null
-
-# Where unpacked, the loader finds every DLL in bin/, blockhost.exe's folder,
-# or among the system's own.
-for file in "$win32"/bin/*.exe "$win32"/bin/*.dll "$module"; do
-    for dll in $("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
-        case ${dll,,} in
-        kernel32.dll | msvcrt.dll) ;;
-        *) [[ -f "$win32/bin/$dll" ]] || fail "$(basename "$file") imports $dll, which the package lacks" ;;
-        esac
+    )
+    bash "$src/tests/package/check_documents.sh" "$tree" >/dev/null || fail "$platform: the package's documents fail their check"
+    local module=$tree/lib/$project/$module_name table
+    for table in exports imports; do
+        bash "$src/tests/win32/check_dll_tables.sh" "$table" "$module" "$objdump" "$src" >/dev/null ||
+            fail "the packaged $platform module fails the $table check"
     done
-done
-grep -q $'\r$' "$win32/README-windows.txt" && ! grep -q $'[^\r]$' "$win32/README-windows.txt" ||
-    fail "README-windows.txt must have Windows line ends"
-grep -qF "lib\\$project" "$win32/README-windows.txt" || fail "README-windows.txt does not say where the module is"
+    "$python" "$src/tests/package/check_version_resource.py" "$module" "$version" "$description" "$module_name" >/dev/null
+    "$python" "$src/tests/package/check_version_resource.py" "$tree/bin/blockhost.exe" "$version" \
+        "$blockhost_description" blockhost.exe >/dev/null
 
-timeout 300 wineboot -i >/dev/null 2>&1
-wine_started=1
-timeout 120 wineserver -w
-timeout 30 wineserver -p  # persistent: one server for every run below
-wine_run() { HALVERN_WINE_RETRY_LOG=$work/wine-retries.log bash "$src/tests/win32/run_in_wine.sh" "$(command -v wine)" "$@"; }
+    # Where unpacked, the loader finds every DLL in bin/, blockhost.exe's
+    # folder, or among the system's own.
+    local file dll
+    for file in "$tree"/bin/*.exe "$tree"/bin/*.dll "$module"; do
+        for dll in $("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+            case ${dll,,} in
+            kernel32.dll | msvcrt.dll) ;;
+            *) [[ -f "$tree/bin/$dll" ]] || fail "$platform: $(basename "$file") imports $dll, which the package lacks" ;;
+            esac
+        done
+    done
+    grep -q $'\r$' "$tree/README-windows.txt" && ! grep -q $'[^\r]$' "$tree/README-windows.txt" ||
+        fail "$platform: README-windows.txt must have Windows line ends"
+    grep -qF "lib\\$project\\$module_name" "$tree/README-windows.txt" ||
+        fail "$platform: README-windows.txt does not say where the module is"
+    grep -qF "for ${platform#win}-bit Windows" "$tree/README-windows.txt" ||
+        fail "$platform: README-windows.txt does not say which Windows it is for"
 
-version_text=$(wine_run "$win32/bin/blockhost.exe" --version | tr -d '\r')
-windows_module="Z:${module//\//\\}"
-[[ "$version_text" == "blockhost ($project) $version
-module file: $windows_module" ]] || fail "the packaged blockhost.exe --version printed:
+    start_wine "$platform"
+    local version_text windows_module
+    version_text=$(wine_run "$tree/bin/blockhost.exe" --version | tr -d '\r')
+    windows_module="Z:${module//\//\\}"
+    [[ "$version_text" == "blockhost ($project) $version
+module file: $windows_module" ]] || fail "the packaged $platform blockhost.exe --version printed:
 $version_text"
-run_road win32 "$project.mexw32" "$win32/share/$project/examples/can_model.json" wine_run "$win32/bin/blockhost.exe"
+    run_road "$platform" "$module_name" "$tree/share/$project/examples/can_model.json" wine_run "$tree/bin/blockhost.exe"
+    stop_wine
 
-# The same model report on both systems, but for the module's file name and
-# the path of the model given.
-diff -u <(sed "1s/\.mex\$/.mexw32/; s|$linux|TOP|" "$work/linux.model/out.txt") \
-    <(sed "s|$win32|TOP|" "$work/win32.model/out.txt") >&2 ||
-    fail "blockhost.exe model prints other lines than the Linux blockhost"
-cmp -s "$work/linux.model/record.rtw" "$work/win32.model/record.rtw" ||
-    fail "blockhost.exe model writes another record than the Linux blockhost"
+    # The same model report as on Linux, but for the module's file name and
+    # the path of the model given.
+    diff -u <(sed "1s/\.mex\$/${module_name#"$project"}/; s|$linux|TOP|" "$work/linux.model/out.txt") \
+        <(sed "s|$tree|TOP|" "$work/$platform.model/out.txt") >&2 ||
+        fail "$platform: blockhost.exe model prints other lines than the Linux blockhost"
+    cmp -s "$work/linux.model/record.rtw" "$work/$platform.model/record.rtw" ||
+        fail "$platform: blockhost.exe model writes another record than the Linux blockhost"
+    echo "check_packages: $(basename "$archive"): files, documents, DLLs, module tables, version resources $version, blockhost.exe run and model under Wine"
+}
+
+check_windows win32
+check_windows win64
+
 if [[ -s "$work/wine-retries.log" ]]; then
     echo "check_packages: Wine itself crashed and these programs were run again:" >&2
     cat "$work/wine-retries.log" >&2
 fi
-echo "check_packages: $(basename "$dist/$project-$version-win32.zip"): files, DLLs, module tables, version resource $version, blockhost.exe run and model under Wine"
-echo "check_packages: both packages of version $version unpack and run"
+echo "check_packages: the three packages of version $version unpack and run"

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Reads the version resource of a Windows module back, as a user's tools do,
-and checks it against the project's version.
+"""Reads the version resource of a Windows file of the project (the module or
+blockhost.exe) back, as a user's tools do, and checks it against the
+project's version.
 
-Usage: check_version_resource.py DLL VERSION DESCRIPTION ORIGINAL_FILE_NAME
+Usage: check_version_resource.py FILE VERSION DESCRIPTION ORIGINAL_FILE_NAME
 
 VERSION is x.y.z. The fixed part must hold x.y.z.0 as file and product
-version; the string table must hold VERSION as FileVersion and
-ProductVersion, DESCRIPTION as FileDescription and ORIGINAL_FILE_NAME as
+version, and the file type of ORIGINAL_FILE_NAME (an application for .exe,
+a DLL for anything else); the string table must hold VERSION as FileVersion
+and ProductVersion, DESCRIPTION as FileDescription and ORIGINAL_FILE_NAME as
 OriginalFilename. Needs pefile (Debian: python3-pefile).
 """
 import sys
@@ -45,7 +47,10 @@ def main():
                     strings[key.decode()] = value.decode()
 
     want_numbers = numbers + [0]
+    vft_app, vft_dll = 1, 2  # winver.h
+    want_type = vft_app if original_name.lower().endswith(".exe") else vft_dll
     checks = [
+        ("fixed file type", fixed.FileType, want_type),
         ("fixed file version", four(fixed.FileVersionMS, fixed.FileVersionLS), want_numbers),
         ("fixed product version", four(fixed.ProductVersionMS, fixed.ProductVersionLS), want_numbers),
         ("FileVersion", strings.get("FileVersion"), version),

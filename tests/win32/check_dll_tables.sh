@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the built 32-bit Windows module as the host's loader sees it, from
-# the tables that objdump -p prints:
-#   exports  the DLL is 32-bit x86 and exports mexFunction and nothing else,
-#            by name (undecorated, as a cdecl function is);
+# Checks the built Windows module as the host's loader sees it, from the
+# tables that objdump -p prints:
+#   exports  the DLL is of the machine its name promises (.mexw32: 32-bit x86,
+#            .mexw64: x86-64) and exports mexFunction and nothing else, by
+#            name (undecorated, as a cdecl or x64 C function is);
 #   imports  it imports only from libmx.dll, libmex.dll, KERNEL32.dll and
 #            msvcrt.dll (so no MinGW runtime DLL), each host function from its
 #            own library and only functions host_library.h declares; and our
@@ -20,7 +21,14 @@ fail() {
 
 [[ -f "$dll" ]] || fail "no DLL at $dll"
 headers=$("$objdump" -p "$dll")
-grep -q 'file format pei-i386' <<<"$headers" || fail "$dll is not a 32-bit x86 PE file"
+# A host picks the module file by its extension, so the extension must name
+# the machine the code is for.
+case $dll in
+*.mexw32) format=pei-i386 machine="32-bit x86" ;;
+*.mexw64) format=pei-x86-64 machine=x86-64 ;;
+*) fail "$dll is named neither .mexw32 nor .mexw64" ;;
+esac
+grep -q "file format $format\$" <<<"$headers" || fail "$dll is not a $machine PE file ($format)"
 
 declared=$(grep -oE '\b(mx|mex)[A-Z][A-Za-z]*\(' "$src_dir/host_interface/host_library.h" | tr -d '(' | sort -u)
 
@@ -31,7 +39,7 @@ exports)
         sed -n 's/^\s*\[ *[0-9]*\] \(.*\)$/\1/p')
     [[ "$exports" == "mexFunction" ]] ||
         fail "the DLL must export mexFunction only, undecorated; it exports: [${exports//$'\n'/ }]"
-    echo "check_dll_tables: $(basename "$dll") (PE i386) exports mexFunction only"
+    echo "check_dll_tables: $(basename "$dll") ($format) exports mexFunction only"
     ;;
 imports)
     win32_dir=$src_dir/host_interface/win32
