@@ -30,14 +30,19 @@ int main(int argc, char* argv[]) {
     // writes, and a run that had something to say there ends with lost
     // output, as it did before.
     const blockhost::ClosedStreams closed = blockhost::guardProcess();
-    static RefusingBuffer refusing;
-    if (closed.output) std::cout.rdbuf(&refusing);
-    if (closed.error) std::cerr.rdbuf(&refusing);
+    RefusingBuffer refusing;
+    std::streambuf* const outBuffer = closed.output ? std::cout.rdbuf(&refusing) : nullptr;
+    std::streambuf* const errBuffer = closed.error ? std::cerr.rdbuf(&refusing) : nullptr;
 #ifdef _WIN32
     // Reports end their lines with "\n" on every system, so that one set of
     // expected outputs serves both and a script reads the same bytes.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    return blockhost::runBlockhost(argc, argv, std::cout, std::cerr);
+    const int status = blockhost::runBlockhost(argc, argv, std::cout, std::cerr);
+    // The streams are flushed once more as the program ends, after this
+    // buffer is gone: they get their own back.
+    if (outBuffer != nullptr) std::cout.rdbuf(outBuffer);
+    if (errBuffer != nullptr) std::cerr.rdbuf(errBuffer);
+    return status;
 }
