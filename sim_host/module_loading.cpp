@@ -1,7 +1,7 @@
 // Loading a module file and finding its mexFunction, as a host does: with
 // dlopen on Linux, where the module's undefined host functions bind to this
 // library's; with LoadLibrary on Windows, where the module imports them from
-// libmx.dll and libmex.dll, which are loaded in the process already.
+// libmx.dll and libmex.dll, which the loader finds beside the program.
 //
 // The file named is the file loaded: the path is made absolute first, so
 // that neither the loader's search path (LD_LIBRARY_PATH, a name without a
@@ -39,10 +39,13 @@ std::string lastErrorText() {
     return message + " (error " + std::to_string(code) + ")";
 }
 
-// By full path; the module's own imports are looked for in its folder
-// before the system's, and found in the process first.
+// By full path, so that no folder is searched for the module itself. Its
+// imports are the host's libmx.dll and libmex.dll, beside the program as a
+// host's own are, so they are looked for in the usual order, the program's
+// folder first (a search that starts in the module's folder instead would
+// miss libmex.dll for a module kept anywhere else).
 void* openLibrary(const std::filesystem::path& path, std::string& error) {
-    HMODULE handle = LoadLibraryExA(path.string().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE handle = LoadLibraryA(path.string().c_str());
     if (handle == nullptr) error = path.string() + ": " + lastErrorText();
     return reinterpret_cast<void*>(handle);
 }

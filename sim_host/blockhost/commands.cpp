@@ -5,7 +5,6 @@
 #include "commands.h"
 
 #include <filesystem>
-#include <memory>
 
 #include "exit_status.h"
 #include "model_file.h"

@@ -263,7 +263,10 @@ TEST(BlockhostRecordTarget, EachKindOfTargetIsWrittenItsOwnWay) {
              Prepared target = writesTo(rtw, other);
              target.check = [rtw, other] {
                  EXPECT_TRUE(fs::equivalent(rtw, other)) << "the names are still one file";
+#ifndef _WIN32
+                 // (The C runtime's stat counts one link on Windows, whatever the file has.)
                  EXPECT_EQ(fs::hard_link_count(rtw), 2u);
+#endif
              };
              return target;
          }},
