@@ -7,6 +7,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,8 +53,11 @@ extern "C" void removeTemporaryAndStop(int signalNumber) {
 
 bool isClosed(int descriptor) {
 #ifdef _WIN32
-    const intptr_t handle = _get_osfhandle(descriptor);
-    return handle == -1 || handle == -2;
+    // Asked of the system, not of the C runtime, which may treat a question
+    // about a descriptor it never opened as a fault.
+    const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    const HANDLE handle = GetStdHandle(which[descriptor]);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
 #else
     return ::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
 #endif

@@ -473,6 +473,8 @@ TEST(BlockhostRecordTarget, AnotherUsersFilesAndFolders) {
     runTable(cases, root);
 }
 
+#endif
+
 // Standard streams that are closed, or a reader that has gone: lost output,
 // status 4, whatever the mode; the record is still written where it goes,
 // alone, and no temporary file is left.
@@ -483,13 +485,15 @@ TEST(BlockhostRecordTarget, LostStreamsAreStatusFourAndTheRecordStaysWhole) {
     };
     RunSettings closed;
     closed.outClosed = true;
+    std::vector<Stream> streams = {
+        {"standard output closed (>&-): no file of ours takes its place", closed},
+    };
+#ifndef _WIN32
     RunSettings pipeWithoutReader;
     pipeWithoutReader.outPipeClosed = true;
-    const std::vector<Stream> streams = {
-        {"standard output closed (>&-): no file of ours takes its place", closed},
-        {"standard output a pipe whose reader has gone (| head -c0): status 4, not death by SIGPIPE",
-         pipeWithoutReader},
-    };
+    streams.push_back({"standard output a pipe whose reader has gone (| head -c0): status 4, not death by SIGPIPE",
+                       pipeWithoutReader});
+#endif
     const fs::path root = fs::path(scratchDirectory()) / "lost_streams";
     for (const Stream& stream : streams) {
         for (const Mode& mode : modes()) {
@@ -508,12 +512,12 @@ TEST(BlockhostRecordTarget, LostStreamsAreStatusFourAndTheRecordStaysWhole) {
         }
     }
 
+#ifndef _WIN32
     // The record sent to a standard output that is gone is lost with it.
-    RunSettings outClosed;
-    outClosed.outClosed = true;
-    const ProcessResult toClosed = runBlockhost({"run", "--rtw", "/dev/stdout"}, outClosed);
+    const ProcessResult toClosed = runBlockhost({"run", "--rtw", "/dev/stdout"}, closed);
     EXPECT_EQ(toClosed.exitStatus, 4);
     EXPECT_EQ(toClosed.err, MSG_STDOUT_LOST);
+#endif
 
     // A closed standard error is lost output only when there was something
     // to say there.
@@ -523,6 +527,8 @@ TEST(BlockhostRecordTarget, LostStreamsAreStatusFourAndTheRecordStaysWhole) {
     EXPECT_EQ(runBlockhost({"run", "--rtw", (root / "missing" / "x.rtw").string()}, errClosed).exitStatus, 4)
         << "the refusal could not be said";
 }
+
+#ifndef _WIN32
 
 bool hasTemporary(const fs::path& folder) {
     return !temporaryLeftIn(folder).empty();
