@@ -11,7 +11,9 @@ namespace simhost {
 // A module file opened with dlopen (LoadLibrary on Windows) and its mexFunction.
 class LoadedModule {
 public:
-    // On failure returns null and sets error to the loader's message.
+    // Loads the file at path, made absolute first (never one the loader's
+    // search finds by its name). On failure returns null and sets error to
+    // the loader's message.
     static std::unique_ptr<LoadedModule> open(const std::string& path, std::string& error);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;

@@ -2,8 +2,14 @@
 // dlopen on Linux, where the module's undefined host functions bind to this
 // library's; with LoadLibrary on Windows, where the module imports them from
 // libmx.dll and libmex.dll, which the loader finds beside the program.
+//
+// The file named is the file loaded: the path is made absolute first, so
+// that neither the loader's search path (LD_LIBRARY_PATH, a name without a
+// slash) nor, on Windows, the program's own folder picks another file of the
+// same name.
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "loaded_module.h"
@@ -33,9 +39,14 @@ std::string lastErrorText() {
     return message + " (error " + std::to_string(code) + ")";
 }
 
-void* openLibrary(const std::string& path, std::string& error) {
-    HMODULE handle = LoadLibraryA(path.c_str());
-    if (handle == nullptr) error = path + ": " + lastErrorText();
+// By full path, so that no folder is searched for the module itself. Its
+// imports are the host's libmx.dll and libmex.dll, beside the program as a
+// host's own are, so they are looked for in the usual order, the program's
+// folder first (a search that starts in the module's folder instead would
+// miss libmex.dll for a module kept anywhere else).
+void* openLibrary(const std::filesystem::path& path, std::string& error) {
+    HMODULE handle = LoadLibraryA(path.string().c_str());
+    if (handle == nullptr) error = path.string() + ": " + lastErrorText();
     return reinterpret_cast<void*>(handle);
 }
 
@@ -51,12 +62,12 @@ void closeLibrary(void* handle) {
 
 #else
 
-void* openLibrary(const std::string& path, std::string& error) {
+void* openLibrary(const std::filesystem::path& path, std::string& error) {
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* text = dlerror();
-        error = text != nullptr ? text : "cannot open " + path;
+        error = text != nullptr ? text : "cannot open " + path.string();
     }
     return handle;
 }
@@ -82,7 +93,13 @@ void closeLibrary(void* handle) {
 namespace simhost {
 
 std::unique_ptr<LoadedModule> LoadedModule::open(const std::string& path, std::string& error) {
-    void* handle = openLibrary(path, error);
+    std::error_code noFolder;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, noFolder);
+    if (noFolder) {
+        error = path + ": " + noFolder.message();
+        return nullptr;
+    }
+    void* handle = openLibrary(absolute, error);
     if (handle == nullptr) return nullptr;
     void* symbol = findEntry(handle, path, error);
     if (symbol == nullptr) {

@@ -1,10 +1,10 @@
 // The commands put the road, the reporters and the record file together.
-// Every input is checked before the first call into the module: a record
-// file that cannot be written ends the command before any block runs.
+// Every input is checked before the first call into the module: the record
+// file is made before the command (program.cpp), so a target that cannot be
+// written ends the run before any block runs.
 #include "commands.h"
 
 #include <filesystem>
-#include <memory>
 
 #include "exit_status.h"
 #include "model_file.h"
@@ -16,15 +16,10 @@ namespace blockhost {
 
 namespace {
 
-// Opened before the road runs, so that a path that cannot be written is bad
-// input and not a surprise after the work is done.
-std::unique_ptr<RecordFile> openRecordFile(const std::string& path) {
-    if (path.empty()) return nullptr;
-    return std::make_unique<RecordFile>(path);
-}
-
 void writeRecordFile(RecordFile* file, const std::string& text) {
-    if (file != nullptr) file->commit(text);
+    if (file == nullptr) return;
+    file->write(text);
+    file->commit();
 }
 
 std::string moduleFileName(const simhost::LoadedModule& module) {
@@ -54,8 +49,8 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
     return status;
 }
 
-int runRoadCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out) {
-    const std::unique_ptr<RecordFile> recordFile = openRecordFile(options.rtwFile);
+int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
+                   std::ostream& out) {
     ModelHost host(module);
     if (options.json) {
         JsonWriter document(out);
@@ -63,7 +58,7 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
         document.member("moduleFile", absolutePath(module.path()));
         JsonReporter reporter(document, false);
         const int status = host.runBlock(options.block, reporter) ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
-        writeRecordFile(recordFile.get(), host.record().text());
+        writeRecordFile(recordFile, host.record().text());
         document.textMember("record", host.record().text());
         document.member("exitStatus", status);
         document.end();
@@ -72,7 +67,7 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
     out << "blockhost: module " << moduleFileName(module) << '\n';
     TextReporter reporter(out);
     const bool complete = host.runBlock(options.block, reporter);
-    writeRecordFile(recordFile.get(), host.record().text());
+    writeRecordFile(recordFile, host.record().text());
     if (recordFile) out << "code-generation record written to " << options.rtwFile << '\n';
     return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
@@ -85,8 +80,7 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // cannot be written is lost output; the road and the record go on, but no
 // more of the document is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
-                    std::ostream& out) {
-    const std::unique_ptr<RecordFile> recordFile = openRecordFile(options.rtwFile);
+                    RecordFile* recordFile, std::ostream& out) {
     ModelHost host(module);
     host.beginModelRecord(model.name);
 
@@ -96,7 +90,7 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
             if (host.runBlock(settings, reporter)) ++completeBlocks;
         }
         host.endModelRecord();
-        writeRecordFile(recordFile.get(), host.record().text());
+        writeRecordFile(recordFile, host.record().text());
         return completeBlocks == model.blocks.size() ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
     };
 

@@ -25,10 +25,11 @@ constexpr const char* EXIT_STATUS_TEXT =
     "     or the module ended a call with a message\n"
     "  2  bad usage or bad input to blockhost: unknown option, a value that is not a number,\n"
     "     a missing or malformed model file, an unknown input source, an empty path,\n"
-    "     a --rtw FILE that is the module file or the model file\n"
+    "     a --rtw FILE that cannot be written (with the system's reason) or that is an input:\n"
+    "     the module file, the model file or a file blockhost has loaded\n"
     "  3  the module file cannot be loaded\n"
-    "  4  output was lost: standard output or standard error could not be written, or writing\n"
-    "     the --rtw record file failed (a file of that name is then left as it was)\n"
+    "  4  output was lost: standard output or standard error could not be written or was closed,\n"
+    "     or writing the --rtw record file failed (a file it replaces is then left as it was)\n"
     "\n"
     "The module is the file " BLOCKHOST_DEFAULT_MODULE
     " next to blockhost, or else the one in the installed\n"
@@ -147,7 +148,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     sizes->allow_extras();
     sizes->add_option("--flag", flagText, "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
         ->type_name("N");
-    sizes->add_option("--nlhs", nlhsText, "left-hand count of the call (default 1; e.g. --nlhs 2)")->type_name("N");
+    sizes
+        ->add_option(
+            "--nlhs", nlhsText,
+            "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) + " (default 1; e.g. --nlhs 2)")
+        ->type_name("N");
     sizes->add_flag("--json", options.json,
                     "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
@@ -238,6 +243,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             if (options.nlhs < 0) {
                 throw InputError("--nlhs: '" + nlhsText +
                                  "' is negative; a sizes query has a left-hand count of 0 or more");
+            }
+            if (options.nlhs > SIZES_NLHS_MAX) {
+                throw InputError("--nlhs: '" + nlhsText + "' is above " + std::to_string(SIZES_NLHS_MAX) +
+                                 ", the most left-hand values blockhost passes");
             }
             for (size_t i = 0; i < options.sizesParamTexts.size(); ++i) {
                 const std::string& text = options.sizesParamTexts[i];

@@ -14,6 +14,12 @@ namespace blockhost {
 
 enum class Command { Sizes, Run, Model };
 
+// The most left-hand values `sizes --nlhs` passes. A host gives the module a
+// slot for each value its caller asks for, so blockhost allocates every one
+// of them too; a person names each value at a host's command line, and no
+// call names more than a few. The module itself takes 0 or 1 and says so.
+constexpr int SIZES_NLHS_MAX = 1024;
+
 struct Options {
     Command command = Command::Run;
     std::string moduleFile;                      // --module-file; empty: the module next to blockhost

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "block_settings.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "loaded_files.h"
 #include "model_file.h"
 #include "module_location.h"
 #include "options.h"
@@ -20,6 +22,15 @@ namespace blockhost {
 
 namespace {
 
+// The files the record may never replace: the inputs by name, and whatever
+// the process runs from (the program, the host library, the module).
+std::vector<InputFile> filesNotToReplace(const Options& options, const std::string& modulePath) {
+    std::vector<InputFile> files{{modulePath, "the module file"}};
+    if (options.command == Command::Model) files.push_back({options.modelFile, "the model file"});
+    for (const std::string& file : loadedFiles()) files.push_back({file, "a file blockhost has loaded (" + file + ")"});
+    return files;
+}
+
 int runCommand(const Options& options, const char* argv0, std::ostream& out, std::ostream& err) {
     // The model file is checked before the module is touched, so that bad
     // input is reported as such even when the module is missing too.
@@ -27,31 +38,29 @@ int runCommand(const Options& options, const char* argv0, std::ostream& out, std
     if (options.command == Command::Model) model = loadModelFile(options.modelFile);
 
     const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
-    // The record is written while the module file is mapped and after the
-    // model file is read; neither may be what it replaces.
-    if (!options.rtwFile.empty()) {
-        const char* input = nullptr;
-        if (sameFile(options.rtwFile, path)) input = "module";
-        if (options.command == Command::Model && sameFile(options.rtwFile, options.modelFile)) {
-            input = "model";
-        }
-        if (input != nullptr) {
-            throw InputError("--rtw: " + options.rtwFile + " is the " + input +
-                             " file; the record may not replace an input");
-        }
-    }
     std::string error;
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {
         err << "blockhost: cannot load the module file " << path << ": " << error << '\n';
         return EXIT_MODULE_UNLOADABLE;
     }
-    switch (options.command) {
-    case Command::Sizes: return runSizesCommand(*module, options, out);
-    case Command::Run: return runRoadCommand(*module, options, out);
-    case Command::Model: return runModelCommand(*module, options, *model, out);
+    // The record's target is decided once the module and what it needs are
+    // loaded, so that it can be none of them, and before the first call into
+    // the module, so that a target that cannot be written costs no work.
+    std::unique_ptr<RecordFile> record;
+    if (!options.rtwFile.empty()) {
+        record = std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err);
     }
-    return EXIT_BAD_INPUT;
+    int status = EXIT_BAD_INPUT;
+    switch (options.command) {
+    case Command::Sizes: status = runSizesCommand(*module, options, out); break;
+    case Command::Run: status = runRoadCommand(*module, options, record.get(), out); break;
+    case Command::Model: status = runModelCommand(*module, options, *model, record.get(), out); break;
+    }
+    // A record that goes to our own standard output or error comes after
+    // the whole report.
+    if (record) record->writeAfterReport();
+    return status;
 }
 
 int runProgram(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {

@@ -1,15 +1,21 @@
-// The record file: a temporary file made with exclusive creation (so that
-// it can never be a file that was already there), written whole, then
-// renamed over the target, which on one file system replaces it in one
-// step.
+// The record file: its target looked at once, before the road, and the way
+// of writing chosen from what it is (record_file.h). A temporary file is
+// made with exclusive creation, so that it can never be a file that was
+// already there, and renamed over the target, which on one file system
+// replaces it in one step. Every refusal carries the system's reason.
 #include "record_file.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "block_settings.h"
+#include "process_guard.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -32,23 +38,108 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int TEMPORARY_NAME_TRIES = 100;  // names already taken before giving up
+constexpr const char* MSG_CANNOT_WRITE = "--rtw: cannot write the record file ";
+constexpr const char* MSG_WRITE_FAILED = "--rtw: writing the record file ";
+constexpr const char* MSG_LEFT_AS_IT_WAS = "; it is left as it was";
+constexpr const char* MSG_IS_AN_INPUT = "; the record may not replace an input";
 
-std::string cannotWrite(const std::string& path) {
-    return "--rtw: cannot write the record file " + path;
+constexpr int TEMPORARY_NAME_TRIES = 100;  // names already taken before giving up
+constexpr size_t TEMPORARY_TAG_LENGTH = 8;
+// ".NAME.TAG.tmp": what the temporary name adds to the target's.
+constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + TEMPORARY_TAG_LENGTH + 4;
+constexpr size_t DEFAULT_NAME_MAX = 255;  // bytes in one name, where the system cannot say
+constexpr int LINK_HOPS_MAX = 40;         // links followed before giving up, as the system's own lookup does
+
+// One file, however it is reached: the same device and file number (on
+// Windows the volume serial number and file index).
+struct Identity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    bool operator==(const Identity& other) const { return device == other.device && file == other.file; }
+};
+
+// What the target is, as the system says with links followed.
+struct Facts {
+    bool directory = false;
+    std::optional<Identity> identity;  // absent where the system has none (a Windows device)
+    uint64_t links = 1;                // hard links to the file
+    unsigned owner = 0;                // Linux: user, group and permission bits, which a replacement keeps
+    unsigned group = 0;
+    unsigned mode = 0;
+};
+
+std::string reason(int error) {
+    return std::strerror(error);
 }
 
 // --- The few file operations, for both systems ------------------------------
 
 #ifdef _WIN32
+
+std::optional<Identity> identityOfHandle(HANDLE handle, uint64_t* links = nullptr) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    if (links != nullptr) *links = info.nNumberOfLinks;
+    return Identity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// Opened for no access at all, so that a file in use (a loaded DLL, the
+// running program) can be looked at too.
+std::optional<Identity> identityOf(const std::string& path, uint64_t* links = nullptr) {
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<Identity> identity = identityOfHandle(handle, links);
+    CloseHandle(handle);
+    return identity;
+}
+
+std::optional<Identity> identityOfDescriptor(int descriptor) {
+    return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+}
+
+int factsOf(const std::string& path, Facts& facts) {
+    struct _stat64 info {};
+    if (_stat64(path.c_str(), &info) != 0) return errno;
+    facts.directory = (info.st_mode & _S_IFDIR) != 0;
+    facts.identity = identityOf(path, &facts.links);
+    return 0;
+}
+
+// Names the system keeps for its devices, in any folder and with any
+// extension: NUL, CON, AUX, PRN, COM1 to COM9, LPT1 to LPT9 ("nul.rtw" too),
+// and the console's own CONIN$ and CONOUT$.
+bool isDeviceName(const std::string& path) {
+    std::string name = fs::path(path).filename().string();
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (name == "CONIN$" || name == "CONOUT$") return true;
+    name = name.substr(0, name.find_first_of(".:"));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name == "NUL" || name == "CON" || name == "AUX" || name == "PRN") return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+}
+
+int openExisting(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
 int createExclusive(const std::string& path) {
     return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
-int openForWriting(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+bool isRegularFile(int descriptor) {
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
 }
 long writeSome(int descriptor, const char* data, size_t size) {
     return _write(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
+}
+int emptyFile(int descriptor) {
+    return _chsize(descriptor, 0);
+}
+int syncFile(int descriptor) {
+    return _commit(descriptor);
 }
 int closeFile(int descriptor) {
     return _close(descriptor);
@@ -56,19 +147,92 @@ int closeFile(int descriptor) {
 void removeFile(const std::string& path) {
     _unlink(path.c_str());
 }
-bool replaceWith(const std::string& temporary, const std::string& target) {
-    return MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+// MoveFileEx reports a system error code; the message wants errno's words.
+int replaceWith(const std::string& temporary, const std::string& target) {
+    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_DISK_FULL: errno = ENOSPC; break;
+    default: errno = EACCES; break;
+    }
+    return -1;
 }
-void copyPermissions(int, const std::string&) {}  // a read-only target was refused when opened
+size_t nameMaxIn(const fs::path&) {
+    return DEFAULT_NAME_MAX;
+}
+// A symbolic link's target is replaced, the link left in place.
+std::string followLinks(const std::string& path, int& error) {
+    std::error_code status;
+    error = 0;
+    if (!fs::is_symlink(fs::symlink_status(path, status))) return path;
+    const fs::path target = fs::weakly_canonical(path, status);
+    if (status) error = status.value();
+    return status ? path : target.string();
+}
+// The new file takes the folder's permissions, as any file made there; a
+// read-only target was refused when it was opened.
+bool keepOwnerAndMode(int, const Facts&) {
+    return true;
+}
+bool mayReplace(const std::string&, const Facts&) {
+    return true;
+}
+
 #else
+
+Facts factsOfStat(const struct stat& info) {
+    Facts facts;
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.identity = Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    facts.links = info.st_nlink;
+    facts.owner = info.st_uid;
+    facts.group = info.st_gid;
+    facts.mode = info.st_mode & 07777;
+    return facts;
+}
+
+std::optional<Identity> identityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return factsOfStat(info).identity;
+}
+
+std::optional<Identity> identityOfDescriptor(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return std::nullopt;
+    return factsOfStat(info).identity;
+}
+
+int factsOf(const std::string& path, Facts& facts) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    facts = factsOfStat(info);
+    return 0;
+}
+
+bool isDeviceName(const std::string&) {
+    return false;  // Linux's devices are files in /dev, found as such
+}
+
+int openExisting(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
 int createExclusive(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
-int openForWriting(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+bool isRegularFile(int descriptor) {
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
 }
 long writeSome(int descriptor, const char* data, size_t size) {
     return ::write(descriptor, data, size);
+}
+int emptyFile(int descriptor) {
+    return ::ftruncate(descriptor, 0);
+}
+int syncFile(int descriptor) {
+    return ::fsync(descriptor);
 }
 int closeFile(int descriptor) {
     return ::close(descriptor);
@@ -76,104 +240,268 @@ int closeFile(int descriptor) {
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
 }
-bool replaceWith(const std::string& temporary, const std::string& target) {
-    return ::rename(temporary.c_str(), target.c_str()) == 0;
+int replaceWith(const std::string& temporary, const std::string& target) {
+    return ::rename(temporary.c_str(), target.c_str());
 }
-// The record replaces the file, so it takes the file's permissions, as
-// writing into the file did.
-void copyPermissions(int descriptor, const std::string& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) (void)::fchmod(descriptor, info.st_mode & 07777);
+size_t nameMaxIn(const fs::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : DEFAULT_NAME_MAX;
 }
+
+// The name the record is renamed onto or created as: path with the symbolic
+// links of its last part followed, each read relative to the folder that
+// holds it, up to a name that is no link (or nothing at all: a dangling
+// link's target is made). Links in the folders on the way are the system's
+// to follow. The name is read, not asked of /proc, so that a link into a
+// missing folder gives that folder's name in the refusal.
+std::string followLinks(const std::string& path, int& error) {
+    error = 0;
+    std::string name = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+        if (hops == LINK_HOPS_MAX) {
+            error = ELOOP;
+            return name;
+        }
+        std::error_code status;
+        const fs::path link = fs::read_symlink(name, status);
+        if (status) {
+            error = status.value();
+            return name;
+        }
+        name = (fs::path(name).parent_path() / link).string();
+    }
+}
+
+// The replacement is the same file to its owner: its user and group (which
+// only a privileged run can give another user's file) and its permission
+// bits, set after the owner, which clears the set-id bits.
+bool keepOwnerAndMode(int temporary, const Facts& facts) {
+    struct stat made {};
+    if (::fstat(temporary, &made) != 0) return false;
+    if ((made.st_uid != facts.owner || made.st_gid != facts.group) &&
+        ::fchown(temporary, facts.owner, facts.group) != 0) {
+        return false;
+    }
+    return ::fchmod(temporary, facts.mode) == 0;
+}
+
+// Whether a replacement can be the same file to its owner and can take its
+// place at all: an unprivileged run replaces only its own files. Another
+// user's file could not be given back to its owner, and in a sticky folder
+// (/tmp, say) only the file's owner (or the folder's) may rename over it;
+// both are found here, before the road, not by a rename that fails after it.
+// The group is tried when the temporary file is made (keepOwnerAndMode).
+bool mayReplace(const std::string&, const Facts& facts) {
+    const uid_t me = ::geteuid();
+    return me == 0 || facts.owner == me;
+}
+
 #endif
 
-bool writeAll(int descriptor, const std::string& text) {
+bool writeAll(int descriptor, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
         const long written = writeSome(descriptor, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;
         if (written <= 0) return false;
         done += static_cast<size_t>(written);
     }
     return true;
 }
 
+// ".NAME.TAG.tmp" beside target. A long NAME is cut (at a character
+// boundary of UTF-8) so that the whole fits the folder's limit for one name:
+// a target whose own name just fits is still written.
 std::string temporaryBeside(const std::string& target, std::mt19937& random) {
     const fs::path file(target);
+    std::string name = file.filename().string();
+    const size_t nameMax = nameMaxIn(file.parent_path());
+    const size_t room = nameMax > TEMPORARY_NAME_OVERHEAD ? nameMax - TEMPORARY_NAME_OVERHEAD : 0;
+    if (name.size() > room) {
+        size_t keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
     const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag;
-    for (int i = 0; i < 8; ++i) tag += digits[random() % 36];
-    return (file.parent_path() / ("." + file.filename().string() + "." + tag + ".tmp")).string();
+    for (size_t i = 0; i < TEMPORARY_TAG_LENGTH; ++i) tag += digits[random() % 36];
+    return (file.parent_path() / ("." + name + "." + tag + ".tmp")).string();
+}
+
+[[noreturn]] void writeFailed(const std::string& path, RecordWay way, int error) {
+    throw OutputError(MSG_WRITE_FAILED + path + " failed: " + reason(error) +
+                      (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""));
 }
 
 }  // namespace
 
-bool sameFile(const std::string& first, const std::string& second) {
-    std::error_code error;
-    const bool same = fs::equivalent(first, second, error);
-    return !error && same;
-}
-
-RecordFile::RecordFile(const std::string& path) : path_(path), target_(path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (fs::is_directory(status)) throw InputError(cannotWrite(path));
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        isDirect_ = true;
-        direct_.open(path, std::ios::binary | std::ios::trunc);
-        if (!direct_) throw InputError(cannotWrite(path));
+RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& inputs, std::ostream& out,
+                       std::ostream& err)
+    : path_(path) {
+    if (isDeviceName(path)) {
+        way_ = RecordWay::Stream;
+        descriptor_ = openExisting(path);
+        if (descriptor_ < 0) fail(errno);
         return;
     }
-    if (fs::is_symlink(fs::symlink_status(path, error))) {
-        target_ = fs::weakly_canonical(path, error).string();
-        if (error) throw InputError(cannotWrite(path));
+    Facts facts;
+    if (const int error = factsOf(path, facts); error != 0) {
+        if (error != ENOENT) fail(error);
+        // Nothing there, or a dangling link: a new file, where the link leads.
+        int linkError = 0;
+        const std::string target = followLinks(path, linkError);
+        if (linkError != 0) fail(linkError);
+        createTemporaryBeside(target);
+        return;
     }
-    // A file that could not be written into is not replaced either.
-    if (fs::exists(status)) {
-        const int probe = openForWriting(target_);
-        if (probe < 0) throw InputError(cannotWrite(path));
-        closeFile(probe);
-    }
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && descriptor_ < 0; ++attempt) {
-        const std::string name = temporaryBeside(target_, random);
-        descriptor_ = createExclusive(name);
-        if (descriptor_ >= 0) {
-            temporary_ = name;
-        } else if (errno != EEXIST) {
-            break;
+    if (facts.directory) fail(EISDIR);
+    if (facts.identity) {
+        for (const InputFile& input : inputs) {
+            if (identityOf(input.path) == facts.identity) {
+                throw InputError("--rtw: " + path + " is " + input.what + MSG_IS_AN_INPUT);
+            }
+        }
+        // The same open file as our own output (/dev/stdout, or the file
+        // standard output was sent to): renaming over it would take the
+        // report away, and writing into it beside the report would mix both.
+        for (const auto& [descriptor, stream] : {std::pair<int, std::ostream*>{1, &out}, {2, &err}}) {
+            if (identityOfDescriptor(descriptor) == facts.identity) {
+                way_ = RecordWay::OwnStream;
+                ownStream_ = stream;
+                return;
+            }
         }
     }
-    if (descriptor_ < 0) throw InputError(cannotWrite(path));
-    if (fs::exists(status)) copyPermissions(descriptor_, target_);
+    // A file that cannot be written into is not replaced either.
+    descriptor_ = openExisting(path);
+    if (descriptor_ < 0) fail(errno);
+    if (!isRegularFile(descriptor_)) {
+        way_ = RecordWay::Stream;
+        return;
+    }
+    // Written in place unless a rename puts the same file there: every hard
+    // link must see the record, and a name that leads elsewhere than the file
+    // opened (a /proc/self/fd link to a deleted file) has nothing to rename.
+    way_ = RecordWay::InPlace;
+    if (facts.links > 1) return;
+    int linkError = 0;
+    const std::string target = followLinks(path, linkError);
+    if (linkError != 0 || identityOf(target) != facts.identity || !mayReplace(target, facts)) return;
+    const int inPlace = std::exchange(descriptor_, -1);
+    try {
+        createTemporaryBeside(target);
+    } catch (...) {
+        closeFile(inPlace);
+        throw;
+    }
+    if (!keepOwnerAndMode(descriptor_, facts)) {
+        discardTemporary();
+        way_ = RecordWay::InPlace;
+        descriptor_ = inPlace;
+        return;
+    }
+    closeFile(inPlace);
 }
 
 RecordFile::~RecordFile() {
     discardTemporary();
+    closeDescriptor();
+}
+
+// Made with the stop signals held, so that from the moment the file exists
+// a stop by signal removes it.
+void RecordFile::createTemporaryBeside(const std::string& target) {
+    std::mt19937 random(std::random_device{}());
+    const HeldSignals held;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        std::string name = temporaryBeside(target, random);
+        const int descriptor = createExclusive(name);
+        if (descriptor >= 0) {
+            way_ = RecordWay::Replace;
+            target_ = target;
+            temporary_ = std::move(name);
+            descriptor_ = descriptor;
+            publishTemporary(temporary_.c_str(), descriptor_);
+            return;
+        }
+        if (errno != EEXIST) fail(errno);
+    }
+    fail(EEXIST);
 }
 
 void RecordFile::discardTemporary() {
-    if (descriptor_ >= 0) closeFile(descriptor_);
-    descriptor_ = -1;
-    if (!temporary_.empty()) removeFile(temporary_);
+    if (temporary_.empty()) return;
+    const HeldSignals held;
+    withdrawTemporary();
+    closeDescriptor();
+    removeFile(temporary_);
     temporary_.clear();
 }
 
-void RecordFile::commit(const std::string& text) {
-    if (isDirect_) {
-        direct_ << text;
-        direct_.flush();
-        if (!direct_) throw OutputError("--rtw: writing the record file " + path_ + " failed");
+void RecordFile::closeDescriptor() {
+    if (descriptor_ >= 0) closeFile(descriptor_);
+    descriptor_ = -1;
+}
+
+// A file whose close fails may not hold what was written (a full disk over
+// the network, say).
+void RecordFile::closeChecked() {
+    const int closed = closeFile(descriptor_);
+    const int error = errno;
+    descriptor_ = -1;
+    if (closed != 0) writeFailed(path_, way_, error);
+}
+
+void RecordFile::fail(int error) const {
+    throw InputError(MSG_CANNOT_WRITE + path_ + ": " + reason(error));
+}
+
+void RecordFile::write(std::string_view chunk) {
+    if (way_ == RecordWay::OwnStream) {
+        held_.append(chunk);
         return;
     }
-    const bool written = writeAll(descriptor_, text);
-    const bool closed = closeFile(descriptor_) == 0;
-    descriptor_ = -1;
-    if (!written || !closed || !replaceWith(temporary_, target_)) {
-        discardTemporary();
-        throw OutputError("--rtw: writing the record file " + path_ + " failed; it is left as it was");
+    if (way_ == RecordWay::InPlace && !emptied_) {
+        if (emptyFile(descriptor_) != 0) writeFailed(path_, way_, errno);
+        emptied_ = true;
     }
-    temporary_.clear();
+    if (!writeAll(descriptor_, chunk)) writeFailed(path_, way_, errno);
+}
+
+void RecordFile::commit() {
+    if (committed_) return;
+    switch (way_) {
+    case RecordWay::OwnStream: break;
+    case RecordWay::InPlace:
+        if (!emptied_) write("");
+        closeChecked();
+        break;
+    case RecordWay::Stream: closeChecked(); break;
+    case RecordWay::Replace: {
+        // Only a replacement is made durable before it takes the target's
+        // place; a device or a file written in place is as durable as the
+        // writes into it.
+        if (syncFile(descriptor_) != 0) writeFailed(path_, way_, errno);
+        const HeldSignals held;
+        publishTemporary(temporary_.c_str(), -1);
+        closeChecked();
+        if (replaceWith(temporary_, target_) != 0) writeFailed(path_, way_, errno);
+        withdrawTemporary();
+        temporary_.clear();
+        break;
+    }
+    }
+    committed_ = true;
+}
+
+void RecordFile::writeAfterReport() {
+    if (way_ != RecordWay::OwnStream || !committed_) return;
+    *ownStream_ << held_;
+    ownStream_->flush();
+    held_.clear();
 }
 
 }  // namespace blockhost

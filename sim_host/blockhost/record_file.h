@@ -1,12 +1,25 @@
-// The code-generation record file that --rtw names. It never replaces an
-// input and never leaves a half-written record: the record is written to a
-// temporary file beside its target and renamed into place only when all of
-// it is there.
+// The code-generation record file that --rtw names. What the target is
+// decides, once and before the road, how the record is written to it (the
+// table "Where the record goes" in README.md says the rule per kind):
+//   - a plain file, or a new one, is replaced through a temporary file beside
+//     it, renamed into place only when the whole record is there;
+//   - a plain file that a rename would change into another file (one with
+//     other hard links, another owner or group that cannot be kept, one in a
+//     sticky folder that may not be renamed over) is written in place;
+//   - a device, a FIFO, a pipe is written as a stream;
+//   - the file already open as blockhost's standard output or error is that
+//     stream: the record follows the report there;
+//   - a directory, an input, a file blockhost has loaded, or a path that
+//     cannot be written is refused with the reason, before any work is done.
+// A symbolic link is followed, dangling or not: the file it names is the
+// target, and the link stays.
 #pragma once
 
-#include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace blockhost {
 
@@ -17,37 +30,66 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// True when both paths name one existing file, however each is spelt: the
-// same device and file number (on Windows the volume serial number and file
-// index), so a hard link or a symbolic link counts too.
-bool sameFile(const std::string& first, const std::string& second);
+// A file the record may never replace, however the target is spelt (a hard
+// or a symbolic link to it counts too).
+struct InputFile {
+    std::string path;  // as the program knows it
+    std::string what;  // for the message: "the module file", "the model file", ...
+};
+
+// How the record reaches its target.
+enum class RecordWay {
+    Replace,    // a temporary file beside the target, renamed over it by commit()
+    InPlace,    // the target's own file, emptied by the first write and written over
+    Stream,     // a device or a FIFO, written as the record comes
+    OwnStream,  // blockhost's standard output or error: held, then written after the report
+};
 
 class RecordFile {
 public:
-    // Checks that a record can go to path and makes the temporary file, so
-    // that a path that cannot be written is found before any work is done.
-    // Throws InputError when it cannot. A path that names a device or a pipe
-    // (/dev/stdout, say) has no file to replace and is written directly; a
-    // symbolic link is left in place and the file it names is replaced.
-    explicit RecordFile(const std::string& path);
-    // Removes the temporary file unless the record was put in place.
+    // Decides how the record goes to path and opens what it writes to (the
+    // temporary file, the target, the device), so that a target that cannot
+    // be written is found before any work is done. Throws InputError, with
+    // the system's reason, for a path that cannot be written, a directory, or
+    // one of inputs. out and err are the program's standard output and error:
+    // a target that is the same open file as descriptor 1 or 2 is written
+    // through them, after the report (writeAfterReport).
+    RecordFile(const std::string& path, const std::vector<InputFile>& inputs, std::ostream& out, std::ostream& err);
+    // Removes the temporary file unless commit() put it in place.
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Writes the whole record and puts it in place. Throws OutputError when
-    // that fails; the target is then left as it was.
-    void commit(const std::string& text);
+    // The next part of the record; called as often as the record is produced.
+    // Throws OutputError when the write fails.
+    void write(std::string_view chunk);
+    // The record is complete: flushed to the disk and renamed into place, or
+    // its file closed. Throws OutputError when that fails; a replaced target
+    // is then left as it was.
+    void commit();
+    // For RecordWay::OwnStream, writes the committed record to the stream it
+    // holds; nothing for the other ways. Called once the report is complete;
+    // a failed write shows in that stream's state, as the report's would.
+    void writeAfterReport();
+
+    RecordWay way() const { return way_; }
 
 private:
+    void createTemporaryBeside(const std::string& target);
     void discardTemporary();
+    void closeDescriptor();
+    void closeChecked();
+    [[noreturn]] void fail(int error) const;
 
-    std::string path_;       // as the person named it, for messages
-    std::string target_;     // the file replaced: path_, or the file a symbolic link names
-    std::string temporary_;  // beside target_; empty once renamed or removed
-    int descriptor_ = -1;    // the open temporary file
-    std::ofstream direct_;   // a device or a pipe, written in place
-    bool isDirect_ = false;
+    std::string path_;  // as the person named it, for messages
+    RecordWay way_ = RecordWay::Replace;
+    std::string target_;                 // Replace: the file renamed over (path_, or where its links lead)
+    std::string temporary_;              // Replace: beside target_; empty once renamed or removed
+    int descriptor_ = -1;                // the temporary file, the target or the device written to
+    bool emptied_ = false;               // InPlace: the target's old content is gone
+    std::ostream* ownStream_ = nullptr;  // OwnStream: standard output or error
+    std::string held_;                   // OwnStream: the record until the report is complete
+    bool committed_ = false;
 };
 
 }  // namespace blockhost

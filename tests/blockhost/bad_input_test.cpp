@@ -66,7 +66,8 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
          "unconnected)\n"},
         {"a record file that cannot be written",
          {"run", "--rtw", "/nonexistent-directory/can_tx.rtw"},
-         "blockhost: --rtw: cannot write the record file /nonexistent-directory/can_tx.rtw\n"},
+         "blockhost: --rtw: cannot write the record file /nonexistent-directory/can_tx.rtw: No such file or "
+         "directory\n"},
         {"a sizes parameter that is not a number",
          {"sizes", "1", "abc"},
          "blockhost: parameter 2: 'abc' is not a number\n"},
@@ -77,6 +78,12 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"a negative left-hand count",
          {"sizes", "--nlhs", "-1"},
          "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"},
+        {"a left-hand count above what blockhost passes, found before any slot is made",
+         {"sizes", "--nlhs", "2147483647"},
+         "blockhost: --nlhs: '2147483647' is above 1024, the most left-hand values blockhost passes\n"},
+        {"the first left-hand count above the bound",
+         {"sizes", "--nlhs", "1025"},
+         "blockhost: --nlhs: '1025' is above 1024, the most left-hand values blockhost passes\n"},
         {"a flag that is not a number", {"sizes", "--flag", "zero"}, "blockhost: --flag: 'zero' is not a number\n"},
         {"an empty record path", {"run", "--rtw", ""}, "blockhost: --rtw: an empty path names no file\n"},
         {"an empty record path for a model",
@@ -267,7 +274,8 @@ TEST(BlockhostBadInput, ModelNamedAfterItsFileTakesOnlyAValidName) {
 }
 
 // The record file is never one of the inputs, however it is named: the
-// module file, which is mapped while the road runs, and the model file.
+// module file, which is mapped while the road runs, the model file, and the
+// files the program runs from.
 TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
     namespace fs = std::filesystem;
     const fs::path inputs = fs::path(scratchDirectory()) / "inputs";
@@ -309,6 +317,39 @@ TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
         EXPECT_EQ(result.out, "") << "nothing ran";
         EXPECT_TRUE(readFile(module) == moduleBytes) << "the module file is left as it was";
         EXPECT_TRUE(readFile(model) == modelBytes) << "the model file is left as it was";
+    }
+
+    // Whatever the process runs from is an input too: a record written over
+    // the host library or the program would break their next start.
+    struct Loaded {
+        const char* intent;
+        std::string rtw;
+        std::string file;  // the file behind it, which must stay as it was
+    };
+    std::vector<Loaded> loaded = {
+        {"the host library", SIM_HOST_LIBRARY, SIM_HOST_LIBRARY},
+        {"the program itself", BLOCKHOST_EXE, BLOCKHOST_EXE},
+    };
+#ifndef _WIN32
+    const std::string programLink = (inputs / "program_link").string();
+    fs::create_symlink(BLOCKHOST_EXE, programLink);
+    loaded.push_back({"the program through a symbolic link", programLink, BLOCKHOST_EXE});
+#endif
+    for (const Loaded& c : loaded) {
+        SCOPED_TRACE(c.intent);
+        const std::string bytes = readFile(c.file);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"run"}, {"run", "--json"}, {"model", model}}) {
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {"--rtw", c.rtw});
+            const ProcessResult result = runBlockhost(args);
+            EXPECT_EQ(result.exitStatus, 2) << "bad usage";
+            const std::string start = "blockhost: --rtw: " + c.rtw + " is a file blockhost has loaded (";
+            EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+            EXPECT_EQ(result.err.substr(result.err.size() - 39), "); the record may not replace an input\n");
+            EXPECT_EQ(result.out, "") << "nothing ran";
+            EXPECT_TRUE(readFile(c.file) == bytes) << "the loaded file is left as it was";
+        }
     }
 }
 

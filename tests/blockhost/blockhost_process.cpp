@@ -9,7 +9,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
@@ -80,6 +81,16 @@ namespace {
 struct Stream {
     std::string path;
     bool readOnly = false;  // opened for reading only, so that every write fails
+    bool closed = false;    // no stream at all: the descriptor is closed
+    int descriptor = -1;    // Linux: an open descriptor of this process handed over instead of a file
+};
+
+// How the child is started, besides its streams.
+struct Launch {
+    std::vector<std::string> argv;
+    std::string workingDirectory;                                  // empty: this process's own
+    std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
+    bool asOtherUser = false;
 };
 
 #ifdef _WIN32
@@ -110,28 +121,50 @@ HANDLE inheritableFile(const std::string& path, DWORD access, DWORD disposition)
     return file;
 }
 
+// This process's environment with the launch's variables set on top, as
+// the block CreateProcess takes: NAME=VALUE strings, each ended by a NUL,
+// and one more NUL at the end.
+std::string environmentBlock(const Launch& launch) {
+    std::vector<std::string> entries;
+    char* own = GetEnvironmentStringsA();
+    for (const char* entry = own; *entry != '\0'; entry += std::strlen(entry) + 1) entries.emplace_back(entry);
+    FreeEnvironmentStringsA(own);
+    for (const auto& [name, value] : launch.environment) {
+        std::erase_if(entries, [&name](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+        entries.push_back(name + "=" + value);
+    }
+    std::string block;
+    for (const std::string& entry : entries) block += entry + '\0';
+    return block + '\0';
+}
+
 // The exit status; -1 for an exception that ended the process (a crash),
 // whose codes are NTSTATUS errors, 0xC0000000 and above.
-int runProgram(const std::vector<std::string>& argvTexts, const Stream& out, const Stream& err) {
+int runProgram(const Launch& launch, const Stream& out, const Stream& err) {
     std::string commandLine;
-    for (const std::string& text : argvTexts) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
+    for (const std::string& text : launch.argv) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-    const auto open = [](const Stream& stream) {
+    const auto open = [](const Stream& stream) -> HANDLE {
+        if (stream.closed) return nullptr;
         return stream.readOnly ? inheritableFile(stream.path, GENERIC_READ, OPEN_ALWAYS)
                                : inheritableFile(stream.path, GENERIC_WRITE, CREATE_ALWAYS);
     };
     startup.hStdOutput = open(out);
     startup.hStdError = open(err);
+    std::string environment = environmentBlock(launch);
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessA(argvTexts[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &child);
+    const BOOL started = CreateProcessA(
+        launch.argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+        launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str(), &startup, &child);
     const DWORD startError = GetLastError();
-    for (HANDLE file : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(file);
+    for (HANDLE file : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (file != nullptr) CloseHandle(file);
+    }
     if (!started) {
-        throw std::runtime_error("cannot start " + argvTexts[0] + ": error " + std::to_string(startError));
+        throw std::runtime_error("cannot start " + launch.argv[0] + ": error " + std::to_string(startError));
     }
     DWORD code = 0;
     const bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
@@ -144,32 +177,116 @@ int runProgram(const std::vector<std::string>& argvTexts, const Stream& out, con
 
 #else
 
-// The exit status; -1 when the program did not exit normally (a crash).
-int runProgram(std::vector<std::string> argvTexts, const Stream& out, const Stream& err) {
+// The child's side of a start: only calls that are safe between fork and
+// exec, on what the parent prepared. Exit status 127 when a step fails.
+[[noreturn]] void becomeChild(char* const argv[], char* const envp[], const char* workingDirectory,
+                              const char* const paths[3], const int flags[3], const int handed[3], bool asOtherUser) {
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        if (handed[descriptor] >= 0) {
+            if (dup2(handed[descriptor], descriptor) < 0) _exit(127);
+            continue;
+        }
+        close(descriptor);
+        if (paths[descriptor] == nullptr) continue;  // stays closed
+        const int opened = open(paths[descriptor], flags[descriptor], 0644);
+        if (opened < 0 || (opened != descriptor && (dup2(opened, descriptor) < 0 || close(opened) < 0))) _exit(127);
+    }
+    if (workingDirectory != nullptr && chdir(workingDirectory) != 0) _exit(127);
+    if (asOtherUser && (setgroups(0, nullptr) != 0 || setgid(OTHER_GROUP_ID) != 0 || setuid(OTHER_USER_ID) != 0)) {
+        _exit(127);
+    }
+    // The test process may have ignored or blocked signals; the program
+    // starts as from a shell.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signalNumber : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+pid_t startProgram(const Launch& launch, const Stream& out, const Stream& err) {
+    std::vector<std::string> argvTexts = launch.argv;
     std::vector<char*> argv;
     for (std::string& text : argvTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {
-        posix_spawn_file_actions_addopen(&actions, descriptor, stream.path.c_str(),
-                                         stream.readOnly ? O_RDONLY | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (const auto& [name, value] : launch.environment) {
+        std::erase_if(environment, [&name](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+        environment.push_back(name + "=" + value);
     }
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + argvTexts[0] + ": " + std::strerror(spawned));
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
+    const char* paths[3] = {"/dev/null", nullptr, nullptr};
+    int flags[3] = {O_RDONLY, 0, 0};
+    int handed[3] = {-1, -1, -1};
+    for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {
+        handed[descriptor] = stream.descriptor;
+        paths[descriptor] = stream.closed ? nullptr : stream.path.c_str();
+        flags[descriptor] = stream.readOnly ? O_RDONLY | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    const char* workingDirectory = launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str();
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error(std::string("cannot start blockhost: ") + std::strerror(errno));
+    if (child == 0) becomeChild(argv.data(), envp.data(), workingDirectory, paths, flags, handed, launch.asOtherUser);
+    return child;
+}
+
+int waitFor(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("lost the blockhost child process");
+    }
+    return status;
+}
+
+// The exit status; -1 when the program did not exit normally (a crash).
+int runProgram(const Launch& launch, const Stream& out, const Stream& err) {
+    const int status = waitFor(startProgram(launch, out, err));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        throw std::runtime_error("blockhost could not be started (or exited with 127)");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 #endif
+
+// The command line as run: blockhost and args, behind the shell's ulimit
+// when a file size limit is set.
+Launch launchOf(const std::vector<std::string>& args, const RunSettings& settings) {
+    Launch launch;
+    launch.workingDirectory = settings.workingDirectory;
+    launch.environment = settings.environment;
+    launch.asOtherUser = settings.asOtherUser;
+    // In a coverage build the program's counters could not be written by
+    // another user or under a size limit: they go to a scratch folder, and
+    // so does the counter library's complaint, so that neither the real
+    // counters nor the program's standard error are touched.
+    if (settings.fileSizeLimitBlocks > 0 || settings.asOtherUser) {
+        const std::string counters = scratchDirectory() + "/separate-counters";
+        std::error_code ignored;
+        std::filesystem::create_directories(counters, ignored);
+        std::filesystem::permissions(counters, std::filesystem::perms::all, ignored);
+        launch.environment.push_back({"GCOV_PREFIX", counters});
+        launch.environment.push_back({"GCOV_ERROR_FILE", counters + "/errors.log"});
+    }
+    if (settings.fileSizeLimitBlocks > 0) {
+#ifdef _WIN32
+        throw std::runtime_error("a file size limit needs the shell's ulimit, which Windows lacks");
+#else
+        launch.argv = {
+            "/bin/sh", "-c",
+            "trap '' XFSZ; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
+#endif
+    }
+    launch.argv.push_back(BLOCKHOST_EXE);
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    return launch;
+}
 
 }  // namespace
 
@@ -185,7 +302,8 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
     // A stream that refuses writes is /dev/full on Linux, as a full disk
     // refuses them; Windows has no such device, so there it is a file
     // opened for reading only.
-    const auto stream = [](const std::string& file, bool refused, const std::string& scratchName) {
+    const auto stream = [](const std::string& file, bool refused, bool closed, const std::string& scratchName) {
+        if (closed) return Stream{"", false, true};
 #ifdef _WIN32
         if (refused) return Stream{scratchPath(scratchName + "_refused"), true};
 #else
@@ -193,35 +311,62 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
 #endif
         return Stream{file.empty() ? scratchPath(scratchName) : file, false};
     };
-    const Stream out = stream(settings.outFile, settings.outRefused, "stdout_" + std::to_string(runs));
-    const Stream err = stream(settings.errFile, settings.errRefused, "stderr_" + std::to_string(runs));
-    const bool outCaptured = settings.outFile.empty() && !settings.outRefused;
-    const bool errCaptured = settings.errFile.empty() && !settings.errRefused;
+    Stream out = stream(settings.outFile, settings.outRefused, settings.outClosed, "stdout_" + std::to_string(runs));
+    const Stream err = stream(settings.errFile, settings.errRefused, settings.errClosed,
+                              "stderr_" + std::to_string(runs));
+    const bool outCaptured = settings.outFile.empty() && !settings.outRefused && !settings.outClosed &&
+                             !settings.outPipeClosed;
+    const bool errCaptured = settings.errFile.empty() && !settings.errRefused && !settings.errClosed;
 
-    std::vector<std::string> argvTexts;
-    if (settings.fileSizeLimitBlocks > 0) {
-#ifdef _WIN32
-        throw std::runtime_error("a file size limit needs the shell's ulimit, which Windows lacks");
-#else
-        // In a coverage build the program's counters could not be written
-        // under the limit either: they go to a scratch folder, and so does
-        // the counter library's complaint, so that neither the real counters
-        // nor the program's standard error are touched.
-        const std::string counters = scratchDirectory() + "/size-limited-counters";
-        argvTexts = {"/bin/sh", "-c",
-                     "trap '' XFSZ; export GCOV_PREFIX='" + counters + "' GCOV_ERROR_FILE='" + counters +
-                         ".log'; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
-#endif
-    }
-    argvTexts.push_back(BLOCKHOST_EXE);
-    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
     ProcessResult result;
-    result.exitStatus = runProgram(argvTexts, out, err);
+    const Launch launch = launchOf(args, settings);
+    if (settings.outPipeClosed) {
+#ifdef _WIN32
+        throw std::runtime_error("a pipe whose reader has gone is a Linux case");
+#else
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+        close(ends[0]);  // the reader has gone before the first write
+        out.descriptor = ends[1];
+        const pid_t child = startProgram(launch, out, err);
+        close(ends[1]);
+        const int status = waitFor(child);
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    } else {
+        result.exitStatus = runProgram(launch, out, err);
+    }
     if (outCaptured) result.out = readFile(out.path);
     if (errCaptured) result.err = readFile(err.path);
-    record_file_check::expectRecordFilesReadBack(args, result.exitStatus);
+    record_file_check::expectRecordFilesReadBack(args, result.exitStatus, {out.path, err.path});
     return result;
 }
+
+#ifndef _WIN32
+StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    const Stream out{"", false, false, ends[1]};
+    const Stream err{scratchPath("stderr_stopped"), false};
+    const pid_t child = startProgram(launchOf(args, RunSettings{}), out, err);
+    close(ends[1]);
+    // Polled, with no bound on time: the child waits on the full pipe, or
+    // has ended by itself, which the caller hears of as an exit status.
+    int status = 0;
+    pid_t ended = 0;
+    while (!ready() && (ended = waitpid(child, &status, WNOHANG)) == 0) usleep(1000);
+    if (ended == 0) {
+        kill(child, signal);
+        status = waitFor(child);
+    }
+    close(ends[0]);
+    StoppedRun run;
+    run.endedBySignal = WIFSIGNALED(status);
+    run.signal = run.endedBySignal ? WTERMSIG(status) : 0;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+#endif
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

@@ -2,7 +2,9 @@
 // module, and hands back what it printed and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace blockhost_test {
@@ -16,20 +18,46 @@ struct ProcessResult {
 // blockhost with these arguments (argv[1...]); no shell is involved.
 ProcessResult runBlockhost(const std::vector<std::string>& args);
 
-// Where a run's standard output and error go, and how large a file it may
-// write.
+// Where a run's standard output and error go, where it runs, and how large a
+// file it may write.
 struct RunSettings {
-    std::string outFile;          // standard output goes to this file (/dev/null, say); empty: into out
-    std::string errFile;          // the same for standard error
-    bool outRefused = false;      // standard output refuses every write (and out stays empty)
-    bool errRefused = false;      // the same for standard error
-    int fileSizeLimitBlocks = 0;  // Linux only: no file it writes grows past this many 512-byte blocks; 0: no limit
+    std::string outFile;           // standard output goes to this file (/dev/null, say); empty: into out
+    std::string errFile;           // the same for standard error
+    bool outRefused = false;       // standard output refuses every write (and out stays empty)
+    bool errRefused = false;       // the same for standard error
+    int fileSizeLimitBlocks = 0;   // Linux only: no file it writes grows past this many 512-byte blocks; 0: no limit
+    bool outClosed = false;        // descriptor 1 is closed when the program starts (`>&-`); out stays empty
+    bool errClosed = false;        // the same for descriptor 2
+    bool outPipeClosed = false;    // Linux only: standard output is a pipe whose reader has gone (`| head -c0`)
+    std::string workingDirectory;  // empty: this process's own
+    std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run, besides this process's
+    bool asOtherUser = false;  // Linux only, as root: the run is made by the unprivileged user OTHER_USER_ID
 };
+
+// The user and group an unprivileged run is made as (nobody on Debian).
+constexpr unsigned OTHER_USER_ID = 65534;
+constexpr unsigned OTHER_GROUP_ID = 65534;
 
 // The same run, its output sent where settings say. A file size limit goes
 // through the shell's ulimit (with SIGXFSZ ignored, so that a write past it
 // fails instead of killing the program).
 ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettings& settings);
+
+#ifndef _WIN32
+// A run stopped by a signal halfway: its standard output is a pipe that
+// nobody reads, so once the pipe is full the program waits there, in the
+// middle of its road.
+struct StoppedRun {
+    bool endedBySignal = false;  // the program died by the signal, as the sender meant
+    int signal = 0;              // which one, when it did
+    int exitStatus = -1;         // else how it exited
+};
+
+// Starts blockhost with args, waits until `ready` answers true (polled; the
+// temporary file is there, say), sends signal and waits for the end. A run
+// that ends before it is ready is not signalled.
+StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready);
+#endif
 
 // A directory of this test process's own, made on first use.
 const std::string& scratchDirectory();

@@ -107,10 +107,14 @@ TEST(BlockhostOutput, RecordFileIsReplacedOnlyWhenComplete) {
     // A write that fails (here at a file size limit of 512 bytes, less than
     // the model's record) leaves the earlier file alone.
     writeScratchFile("records/can_tx.rtw", earlier);
+    RunSettings sizeLimited;
+    sizeLimited.outFile = "/dev/null";
+    sizeLimited.fileSizeLimitBlocks = 1;
     const ProcessResult failed = runBlockhost({"model", examplesDirectory() + "/can_model.json", "--rtw", rtw},
-                                              RunSettings{"/dev/null", "", false, false, 1});
+                                              sizeLimited);
     EXPECT_EQ(failed.exitStatus, 4) << "a record that could not be written is lost output";
-    EXPECT_EQ(failed.err, "blockhost: --rtw: writing the record file " + rtw + " failed; it is left as it was\n");
+    EXPECT_EQ(failed.err,
+              "blockhost: --rtw: writing the record file " + rtw + " failed: File too large; it is left as it was\n");
     EXPECT_EQ(readFile(rtw), earlier) << "the earlier record is untouched";
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"can_tx.rtw"}) << "the temporary file is removed";
 #endif

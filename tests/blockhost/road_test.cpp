@@ -322,6 +322,11 @@ TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
          1,
          {},
          "MEX level2 S-function \"halvern_block_zeta\" called with too many left hand arguments"},
+        {"the most left-hand arguments blockhost passes, each slot made: the module refuses them",
+         {"--nlhs", "1024"},
+         1,
+         {},
+         "MEX level2 S-function \"halvern_block_zeta\" called with too many left hand arguments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
