@@ -2,17 +2,16 @@
 // status (exit_status.h).
 #pragma once
 
-#include <ostream>
-
 #include "model_file.h"
 #include "options.h"
+#include "output.h"
 #include "sim_host/mx_array.h"
 
 namespace blockhost {
 
-int runSizesCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out);
-int runRoadCommand(const simhost::LoadedModule& module, const Options& options, std::ostream& out);
+int runSizesCommand(const simhost::LoadedModule& module, const Options& options, Output& out);
+int runRoadCommand(const simhost::LoadedModule& module, const Options& options, Output& out);
 // The model is read and checked before the module is loaded.
-int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model, std::ostream& out);
+int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model, Output& out);
 
 }  // namespace blockhost

@@ -3,8 +3,7 @@
 // It loads the module file with dlopen (LoadLibrary on Windows), as a host
 // does, and never links it in; the host functions the module calls come from
 // the sim_host library in this process. See `blockhost --help` for the commands.
-#include <iostream>
-
+#include "output.h"
 #include "program.h"
 
 #ifdef _WIN32
@@ -19,5 +18,10 @@ int main(int argc, char* argv[]) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    return blockhost::runBlockhost(argc, argv, std::cout, std::cerr);
+    // Standard output and error are written through blockhost's own
+    // buffers, with the system's write calls; a terminal gets each block's
+    // report as soon as the block is done.
+    blockhost::Output out(blockhost::descriptorSink(1), blockhost::isTerminal(1));
+    blockhost::Output err(blockhost::descriptorSink(2), blockhost::isTerminal(2));
+    return blockhost::runBlockhost(argc, argv, out, err);
 }

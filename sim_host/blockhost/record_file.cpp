@@ -87,7 +87,9 @@ void copyPermissions(int descriptor, const std::string& target) {
 }
 #endif
 
-bool writeAll(int descriptor, const std::string& text) {
+constexpr size_t RECORD_BUFFER_BYTES = 65536;  // pieces are written once they add up to this much
+
+bool writeAll(int descriptor, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
         const long written = writeSome(descriptor, text.data() + done, text.size() - done);
@@ -159,17 +161,34 @@ void RecordFile::discardTemporary() {
     temporary_.clear();
 }
 
-void RecordFile::commit(const std::string& text) {
+void RecordFile::write(std::string_view chunk) {
+    if (failed_) return;
+    buffer_ += chunk;
+    if (buffer_.size() >= RECORD_BUFFER_BYTES) writeBuffer();
+}
+
+void RecordFile::writeBuffer() {
+    if (!failed_) {
+        if (isDirect_) {
+            direct_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            failed_ = !direct_;
+        } else {
+            failed_ = !writeAll(descriptor_, buffer_);
+        }
+    }
+    buffer_.clear();
+}
+
+void RecordFile::commit() {
+    writeBuffer();
     if (isDirect_) {
-        direct_ << text;
         direct_.flush();
-        if (!direct_) throw OutputError("--rtw: writing the record file " + path_ + " failed");
+        if (failed_ || !direct_) throw OutputError("--rtw: writing the record file " + path_ + " failed");
         return;
     }
-    const bool written = writeAll(descriptor_, text);
     const bool closed = closeFile(descriptor_) == 0;
     descriptor_ = -1;
-    if (!written || !closed || !replaceWith(temporary_, target_)) {
+    if (failed_ || !closed || !replaceWith(temporary_, target_)) {
         discardTemporary();
         throw OutputError("--rtw: writing the record file " + path_ + " failed; it is left as it was");
     }

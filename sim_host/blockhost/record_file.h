@@ -1,12 +1,13 @@
 // The code-generation record file that --rtw names. It never replaces an
 // input and never leaves a half-written record: the record is written to a
-// temporary file beside its target and renamed into place only when all of
-// it is there.
+// temporary file beside its target, piece by piece as the road makes it, and
+// renamed into place only when all of it is there.
 #pragma once
 
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace blockhost {
 
@@ -35,12 +36,16 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Writes the whole record and puts it in place. Throws OutputError when
-    // that fails; the target is then left as it was.
-    void commit(const std::string& text);
+    // Appends the next piece of the record. A write that fails is
+    // remembered, and the rest is not written; commit() reports it.
+    void write(std::string_view chunk);
+    // Puts the whole record in place. Throws OutputError when that or a
+    // write before it failed; the target is then left as it was.
+    void commit();
 
 private:
     void discardTemporary();
+    void writeBuffer();
 
     std::string path_;       // as the person named it, for messages
     std::string target_;     // the file replaced: path_, or the file a symbolic link names
@@ -48,6 +53,8 @@ private:
     int descriptor_ = -1;    // the open temporary file
     std::ofstream direct_;   // a device or a pipe, written in place
     bool isDirect_ = false;
+    std::string buffer_;   // pieces not yet written: up to 64 KiB, so that a block's piece is not a system call
+    bool failed_ = false;  // a write failed
 };
 
 }  // namespace blockhost
