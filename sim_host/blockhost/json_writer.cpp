@@ -20,7 +20,7 @@ constexpr size_t JSON_INDENT = 2;  // spaces per level, as every document is dum
 // the indent, taken from here in one piece for levels up to 48 deep.
 constexpr size_t PREFIX_LEVELS = 48;
 const std::string ITEM_PREFIX = ",\n" + std::string(PREFIX_LEVELS * JSON_INDENT, ' ');
-constexpr size_t PREFIX_COPY = 32;
+constexpr size_t PREFIX_COPY = 32;  // a prefix up to this long (15 levels) is copied at this size
 
 // Bytes a text holds as they are (printable ASCII but the quote and the
 // backslash) are copied in runs; the others are looked at one by one.
@@ -113,39 +113,24 @@ void JsonWriter::lineBreak(bool comma, size_t levels) {
     }
 }
 
-// A key is copied as it is, with the line break and the indent before it,
-// in one piece.
-JsonWriter& JsonWriter::key(JsonKey key) {
-    const std::string_view text = key.text();
+// A key goes out with the line break and the indent before it, in two
+// copies of a fixed size (a few moves each, not a call), into room for
+// them; what lies beyond the key's end is overwritten next.
+JsonWriter& JsonWriter::key(const JsonKey& key) {
     Level& level = levels_.back();
     const size_t start = level.hasContent ? 0 : 1;
-    const size_t indent = levels_.size() * JSON_INDENT;
-    const size_t size = 2 - start + indent + text.size() + 4;
+    const size_t prefix = 2 - start + levels_.size() * JSON_INDENT;
     keyWritten_ = true;
-    if (levels_.size() > PREFIX_LEVELS || size + PREFIX_COPY > Output::ROOM_LIMIT) {
+    if (prefix > PREFIX_COPY) {
         startItem();
-        out_.put('"');
-        out_.write(text);
-        out_.write("\": ");
+        out_.write(std::string_view(key.written(), key.writtenSize()));
         return *this;
     }
     level.hasContent = true;
-    // The prefix is copied PREFIX_COPY bytes at once (a few moves, not a
-    // call), into room for that much more; what lies beyond it is
-    // overwritten next.
-    char* at = out_.room(size + PREFIX_COPY);
-    const size_t prefix = 2 - start + indent;
-    if (prefix <= PREFIX_COPY) {
-        std::memcpy(at, ITEM_PREFIX.data() + start, PREFIX_COPY);
-    } else {
-        std::memcpy(at, ITEM_PREFIX.data() + start, prefix);
-    }
-    at += prefix;
-    *at++ = '"';
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-    std::memcpy(at, "\": ", 3);
-    out_.advance(size);
+    char* at = out_.room(PREFIX_COPY + JsonKey::WRITTEN_BYTES);
+    std::memcpy(at, ITEM_PREFIX.data() + start, PREFIX_COPY);
+    std::memcpy(at + prefix, key.written(), JsonKey::WRITTEN_BYTES);
+    out_.advance(prefix + key.writtenSize());
     return *this;
 }
 
@@ -179,12 +164,14 @@ void JsonWriter::value(bool flag) {
 
 void JsonWriter::signedInteger(int64_t number) {
     startValue();
-    out_ << number;
+    char* at = out_.room(24);
+    out_.advance(static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - at));
 }
 
 void JsonWriter::unsignedInteger(uint64_t number) {
     startValue();
-    out_ << number;
+    char* at = out_.room(24);
+    out_.advance(static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - at));
 }
 
 // The library's own number formatting (its shortest digits can differ from

@@ -22,25 +22,46 @@ constexpr bool isPlainJsonText(std::string_view text) {
     return true;
 }
 
-// A member's key that is one of the program's own names: plain text, so
-// that it is written as it is. A literal is checked when the program is
-// compiled ("a" is a key, "a\"b" does not compile); a name from elsewhere
-// is checked once, by checked(), which throws std::invalid_argument for one
-// that is not plain. The text is not copied: it must outlive the key.
+// A member's key that is one of the program's own names: plain text of at
+// most MAX_SIZE bytes, kept as it is written (quoted, with the colon and
+// the space after it), so that writing it is one copy of a fixed size. A
+// literal is checked when the program is compiled ("a" is a key, "a\"b"
+// does not compile); a name from elsewhere is checked by checked(), which
+// throws std::invalid_argument for one that is not plain or too long.
 class JsonKey {
 public:
-    consteval JsonKey(const char* literal) : text_(literal) {
-        if (!isPlainJsonText(text_)) throw std::invalid_argument("a JSON key must be plain text");
+    static constexpr size_t WRITTEN_BYTES = 32;
+    static constexpr size_t MAX_SIZE = WRITTEN_BYTES - 4;
+
+    consteval JsonKey(const char* literal) {
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 28 bytes");
     }
     static JsonKey checked(std::string_view text) {
-        if (!isPlainJsonText(text)) throw std::invalid_argument("a JSON key must be plain text");
-        return JsonKey(text, 0);
+        JsonKey key;
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 28 bytes");
+        return key;
     }
-    std::string_view text() const { return text_; }
+
+    std::string_view text() const { return std::string_view(written_ + 1, size_ - 4); }
+    // "\"text\": ", in the first writtenSize() of WRITTEN_BYTES bytes.
+    const char* written() const { return written_; }
+    size_t writtenSize() const { return size_; }
 
 private:
-    constexpr JsonKey(std::string_view text, int) : text_(text) {}
-    std::string_view text_;
+    constexpr JsonKey() = default;
+    constexpr bool set(std::string_view text) {
+        if (text.size() > MAX_SIZE || !isPlainJsonText(text)) return false;
+        written_[0] = '"';
+        for (size_t i = 0; i < text.size(); ++i) written_[1 + i] = text[i];
+        written_[1 + text.size()] = '"';
+        written_[2 + text.size()] = ':';
+        written_[3 + text.size()] = ' ';
+        size_ = static_cast<unsigned char>(text.size() + 4);
+        return true;
+    }
+
+    char written_[WRITTEN_BYTES] = {};
+    unsigned char size_ = 0;
 };
 
 // A JSON document written into an Output as it is made, so that no part of
@@ -58,7 +79,7 @@ class JsonWriter {
 public:
     explicit JsonWriter(Output& out);  // opens the document
 
-    JsonWriter& key(JsonKey key);
+    JsonWriter& key(const JsonKey& key);
     JsonWriter& anyKey(std::string_view text);
 
     void value(std::nullptr_t);
@@ -79,7 +100,7 @@ public:
 
     // key(k) and value(v) in one.
     template <typename Value>
-    void member(JsonKey k, const Value& v) {
+    void member(const JsonKey& k, const Value& v) {
         key(k);
         value(v);
     }

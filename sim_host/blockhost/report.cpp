@@ -232,7 +232,7 @@ void writeParameters(Output& out, const BlockSettings& settings) {
 // --- JSON ------------------------------------------------------------------------
 
 // The sizes words' names as keys, checked once.
-JsonKey sizesWordKey(size_t index) {
+const JsonKey& sizesWordKey(size_t index) {
     static const std::vector<JsonKey> keys = [] {
         std::vector<JsonKey> all;
         for (size_t i = 0; i <= SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
@@ -259,7 +259,7 @@ void writeType(JsonWriter& document, const DataTypeShown& type) {
     document.end();
 }
 
-void writeOptionalType(JsonWriter& document, JsonKey key, const std::optional<DataTypeShown>& type) {
+void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::optional<DataTypeShown>& type) {
     if (!type) return;
     document.key(key);
     writeType(document, *type);
