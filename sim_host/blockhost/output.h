@@ -80,8 +80,12 @@ public:
         put(c);
         return *this;
     }
+    // The shortest text that reads back as the same double, as std::to_chars
+    // and numberText write it ("0.01", "10", "1e+06", "inf").
+    void writeShortest(double value);
+
     // Whole numbers in decimal. Doubles have no operator: each report says
-    // how it writes them (numberText for text, the JSON writer for JSON).
+    // how it writes them (writeShortest for text, the JSON writer for JSON).
     template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
                                                      !std::is_same_v<Integer, char>,
                                                  int> = 0>

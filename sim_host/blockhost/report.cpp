@@ -40,20 +40,6 @@ void forEachSizesWord(const std::vector<double>& sizes, Show&& show) {
 
 // --- Text ------------------------------------------------------------------------
 
-// Shortest text that reads back as the same double, as numberText writes it.
-// A whole number of fewer than six digits is that text written as an
-// integer (no shorter form with an exponent exists: "1e+05" has six
-// digits), and most numbers the reports show are such.
-void writeNumber(Output& out, double value) {
-    if (std::trunc(value) == value && std::fabs(value) < 100000.0 && !(value == 0 && std::signbit(value))) {
-        out << static_cast<int32_t>(value);
-        return;
-    }
-    char digits[64];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.write(std::string_view(digits, static_cast<size_t>(end - digits)));
-}
-
 void writeHex(Output& out, uint64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
@@ -67,7 +53,7 @@ void writeList(Output& out, std::span<const Number> values) {
     for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0) out.write(", ");
         if constexpr (std::is_floating_point_v<Number>) {
-            writeNumber(out, values[i]);
+            out.writeShortest(values[i]);
         } else {
             out << values[i];
         }
@@ -82,7 +68,7 @@ void writeType(Output& out, const DataTypeShown& type) {
 // A word the module filled is a whole 32-bit number; anything else is shown
 // as the double it is.
 void writeSizesWord(Output& out, size_t index, double value) {
-    writeNumber(out, value);
+    out.writeShortest(value);
     if (sizesWordIsBits(index) && value >= 0 && value <= 4294967295.0 &&
         value == static_cast<double>(static_cast<uint64_t>(value))) {
         out << " (";
@@ -186,9 +172,9 @@ void writeText(Output& out, const SampleTimeDetails& details) {
     writeList(out, details.parameter);
     if (details.period && details.offset) {
         out << ": period ";
-        writeNumber(out, *details.period);
+        out.writeShortest(*details.period);
         out << ", offset ";
-        writeNumber(out, *details.offset);
+        out.writeShortest(*details.offset);
     }
     out << '\n';
 }
@@ -214,19 +200,19 @@ void writeText(Output& out, const CodeGenerationDetails& details) {
 // "Module 1, SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength 10"
 void writeParameters(Output& out, const BlockSettings& settings) {
     out << "Module ";
-    writeNumber(out, settings.module);
+    out.writeShortest(settings.module);
     out << ", SampleTime ";
     if (settings.sampleTime.size() == 1) {
-        writeNumber(out, settings.sampleTime[0]);
+        out.writeShortest(settings.sampleTime[0]);
     } else {
         writeList(out, std::span<const double>(settings.sampleTime));
     }
     out << ", TxMode ";
-    writeNumber(out, settings.txMode);
+    out.writeShortest(settings.txMode);
     out << ", Buffers ";
     writeList(out, std::span<const int32_t>(settings.buffers));
     out << ", FifoQueueLength ";
-    writeNumber(out, settings.fifoQueueLength);
+    out.writeShortest(settings.fifoQueueLength);
 }
 
 // --- JSON ------------------------------------------------------------------------

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +118,52 @@ TEST(BlockhostOutput, ARefusedWriteLosesTheRest) {
     out.flush();
     EXPECT_TRUE(out.lost());
     EXPECT_EQ(handovers.all(), "first block\n") << "nothing after the refusal is written";
+}
+
+// Doubles in the text reports read as std::to_chars writes them, the
+// oracle here; whole numbers take a quicker way, so they are many.
+TEST(BlockhostOutput, WritesDoublesAsTheShortestTextThatReadsBack) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.01,
+                                  10.0,
+                                  99999.0,
+                                  100000.0,
+                                  120000.0,
+                                  1234567.0,
+                                  1e6,
+                                  -1e6,
+                                  5200229.0,
+                                  999999999999999.0,
+                                  1e15,
+                                  1e20,
+                                  1e300,
+                                  5e-324,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(22);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        // Whole numbers of every length, with trailing zeros now and then.
+        double whole = static_cast<double>(random() % 1000000000000000u) * (i % 2 == 0 ? 1 : -1);
+        for (int zeros = static_cast<int>(random() % 4); zeros > 0; --zeros) whole = std::trunc(whole / 10) * 10;
+        values.push_back(std::trunc(whole / std::pow(10.0, static_cast<double>(random() % 15))));
+    }
+    for (double value : values) {
+        Handovers handovers;
+        Output out(std::make_unique<RecordingSink>(handovers), false);
+        out.writeShortest(value);
+        out.flush();
+        char expected[64];
+        const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+        ASSERT_EQ(handovers.all(), std::string(expected, end)) << "the first double written otherwise";
+    }
 }
 
 // The spool's temporary files go to the folder TMPDIR names, which is the
