@@ -189,9 +189,16 @@ void JsonWriter::value(double number) {
         out_.write(".0");
         return;
     }
+    const std::string_view known = numberTexts_.find(number);
+    if (!known.empty()) {
+        out_.write(known);
+        return;
+    }
     char digits[64];
     const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, number);
-    out_.write(std::string_view(digits, static_cast<size_t>(end - digits)));
+    const std::string_view text(digits, static_cast<size_t>(end - digits));
+    numberTexts_.keep(number, text);
+    out_.write(text);
 }
 
 void JsonWriter::value(std::string_view text) {

@@ -141,6 +141,7 @@ private:
     Output& out_;
     std::vector<Level> levels_;
     bool keyWritten_ = false;  // key() came, and the value that follows it has not
+    NumberTexts numberTexts_;  // doubles as the dump writes them, not as writeShortest does
 };
 
 }  // namespace blockhost

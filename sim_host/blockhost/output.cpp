@@ -102,6 +102,11 @@ void Output::repeat(char c, size_t count) {
 // "e+NN", one more with a point between them. Most numbers a report shows
 // are such; the rest go to std::to_chars.
 void Output::writeShortest(double value) {
+    const std::string_view known = numberTexts_.find(value);
+    if (!known.empty()) {
+        write(known);
+        return;
+    }
     char* at = room(32);
     if (std::trunc(value) == value && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
         const auto whole = static_cast<int64_t>(value);
@@ -116,7 +121,9 @@ void Output::writeShortest(double value) {
             return;
         }
     }
-    advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
+    const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at);
+    numberTexts_.keep(value, std::string_view(at, size));
+    advance(size);
 }
 
 void Output::writeLong(std::string_view text) {

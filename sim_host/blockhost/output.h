@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -17,6 +18,40 @@
 #include <vector>
 
 namespace blockhost {
+
+// The text of the doubles written last, by their bits: a model's blocks
+// share their few sample times, so most doubles a report writes were
+// written before, and looking one up costs far less than formatting it.
+class NumberTexts {
+public:
+    // The text kept for value, or an empty view.
+    std::string_view find(double value) const {
+        const Entry& entry = entries_[slot(bitsOf(value))];
+        return entry.size != 0 && entry.bits == bitsOf(value) ? std::string_view(entry.text, entry.size)
+                                                              : std::string_view();
+    }
+    void keep(double value, std::string_view text) {
+        if (text.empty() || text.size() > sizeof(Entry::text)) return;
+        Entry& entry = entries_[slot(bitsOf(value))];
+        entry.bits = bitsOf(value);
+        entry.size = static_cast<unsigned char>(text.size());
+        std::memcpy(entry.text, text.data(), text.size());
+    }
+
+private:
+    struct Entry {
+        uint64_t bits = 0;
+        unsigned char size = 0;  // 0: empty
+        char text[31];
+    };
+    static uint64_t bitsOf(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    static size_t slot(uint64_t bits) { return static_cast<size_t>((bits * 0x9e3779b97f4a7c15u) >> 60); }
+    Entry entries_[16];
+};
 
 // Where an Output's buffer goes.
 class OutputSink {
@@ -131,6 +166,7 @@ private:
     std::vector<char> buffer_;
     size_t used_ = 0;  // bytes of buffer_ not yet handed over
     bool lost_ = false;
+    NumberTexts numberTexts_;
     StreamAdapter adapter_{*this};
     std::ostream stream_{&adapter_};
 };

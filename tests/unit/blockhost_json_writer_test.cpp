@@ -227,8 +227,13 @@ TEST(BlockhostJsonWriter, NumbersAreWrittenAsTheDumpWritesThem) {
     }
     for (int64_t whole = -1100; whole <= 1100; ++whole) doubles.push_back(static_cast<double>(whole));
 
+    // Each double twice in a row: the writer keeps the text of the doubles
+    // it wrote last, and the second is written from that.
     Json numbers = Json::array();
-    for (double value : doubles) numbers.push_back(value);
+    for (double value : doubles) {
+        numbers.push_back(value);
+        numbers.push_back(value);
+    }
     for (int64_t whole :
          {int64_t{0}, int64_t{-1}, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
         numbers.push_back(whole);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,14 +156,28 @@ TEST(BlockhostOutput, WritesDoublesAsTheShortestTextThatReadsBack) {
         for (int zeros = static_cast<int>(random() % 4); zeros > 0; --zeros) whole = std::trunc(whole / 10) * 10;
         values.push_back(std::trunc(whole / std::pow(10.0, static_cast<double>(random() % 15))));
     }
+    // Through one Output, each value twice, so that the second one is the
+    // text kept from the first.
+    Handovers handovers;
+    Output out(std::make_unique<RecordingSink>(handovers), false);
+    std::string expected;
     for (double value : values) {
-        Handovers handovers;
-        Output out(std::make_unique<RecordingSink>(handovers), false);
-        out.writeShortest(value);
-        out.flush();
-        char expected[64];
-        const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
-        ASSERT_EQ(handovers.all(), std::string(expected, end)) << "the first double written otherwise";
+        char text[64];
+        const std::string_view shortest(text,
+                                        static_cast<size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+        for (int twice = 0; twice < 2; ++twice) {
+            out.writeShortest(value);
+            out.put(' ');
+            expected += std::string(shortest) + ' ';
+        }
+    }
+    out.flush();
+    const std::string written = handovers.all();
+    if (written != expected) {
+        const size_t at = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+                          written.begin();
+        FAIL() << "the first double written otherwise: near \"" << expected.substr(at > 20 ? at - 20 : 0, 60)
+               << "\", written \"" << written.substr(at > 20 ? at - 20 : 0, 60) << "\"";
     }
 }
 
