@@ -153,6 +153,8 @@ Run runOnce(const std::vector<std::string>& args, const fs::path& errFile) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         std::fprintf(stderr, "blockhost_scale_benchmark: cannot start %s: %s\n", argv[0], std::strerror(spawned));
+        std::error_code ignored;
+        fs::remove_all(errFile.parent_path(), ignored);
         std::exit(1);
     }
     int status = 0;
@@ -169,6 +171,8 @@ Run runOnce(const std::vector<std::string>& args, const fs::path& errFile) {
         const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "blockhost_scale_benchmark: %s %s ended with status %d:\n%s", args[0].c_str(),
                      args[1].c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.c_str());
+        std::error_code ignored;
+        fs::remove_all(errFile.parent_path(), ignored);  // the scratch folder, with its model files
         std::exit(1);
     }
     return Run{std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
