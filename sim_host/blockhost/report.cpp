@@ -2,9 +2,12 @@
 // the steps' records straight into its output.
 #include "report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <type_traits>
 
 #include "sizes_words.h"
 
