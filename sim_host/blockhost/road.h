@@ -45,8 +45,8 @@ const char* stepName(StepKind kind);
 // A data type as a step shows it: its id and its name in the registry, or
 // "dynamically typed", "invalid" or "unknown" for an id it does not hold.
 struct DataTypeShown {
-    int32_t id;
-    std::string_view name;
+    int32_t id;             // the host's data type id
+    std::string_view name;  // the registry's name for it, or what the id means
     bool operator==(const DataTypeShown&) const = default;
 };
 
@@ -68,15 +68,15 @@ struct RegistrationDetails {
     bool endedCall = false;                   // the module ended the call with a message; nothing else is shown
     std::vector<double> sizes;                // the sizes vector, as many words as came back
     std::vector<InputPortRecord> inputPorts;  // the port records the port-count functions made
-    size_t outputPorts = 0;
-    std::vector<DataTypeUse> dataTypes;  // one per name asked for, in the order asked
+    size_t outputPorts = 0;                   // the output port records made
+    std::vector<DataTypeUse> dataTypes;       // one per name asked for, in the order asked
 };
 
 struct NegotiationDetails {
-    InputSource source = InputSource::Standard;
-    std::optional<DataTypeShown> proposed;    // none: the host proposes nothing
-    std::optional<bool> accepted;             // whether the block took the proposal, once asked
-    std::optional<DataTypeShown> inputPort0;  // the port's type after the step
+    InputSource source = InputSource::Standard;  // what drives the input
+    std::optional<DataTypeShown> proposed;       // none: the host proposes nothing
+    std::optional<bool> accepted;                // whether the block took the proposal, once asked
+    std::optional<DataTypeShown> inputPort0;     // the port's type after the step
 };
 
 struct DefaultTypeDetails {
@@ -88,7 +88,7 @@ struct DefaultTypeDetails {
 struct SampleTimeDetails {
     std::span<const double> parameter;  // SampleTime as given
     std::optional<double> period;       // what the block set, when it set it without an error
-    std::optional<double> offset;
+    std::optional<double> offset;       // the same for the offset
 };
 
 // The simulation step and termination.
@@ -107,7 +107,7 @@ using StepDetails = std::variant<RegistrationDetails, NegotiationDetails, Defaul
 
 // One step of a block's road, as it ended.
 struct Step {
-    StepKind kind;
+    StepKind kind;          // which step; the details are of its kind
     std::string_view call;  // what the host called, for a person ("mdlOutputs slot")
     bool ok = true;         // no error status after the step and no message ending the call
     std::string message;    // when !ok: the module's words, or the host's when no method was installed
