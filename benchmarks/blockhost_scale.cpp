@@ -1,19 +1,26 @@
 // blockhost on models of many blocks: the wall time and the peak resident
-// memory of `blockhost model FILE` with text output and with --json, per
-// block, at several model sizes, and the goals beside their
+// memory of `blockhost model FILE --rtw RECORD` with text output and with
+// --json, per block, at several model sizes, and the goals beside their
 // comparisons, all from one run. Each figure is the best of a few
-// repetitions; output goes to /dev/null, so the disk is not measured.
+// repetitions; the record goes to a file in a scratch folder and standard
+// output to /dev/null, so that the terminal is not measured.
 //
-// Memory per block is what a model adds to a model of one block (same
-// output), over the blocks it adds, so that the program's own fixed memory
-// (libraries, the module) does not count. The record text per block is
-// measured once per size with --rtw.
+// Time and memory per block are what a model adds to a model of one block
+// (same output), over the blocks it adds, so that the program's fixed cost
+// (loading the libraries and the module) does not count. The settings per
+// block are measured in this process: the heap that the model's blocks take
+// as blockhost's BlockSettings of this build, which is what a model must
+// hold while it runs.
 //
 // Usage: blockhost_scale_benchmark [--sizes N,N,...] [--repetitions R] [--blockhost PATH]
 //   defaults: --sizes 1000,10000,100000 --repetitions 3, the blockhost of this build
+//        blockhost_scale_benchmark --write-model N FILE
+//   writes the model of N blocks the benchmark runs (scripts/callgrind.sh counts
+//   instructions on it) and exits.
 // Exits 0 when every run ended with status 0 (whether or not goals are met),
 // 1 when one did not, 2 on a usage error.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -34,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim_host/blockhost/block_settings.h"
+
 extern char** environ;
 
 namespace {
@@ -41,14 +50,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // The goals the figures are held to.
-constexpr double JSON_TIME_GOAL = 1.5;         // --json time / text time
-constexpr double JSON_MEMORY_GOAL = 1.5;       // --json peak memory / text peak memory
-constexpr double FLAT_GOAL = 1.25;             // memory per block, largest model / smallest: "flat"
-constexpr double BYTES_PER_BLOCK_GOAL = 2048;  // memory per block beyond the record text
+constexpr double JSON_TIME_GOAL = 1.5;     // --json time / text time
+constexpr double FLAT_GOAL = 1.25;         // time or memory per block, largest model / smallest: "flat"
+constexpr double PEAK_GOAL_MIB = 48;       // peak memory with --rtw to a file at PEAK_GOAL_BLOCKS
+constexpr long PEAK_GOAL_BLOCKS = 100000;  //
+constexpr double SETTINGS_GOAL = 1.0;      // memory per block / the settings per block
 
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr, "blockhost_scale_benchmark: %s\n", problem.c_str());
-    std::fprintf(stderr, "usage: blockhost_scale_benchmark [--sizes N,N,...] [--repetitions R] [--blockhost PATH]\n");
+    std::fprintf(stderr,
+                 "usage: blockhost_scale_benchmark [--sizes N,N,...] [--repetitions R] [--blockhost PATH]\n"
+                 "       blockhost_scale_benchmark --write-model N FILE\n");
     std::exit(2);
 }
 
@@ -64,19 +76,58 @@ long positive(const std::string& text, const char* what) {
 // Blocks of three kinds that all complete their road: the three of the
 // shipped example model (transmit modes 3, 1 and 2, standard and extended
 // sources, sample times with and without offset), under names of their own.
+blockhost::BlockSettings blockOfKind(long index) {
+    using blockhost::InputSource;
+    blockhost::BlockSettings block;
+    switch (index % 3) {
+    case 0: block = {"", 1, {0.01}, 3, {0, 1, 2}, 10, InputSource::Standard}; break;
+    case 1: block = {"", 1, {0.02, 0.005}, 1, {3}, 4, InputSource::Extended}; break;
+    default: block = {"", 2, {0.1}, 2, {}, 0, InputSource::Standard}; break;
+    }
+    block.name = "tx_" + std::to_string(index);
+    return block;
+}
+
+template <typename Number>
+void writeList(std::ostream& out, const std::vector<Number>& values) {
+    out << '[';
+    for (size_t i = 0; i < values.size(); ++i) out << (i == 0 ? "" : ", ") << blockhost::numberText(values[i]);
+    out << ']';
+}
+
 void writeModel(const fs::path& path, long blocks) {
-    static const char* const kinds[] = {
-        R"("module": 1, "sampleTime": 0.01, "txMode": 3, "buffers": [0, 1, 2], "fifoQueueLength": 10, "input": "standard")",
-        R"("module": 1, "sampleTime": [0.02, 0.005], "txMode": 1, "buffers": [3], "fifoQueueLength": 4, "input": "extended")",
-        R"("module": 2, "sampleTime": 0.1, "txMode": 2, "buffers": [], "fifoQueueLength": 0, "input": "standard")",
-    };
     std::ofstream out(path, std::ios::binary);
     out << "{\"name\": \"scale\", \"blocks\": [\n";
     for (long i = 0; i < blocks; ++i) {
-        out << (i == 0 ? "" : ",\n") << "{\"name\": \"tx_" << i << "\", " << kinds[i % 3] << '}';
+        const blockhost::BlockSettings block = blockOfKind(i);
+        out << (i == 0 ? "" : ",\n") << "{\"name\": \"" << block.name
+            << "\", \"module\": " << blockhost::numberText(block.module) << ", \"sampleTime\": ";
+        if (block.sampleTime.size() == 1) {
+            out << blockhost::numberText(block.sampleTime[0]);
+        } else {
+            writeList(out, block.sampleTime);
+        }
+        out << ", \"txMode\": " << blockhost::numberText(block.txMode) << ", \"buffers\": ";
+        writeList(out, std::vector<double>(block.buffers.begin(), block.buffers.end()));
+        out << ", \"fifoQueueLength\": " << blockhost::numberText(block.fifoQueueLength) << ", \"input\": \""
+            << blockhost::inputSourceName(block.input) << "\"}";
     }
     out << "\n]}\n";
     if (!out.flush()) usage("cannot write the model file " + path.string());
+}
+
+// The heap the settings of a model's blocks take, per block: what a model
+// must hold while it runs, measured here on as many blocks as it has.
+double settingsBytesPerBlock(long blocks) {
+    const auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);  // small blocks, and large ones mapped apart
+    };
+    const double before = heap();
+    std::vector<blockhost::BlockSettings> settings;
+    settings.reserve(static_cast<size_t>(blocks));
+    for (long i = 0; i < blocks; ++i) settings.push_back(blockOfKind(i));
+    return (heap() - before) / static_cast<double>(blocks);
 }
 
 struct Run {
@@ -102,6 +153,8 @@ Run runOnce(const std::vector<std::string>& args, const fs::path& errFile) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         std::fprintf(stderr, "blockhost_scale_benchmark: cannot start %s: %s\n", argv[0], std::strerror(spawned));
+        std::error_code ignored;
+        fs::remove_all(errFile.parent_path(), ignored);
         std::exit(1);
     }
     int status = 0;
@@ -118,6 +171,8 @@ Run runOnce(const std::vector<std::string>& args, const fs::path& errFile) {
         const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "blockhost_scale_benchmark: %s %s ended with status %d:\n%s", args[0].c_str(),
                      args[1].c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.c_str());
+        std::error_code ignored;
+        fs::remove_all(errFile.parent_path(), ignored);  // the scratch folder, with its model files
         std::exit(1);
     }
     return Run{std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
@@ -142,9 +197,12 @@ struct Measured {
     double recordBytes;  // the record file of the model
 };
 
-// Peak memory a model adds to the one-block model, per block it adds.
+// What a model adds to the one-block model, per block it adds.
+double perBlock(double value, double baseValue, long blocks) {
+    return blocks > 1 ? (value - baseValue) / static_cast<double>(blocks - 1) : 0.0;
+}
 double bytesPerBlock(long peakKb, long basePeakKb, long blocks) {
-    return blocks > 1 ? (static_cast<double>(peakKb - basePeakKb) * 1024.0) / static_cast<double>(blocks - 1) : 0.0;
+    return perBlock(static_cast<double>(peakKb) * 1024.0, static_cast<double>(basePeakKb) * 1024.0, blocks);
 }
 
 // A comparison that is not positive (a model too small for memory to show
@@ -165,12 +223,21 @@ std::string figure(const char* format, double value) {
     return text;
 }
 
+double mib(long kb) {
+    return static_cast<double>(kb) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<long> sizes{1000, 10000, 100000};
     int repetitions = 3;
     std::string blockhost = BLOCKHOST_EXE;
+    if (argc >= 2 && std::string(argv[1]) == "--write-model") {
+        if (argc != 4) usage("--write-model needs a block count and a file");
+        writeModel(argv[3], positive(argv[2], "--write-model"));
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) usage(option + " needs a value");
@@ -197,15 +264,14 @@ int main(int argc, char** argv) {
     if (mkdtemp(pattern) == nullptr) usage("cannot make a scratch directory in /tmp");
     const fs::path scratch(pattern);
     const fs::path errFile = scratch / "stderr.txt";
+    const fs::path record = scratch / "record.rtw";
     const auto measure = [&](long blocks) {
         const fs::path model = scratch / ("model_" + std::to_string(blocks) + ".json");
         writeModel(model, blocks);
         Measured m{blocks, {}, {}, 0};
-        m.text = bestOf(repetitions, {blockhost, "model", model.string()}, errFile);
-        m.json = bestOf(repetitions, {blockhost, "model", model.string(), "--json"}, errFile);
-        const fs::path record = scratch / "record.rtw";
-        runOnce({blockhost, "model", model.string(), "--rtw", record.string()}, errFile);
+        m.text = bestOf(repetitions, {blockhost, "model", model.string(), "--rtw", record.string()}, errFile);
         m.recordBytes = static_cast<double>(fs::file_size(record));
+        m.json = bestOf(repetitions, {blockhost, "model", model.string(), "--rtw", record.string(), "--json"}, errFile);
         fs::remove(model);
         return m;
     };
@@ -214,51 +280,54 @@ int main(int argc, char** argv) {
     std::vector<Measured> rows;
     for (long blocks : sizes) rows.push_back(measure(blocks));
     fs::remove_all(scratch);
+    const double settings = settingsBytesPerBlock(sizes.back());
 
-    std::printf("blockhost %s; best of %d runs each, standard output to /dev/null\n", blockhost.c_str(), repetitions);
-    std::printf("one-block model: text %.3f s, %ld KB; --json %.3f s, %ld KB\n\n", base.text.seconds, base.text.peakKb,
+    std::printf("blockhost %s; best of %d runs each, --rtw to a file, standard output to /dev/null\n",
+                blockhost.c_str(), repetitions);
+    std::printf("one-block model: text %.3f s, %ld KB; --json %.3f s, %ld KB\n", base.text.seconds, base.text.peakKb,
                 base.json.seconds, base.json.peakKb);
+    std::printf("settings per block (the heap of %ld BlockSettings of the model's kinds): %.0f B\n\n", sizes.back(),
+                settings);
     std::printf(
-        "| Blocks | Output | Time s | us per block | Peak RSS MB | Bytes per block | Record bytes per block | Beyond the record |\n");
-    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|\n");
+        "| Blocks | Output | Time s | us per block | Peak RSS MiB | Bytes per block | Record bytes per block |\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
     for (const Measured& m : rows) {
-        const double record = m.recordBytes / static_cast<double>(m.blocks);
         for (const auto& [name, run, baseRun] :
              {std::tuple{"text", m.text, base.text}, std::tuple{"--json", m.json, base.json}}) {
-            const double perBlock = bytesPerBlock(run.peakKb, baseRun.peakKb, m.blocks);
-            std::printf("| %ld | %s | %.3f | %.1f | %.1f | %.0f | %.0f | %.0f |\n", m.blocks, name, run.seconds,
-                        run.seconds * 1e6 / static_cast<double>(m.blocks), static_cast<double>(run.peakKb) / 1024.0,
-                        perBlock, record, perBlock - record);
+            std::printf("| %ld | %s | %.3f | %.2f | %.1f | %.0f | %.0f |\n", m.blocks, name, run.seconds,
+                        perBlock(run.seconds, baseRun.seconds, m.blocks) * 1e6, mib(run.peakKb),
+                        bytesPerBlock(run.peakKb, baseRun.peakKb, m.blocks),
+                        m.recordBytes / static_cast<double>(m.blocks));
         }
     }
 
     std::printf("\n| What | Comparison | Ratio | Goal | Met |\n|---|---|---:|---:|---|\n");
-    for (const Measured& m : rows) {
-        const std::string blocks = std::to_string(m.blocks) + " blocks";
-        goalRow("--json time, " + blocks + ": " + figure("%.3f s", m.json.seconds),
-                "text time " + figure("%.3f s", m.text.seconds), m.json.seconds, m.text.seconds, JSON_TIME_GOAL);
-        goalRow("--json peak RSS, " + blocks + ": " + figure("%.1f MB", static_cast<double>(m.json.peakKb) / 1024.0),
-                "text peak RSS " + figure("%.1f MB", static_cast<double>(m.text.peakKb) / 1024.0),
-                static_cast<double>(m.json.peakKb), static_cast<double>(m.text.peakKb), JSON_MEMORY_GOAL);
-    }
     const Measured& smallest = rows.front();
     const Measured& largest = rows.back();
     for (const auto& [name, pick] : {std::pair{"text", &Measured::text}, std::pair{"--json", &Measured::json}}) {
         const Run& baseRun = base.*pick;
-        const double small = bytesPerBlock((smallest.*pick).peakKb, baseRun.peakKb, smallest.blocks);
+        for (const Measured& m : rows) {
+            if (m.blocks != PEAK_GOAL_BLOCKS) continue;
+            goalRow(std::string(name) + " peak RSS with --rtw to a file, " + std::to_string(m.blocks) +
+                        " blocks: " + figure("%.1f MiB", mib((m.*pick).peakKb)),
+                    figure("%.0f MiB", PEAK_GOAL_MIB), mib((m.*pick).peakKb), PEAK_GOAL_MIB, 1.0);
+        }
         const double large = bytesPerBlock((largest.*pick).peakKb, baseRun.peakKb, largest.blocks);
         goalRow(std::string(name) + " memory per block, " + std::to_string(largest.blocks) +
                     " blocks: " + figure("%.0f B", large),
+                "settings per block: " + figure("%.0f B", settings), large, settings, SETTINGS_GOAL);
+        const double small = bytesPerBlock((smallest.*pick).peakKb, baseRun.peakKb, smallest.blocks);
+        goalRow(std::string(name) + " memory per block, " + std::to_string(largest.blocks) + " blocks",
                 std::to_string(smallest.blocks) + " blocks: " + figure("%.0f B", small), large, small, FLAT_GOAL);
+        const double fast = perBlock((smallest.*pick).seconds, baseRun.seconds, smallest.blocks) * 1e6;
+        const double slow = perBlock((largest.*pick).seconds, baseRun.seconds, largest.blocks) * 1e6;
+        goalRow(std::string(name) + " time per block, " + std::to_string(largest.blocks) +
+                    " blocks: " + figure("%.2f us", slow),
+                std::to_string(smallest.blocks) + " blocks: " + figure("%.2f us", fast), slow, fast, FLAT_GOAL);
     }
     for (const Measured& m : rows) {
-        for (const auto& [name, pick] : {std::pair{"text", &Measured::text}, std::pair{"--json", &Measured::json}}) {
-            const double beyond = bytesPerBlock((m.*pick).peakKb, (base.*pick).peakKb, m.blocks) -
-                                  m.recordBytes / static_cast<double>(m.blocks);
-            goalRow(std::string(name) + " memory per block beyond the record, " + std::to_string(m.blocks) +
-                        " blocks: " + figure("%.0f B", beyond),
-                    figure("%.0f B", BYTES_PER_BLOCK_GOAL), beyond, BYTES_PER_BLOCK_GOAL, 1.0);
-        }
+        goalRow("--json time, " + std::to_string(m.blocks) + " blocks: " + figure("%.3f s", m.json.seconds),
+                "text time " + figure("%.3f s", m.text.seconds), m.json.seconds, m.text.seconds, JSON_TIME_GOAL);
     }
     return 0;
 }

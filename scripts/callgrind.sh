@@ -9,6 +9,11 @@
 #   host     the project's host, sim_host, and the runtime it calls
 #   total    everything in the call, the driver's loop included
 # A floor entry's own code is counted as module in its row.
+# Then blockhost on the scale benchmark's mixed model (BLOCKS blocks, default
+# 10000, --rtw to a file): the instructions of the whole run per block, less
+# those of a one-block model, beside the instructions of the module's calls
+# (each call into the module file from outside it, with the host services
+# and record writers it uses) in the same runs, and the ratio of the two.
 # Last, when octave-cli is there, the command-line registration call in GNU
 # Octave: the instructions inside mexFunction, the module's own and those of
 # each Octave library function it calls, against the 38-by-1 MEX floor and
@@ -17,7 +22,8 @@
 # Usage: scripts/callgrind.sh [BUILD_DIR]   (default: build; needs valgrind and
 #        a build with benchmarks, -DHALVERN_BUILD_BENCHMARKS=ON)
 # CALLS=N sets the calls per figure (default 100); OCTAVE_ONLY=1 prints the
-# Octave table alone.
+# Octave table alone, BLOCKHOST_ONLY=1 the blockhost table alone; BLOCKS=N
+# sets the blocks of its model.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -111,6 +117,76 @@ header() {
     printf '%-44s %10s %10s %10s %10s\n' call module +crt host total
 }
 
+# --- blockhost on a model of many blocks -----------------------------------------
+
+# "total module reading" of one callgrind run of blockhost: every instruction;
+# the inclusive instructions of the calls into the module file from outside
+# it; and those of the calls of blockhost::loadModelFile.
+blockhost_costs() {
+    awk '
+        function named(table, field,    id, name) {
+            if (match(field, /^\([0-9]+\)/)) {
+                id = substr(field, 2, RLENGTH - 2)
+                name = substr(field, RLENGTH + 1)
+                sub(/^ /, "", name)
+                if (name != "") table[id] = name
+                return table[id]
+            }
+            return field
+        }
+        /^(summary|totals):/ { total = $2; next }
+        /^ob=/  { current = named(objects, substr($0, 4)); callee = current; next }
+        /^fn=/  { named(functions, substr($0, 4)); callee = current; calleeFn = ""; next }
+        /^cob=/ { callee = named(objects, substr($0, 5)); next }
+        /^cfn=/ { calleeFn = named(functions, substr($0, 5)); next }
+        /^calls=/ { inCall = 1; next }
+        /^[0-9+*-]/ {
+            if (inCall) {
+                if (callee ~ /halvern_block_zeta\.mex$/ && current !~ /halvern_block_zeta\.mex$/) module += $2
+                if (calleeFn ~ /blockhost::loadModelFile/) reading += $2
+                inCall = 0
+                callee = current
+                calleeFn = ""
+            }
+            next
+        }
+        END { printf "%d %d %d\n", total, module, reading }' "$1"
+}
+
+blockhost_table() {
+    local bench=$build/benchmarks/blockhost_scale_benchmark exe=$build/blockhost blocks=${BLOCKS:-10000}
+    [ -x "$bench" ] && [ -x "$exe" ] || { echo "callgrind.sh: $bench or $exe not built" >&2; exit 2; }
+    "$bench" --write-model 1 "$work/model_1.json"
+    "$bench" --write-model "$blocks" "$work/model_n.json"
+    printf '\nblockhost model on the mixed model of %d blocks, --rtw to a file (instructions per block:\n' "$blocks"
+    printf 'the run less a one-block run, over the blocks it adds)\n'
+    printf '%-8s %10s %12s %7s %5s %4s %16s\n' output total "module calls" ratio goal met "reading the file"
+    local mode goal json costs one many
+    for mode in text --json; do
+        goal=5
+        json=()
+        if [ "$mode" = --json ]; then goal=7; json=(--json); fi
+        for size in 1 n; do
+            valgrind --tool=callgrind --callgrind-out-file="$work/blockhost_$size.out" "$exe" model \
+                "$work/model_$size.json" --rtw "$work/record.rtw" "${json[@]}" >/dev/null 2>"$work/log" \
+                || { cat "$work/log" >&2; exit 1; }
+        done
+        one=$(blockhost_costs "$work/blockhost_1.out")
+        many=$(blockhost_costs "$work/blockhost_n.out")
+        awk -v m="$mode" -v g="$goal" -v n="$blocks" -v a="$one" -v b="$many" 'BEGIN {
+            split(a, x, " "); split(b, y, " ")
+            total = (y[1] - x[1]) / (n - 1); module = (y[2] - x[2]) / (n - 1); reading = (y[3] - x[3]) / (n - 1)
+            r = total / module
+            printf "%-8s %10.0f %12.0f %7.2f %5s %4s %16.0f\n", m, total, module, r, g, (r <= g ? "yes" : "no"), reading
+        }'
+    done
+}
+
+if [ "${BLOCKHOST_ONLY:-0}" = 1 ]; then
+    blockhost_table
+    exit 0
+fi
+
 if [ "${OCTAVE_ONLY:-0}" = 1 ]; then :; else
 header "One call of each kind, and its floor"
 row "registration, command-line form (9 args)" registration-command-line 9
@@ -171,6 +247,8 @@ header "Registration call, command-line form, by argument count"
 for nrhs in $(seq 4 20); do
     row "$nrhs right-hand arguments" registration-command-line "$nrhs"
 done
+
+blockhost_table
 fi
 
 # --- GNU Octave ------------------------------------------------------------------

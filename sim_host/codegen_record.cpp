@@ -18,29 +18,34 @@ namespace simhost {
 // A control character is written as an escape, never raw: a line break in
 // a quoted value would end the line and let the text go on as entries of
 // its own. Three octal digits, because a reader takes no more than three.
-std::string quotedText(const std::string& text) {
-    std::string result = "\"";
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
-            result += '\\';
-            result += c;
+            out += '\\';
+            out += c;
         } else if (c == '\n') {
-            result += "\\n";
+            out += "\\n";
         } else if (c == '\r') {
-            result += "\\r";
+            out += "\\r";
         } else if (c == '\t') {
-            result += "\\t";
+            out += "\\t";
         } else if (byte < 0x20 || byte == 0x7f) {
             const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                                  static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7)),
-                                  '\0'};
-            result += octal;
+                                  static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+            out.append(octal, sizeof octal);
         } else {
-            result += c;
+            out += c;
         }
     }
-    return result + "\"";
+    out += '"';
+}
+
+std::string quotedText(const std::string& text) {
+    std::string result;
+    appendQuoted(result, text);
+    return result;
 }
 
 namespace {
@@ -246,10 +251,18 @@ void CodeGenRecord::openBlock(const std::string& header) {
 }
 
 void CodeGenRecord::openBlockEntry(const std::string& blockName, const std::string& functionName) {
-    openBlock("Block");
-    writeLine("Type  \"S-Function\"");
-    writeLine("Name  " + quotedText(blockName));
-    writeLine("FunctionName  " + quotedText(functionName));
+    appendLine("Block {");
+    appendLine("Type  \"S-Function\"");
+    appendQuotedLine("Name  ", blockName);
+    appendQuotedLine("FunctionName  ", functionName);
+}
+
+// "Name  \"text\"", made in place: the host writes these for every block.
+void CodeGenRecord::appendQuotedLine(std::string_view name, std::string_view text) {
+    text_.append(static_cast<size_t>(2 * depth_), ' ');
+    text_ += name;
+    appendQuoted(text_, text);
+    text_ += '\n';
 }
 
 void CodeGenRecord::closeBlock() {
@@ -276,7 +289,7 @@ bool CodeGenRecord::failing(int& answer) {
 
 // A line starting with "}" closes a block before it is printed; a line
 // ending in "{" opens one after.
-void CodeGenRecord::appendLine(const std::string& line) {
+void CodeGenRecord::appendLine(std::string_view line) {
     if (line.starts_with('}') && depth_ > 0) --depth_;
     text_.append(static_cast<size_t>(2 * depth_), ' ');
     text_ += line;

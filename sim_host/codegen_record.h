@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_interface/sfunction_record.h"
@@ -30,6 +31,8 @@ namespace simhost {
 // backslash, and every control character as an escape (\n, \r, \t, else
 // three octal digits: \033), so that a quoted value is always one line.
 std::string quotedText(const std::string& text);
+// The same, appended to out.
+void appendQuoted(std::string& out, std::string_view text);
 
 // Shortest text that reads back as the same double ("0.01", "10", "inf"),
 // as the record writes a double.
@@ -51,8 +54,17 @@ public:
         int answer = 1;         // what the writer answered
     };
 
-    // Text of the record so far.
+    // Text of the record written since the last drain (all of it, when it
+    // is never drained).
     const std::string& text() const { return text_; }
+    // Hands that text to take (a callable taking a std::string_view) and
+    // forgets it, keeping the buffer: a host that writes the record out as
+    // it goes holds no more of it than was written since the last drain.
+    template <typename Take>
+    void drain(Take&& take) {
+        take(std::string_view(text_));
+        text_.clear();
+    }
     const std::vector<WriterCall>& trace() const { return trace_; }
     // Writer calls so far, traced or not.
     size_t callCount() const { return callCount_; }
@@ -86,7 +98,8 @@ public:
 private:
     bool failing(int& answer);
     int finishCall(WriterCall&& call);
-    void appendLine(const std::string& line);
+    void appendLine(std::string_view line);
+    void appendQuotedLine(std::string_view name, std::string_view text);
 
     std::string text_;
     std::vector<WriterCall> trace_;

@@ -44,7 +44,7 @@ int32_t DataTypeRegistry::add(const std::string& name, int32_t size) {
     return types_.back().id;
 }
 
-int32_t DataTypeRegistry::idOf(const std::string& name) const {
+int32_t DataTypeRegistry::idOf(std::string_view name) const {
     const Type* type = find(name);
     return type != nullptr ? type->id : INVALID_DTYPE_ID;
 }
@@ -54,7 +54,7 @@ const DataTypeRegistry::Type* DataTypeRegistry::find(int32_t id) const {
     return &types_[static_cast<size_t>(id)];
 }
 
-const DataTypeRegistry::Type* DataTypeRegistry::find(const std::string& name) const {
+const DataTypeRegistry::Type* DataTypeRegistry::find(std::string_view name) const {
     for (const Type& type : types_) {
         if (type.name == name) return &type;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_interface/sfunction_record.h"
@@ -53,9 +54,9 @@ public:
     int32_t add(const std::string& name, int32_t size = 0);
 
     // Id of a name, or INVALID_DTYPE_ID.
-    int32_t idOf(const std::string& name) const;
+    int32_t idOf(std::string_view name) const;
     const Type* find(int32_t id) const;
-    const Type* find(const std::string& name) const;
+    const Type* find(std::string_view name) const;
 
     // Calls made through a record, in order; clearCalls forgets them.
     const std::vector<Call>& calls() const { return calls_; }

@@ -134,8 +134,15 @@ CallArguments& CallArguments::borrow(const mxArray* array) {
     return *this;
 }
 
+CallArguments& CallArguments::reserve(size_t count) {
+    owned_.reserve(count);
+    handles_.reserve(count);
+    return *this;
+}
+
 CallArguments registrationArguments(const HostBlock& block) {
     CallArguments args;
+    args.reserve(4 + block.paramCount());
     args.add(makeEmptyDouble()).add(makeRegistrationArgument(&block.record)).add(makeEmptyDouble()).add(makeDouble(0));
     for (size_t i = 0; i < block.paramCount(); ++i) args.borrow(block.param(i));
     return args;

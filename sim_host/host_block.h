@@ -104,6 +104,7 @@ public:
     CallArguments& add(ArrayPtr array);
     CallArguments& add(std::vector<ArrayPtr> arrays);
     CallArguments& borrow(const mxArray* array);  // held by someone else, e.g. the block
+    CallArguments& reserve(size_t count);         // room for count arguments, so that adding allocates no more
 
     const std::vector<const mxArray*>& handles() const { return handles_; }
     const mxArray* operator[](size_t i) const { return handles_.at(i); }

@@ -419,8 +419,13 @@ ArrayPtr makeArray(mxClassID classId, std::vector<size_t> dims, bool isComplex) 
     return ArrayPtr(newArray(classId, dims[0], dims[1], std::move(higherDims), isComplex));
 }
 
+// The makers of plain matrices below go to newArray directly: a host makes
+// arrays for every call, and a vector of dimensions or of data per array
+// would be two allocations more for each.
 ArrayPtr makeDouble(double value) {
-    return makeDoubleMatrix(1, 1, {value});
+    ArrayPtr array(newArray(mxDOUBLE_CLASS, 1, 1, {}, false));
+    std::memcpy(array->realBytes.data(), &value, sizeof value);
+    return array;
 }
 
 ArrayPtr makeComplexDouble(double real, double imag) {
@@ -434,7 +439,7 @@ ArrayPtr makeDoubleMatrix(size_t rows, size_t cols, const std::vector<double>& c
     if (columnMajor.size() != rows * cols) {
         throw std::invalid_argument("makeDoubleMatrix: data do not match rows x cols");
     }
-    ArrayPtr array = makeArray(mxDOUBLE_CLASS, {rows, cols});
+    ArrayPtr array(newArray(mxDOUBLE_CLASS, rows, cols, {}, false));
     if (!columnMajor.empty()) {
         std::memcpy(array->realBytes.data(), columnMajor.data(), columnMajor.size() * sizeof(double));
     }
@@ -453,11 +458,11 @@ ArrayPtr makeEmptyDouble(size_t rows, size_t cols) {
     if (rows != 0 && cols != 0) {
         throw std::invalid_argument("makeEmptyDouble: rows or cols must be 0");
     }
-    return makeArray(mxDOUBLE_CLASS, {rows, cols});
+    return ArrayPtr(newArray(mxDOUBLE_CLASS, rows, cols, {}, false));
 }
 
 ArrayPtr makeInt32Row(const std::vector<int32_t>& values) {
-    ArrayPtr array = makeArray(mxINT32_CLASS, {1, values.size()});
+    ArrayPtr array(newArray(mxINT32_CLASS, 1, values.size(), {}, false));
     if (!values.empty()) {
         std::memcpy(array->realBytes.data(), values.data(), values.size() * sizeof(int32_t));
     }
@@ -543,8 +548,11 @@ ArrayPtr makeSparse(size_t rows, size_t cols, const std::vector<SparseEntry>& en
 }
 
 ArrayPtr makeRegistrationArgument(const void* record) {
-    const double address = static_cast<double>(reinterpret_cast<uintptr_t>(record));
-    return makeDoubleColumn({address, static_cast<double>(SFCN_RECORD_VERSION)});
+    const double column[2] = {static_cast<double>(reinterpret_cast<uintptr_t>(record)),
+                              static_cast<double>(SFCN_RECORD_VERSION)};
+    ArrayPtr array(newArray(mxDOUBLE_CLASS, 2, 1, {}, false));
+    std::memcpy(array->realBytes.data(), column, sizeof column);
+    return array;
 }
 
 // --- mxCalloc bookkeeping --------------------------------------------------

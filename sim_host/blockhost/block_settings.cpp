@@ -88,20 +88,13 @@ InputSource parseInputSource(std::string_view text, const std::string& what) {
 
 std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& settings) {
     std::vector<simhost::ArrayPtr> params;
+    params.reserve(5);
     params.push_back(simhost::makeDouble(settings.module));
     params.push_back(simhost::makeDoubleRow(settings.sampleTime));
     params.push_back(simhost::makeDouble(settings.txMode));
     params.push_back(simhost::makeInt32Row(settings.buffers));
     params.push_back(simhost::makeDouble(settings.fifoQueueLength));
     return params;
-}
-
-std::string describeParameters(const BlockSettings& settings) {
-    const std::string sampleTime = settings.sampleTime.size() == 1 ? numberText(settings.sampleTime[0])
-                                                                   : listText(settings.sampleTime);
-    return "Module " + numberText(settings.module) + ", SampleTime " + sampleTime + ", TxMode " +
-           numberText(settings.txMode) + ", Buffers " + listText(settings.buffers) + ", FifoQueueLength " +
-           numberText(settings.fifoQueueLength);
 }
 
 // from_chars takes no leading '+', which a person may well type.
@@ -166,18 +159,6 @@ simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& 
     std::vector<double> values = parseNumberList(item, what);
     if (values.size() == 1) return simhost::makeDouble(values[0]);
     return simhost::makeDoubleRow(values);
-}
-
-std::string listText(const std::vector<double>& values) {
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i) text += (i == 0 ? "" : ", ") + numberText(values[i]);
-    return text + "]";
-}
-
-std::string listText(const std::vector<int32_t>& values) {
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(values[i]);
-    return text + "]";
 }
 
 }  // namespace blockhost

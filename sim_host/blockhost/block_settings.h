@@ -53,9 +53,6 @@ struct BlockSettings {
 // SampleTime and an int32 row for Buffers.
 std::vector<simhost::ArrayPtr> makeDialogParameters(const BlockSettings& settings);
 
-// "Module 1, SampleTime 0.01, ..." for a person.
-std::string describeParameters(const BlockSettings& settings);
-
 // Text from the input as a message quotes it: each control character as
 // JSON writes it (\n, \t, \u001b), so that a message stays one line and
 // sends a terminal nothing but text; everything else as it is.
@@ -81,8 +78,5 @@ simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& 
 
 // Shortest text that reads back as the same double, as the record writes it.
 using simhost::numberText;
-// "[0, 1, 2]"
-std::string listText(const std::vector<double>& values);
-std::string listText(const std::vector<int32_t>& values);
 
 }  // namespace blockhost

@@ -1,185 +1,295 @@
-// The JSON writer. Values are dumped by nlohmann (with U+FFFD for text that
-// is not UTF-8) and only placed here: the writer adds what lies between
-// them, the commas, line breaks and indents a dump of the whole document
-// has, and writes the plainest scalars itself.
+// The JSON writer: what lies between the values (commas, line breaks and the
+// indents of the open levels) and the values themselves, each as the JSON
+// library's dump writes it.
 #include "json_writer.h"
 
 #include <charconv>
-#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace blockhost {
 
 namespace {
 
-constexpr size_t JSON_INDENT = 2;           // spaces per level, as every document is dumped
-constexpr size_t TEXT_PIECE_BYTES = 65536;  // a long text is escaped in pieces of about this size
-constexpr size_t PENDING_BYTES = 65536;     // text made is handed to the stream once it holds this much
+constexpr size_t JSON_INDENT = 2;  // spaces per level, as every document is dumped
 
-std::string dumped(const Json& value) {
-    return value.dump(static_cast<int>(JSON_INDENT), ' ', false, Json::error_handler_t::replace);
+// What goes before an item: a comma after the item before, a line break and
+// the indent, taken from here in one piece for levels up to 48 deep.
+constexpr size_t PREFIX_LEVELS = 48;
+const std::string ITEM_PREFIX = ",\n" + std::string(PREFIX_LEVELS * JSON_INDENT, ' ');
+constexpr size_t PREFIX_COPY = 32;  // a prefix up to this long (15 levels) is copied at this size
+
+// Bytes a text holds as they are (printable ASCII but the quote and the
+// backslash) are copied in runs; the others are looked at one by one.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    }
+};
+constexpr PlainBytes PLAIN_BYTES;
+
+bool isPlainByte(unsigned char byte) {
+    return PLAIN_BYTES.plain[byte];
 }
 
-// A text a dump writes as it is, between quotes: printable ASCII without a
-// quote or a backslash. Keys and most short values are such texts.
-bool isPlainText(std::string_view text) {
-    for (char c : text) {
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+// The length of the UTF-8 sequence at text[at], or 0 when it is not one
+// (cut short, overlong, a surrogate or beyond U+10FFFF).
+size_t sequenceLength(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const auto continues = [&](size_t i, unsigned char low, unsigned char high) {
+        return at + i < text.size() && byte(i) >= low && byte(i) <= high;
+    };
+    const unsigned char lead = byte(0);
+    if (lead >= 0xc2 && lead <= 0xdf) return continues(1, 0x80, 0xbf) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        const unsigned char low = lead == 0xe0 ? 0xa0 : 0x80;
+        const unsigned char high = lead == 0xed ? 0x9f : 0xbf;
+        return continues(1, low, high) && continues(2, 0x80, 0xbf) ? 3 : 0;
     }
-    return true;
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        const unsigned char low = lead == 0xf0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xf4 ? 0x8f : 0xbf;
+        return continues(1, low, high) && continues(2, 0x80, 0xbf) && continues(3, 0x80, 0xbf) ? 4 : 0;
+    }
+    return 0;
 }
 
-// The scalars whose dump is plain (null, true and false, whole numbers,
-// plain texts) are appended without one, as most members of a step are
-// such; anything else answers false and is dumped.
-bool appendPlainScalar(std::string& out, const Json& value) {
-    char digits[24];
-    switch (value.type()) {
-    case Json::value_t::null: out += "null"; return true;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
-    case Json::value_t::number_integer: {
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.get<int64_t>()).ptr;
-        out.append(digits, end);
-        return true;
+// How the dump escapes a byte below 0x20, the quote and the backslash;
+// answers the end of what it wrote at `at`.
+char* escapeByte(char* at, unsigned char byte) {
+    *at++ = '\\';
+    switch (byte) {
+    case '"': *at++ = '"'; return at;
+    case '\\': *at++ = '\\'; return at;
+    case '\b': *at++ = 'b'; return at;
+    case '\f': *at++ = 'f'; return at;
+    case '\n': *at++ = 'n'; return at;
+    case '\r': *at++ = 'r'; return at;
+    case '\t': *at++ = 't'; return at;
+    default: {
+        const char* digits = "0123456789abcdef";
+        const char escape[] = {'u', '0', '0', digits[byte >> 4], digits[byte & 0xf]};
+        std::memcpy(at, escape, sizeof escape);
+        return at + sizeof escape;
     }
-    case Json::value_t::number_unsigned: {
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.get<uint64_t>()).ptr;
-        out.append(digits, end);
-        return true;
     }
-    case Json::value_t::string: {
-        const std::string& text = value.get_ref<const std::string&>();
-        if (!isPlainText(text)) return false;
-        out += '"';
-        out += text;
-        out += '"';
-        return true;
-    }
-    default: return false;
-    }
+}
+
+// Text that is not UTF-8 is rare (a path or a name with a stray byte); the
+// library's own dump replaces its bad sequences, which keeps the exact rule
+// by which it resumes after one. Without the quotes.
+void writeReplaced(Output& out, std::string_view text) {
+    const std::string dumped = nlohmann::ordered_json(std::string(text))
+                                   .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out.write(std::string_view(dumped).substr(1, dumped.size() - 2));
 }
 
 }  // namespace
 
-std::string jsonText(const Json& document) {
-    return dumped(document);
-}
-
-JsonWriter::JsonWriter(std::ostream& out) : out_(out) {
-    pending_ += '{';
+JsonWriter::JsonWriter(Output& out) : out_(out) {
+    out_.put('{');
     levels_.push_back(Level{false, false});
-}
-
-void JsonWriter::appendIndent(size_t levels) {
-    pending_.append(levels * JSON_INDENT, ' ');
 }
 
 // What precedes a member or an entry: a comma after the one before, a line
 // break, and the indent of the level it is in.
 void JsonWriter::startItem() {
     Level& level = levels_.back();
-    pending_ += level.hasContent ? ",\n" : "\n";
+    lineBreak(level.hasContent, levels_.size());
     level.hasContent = true;
-    appendIndent(levels_.size());
 }
 
-void JsonWriter::appendKey(std::string_view key) {
-    startItem();
-    if (isPlainText(key)) {
-        pending_ += '"';
-        pending_ += key;
-        pending_ += "\": ";
+void JsonWriter::lineBreak(bool comma, size_t levels) {
+    const size_t start = comma ? 0 : 1;
+    if (levels <= PREFIX_LEVELS) {
+        out_.write(std::string_view(ITEM_PREFIX).substr(start, 2 - start + levels * JSON_INDENT));
     } else {
-        pending_ += dumped(Json(std::string(key)));
-        pending_ += ": ";
+        out_.write(std::string_view(ITEM_PREFIX).substr(start, 2 - start));
+        out_.repeat(' ', levels * JSON_INDENT);
     }
 }
 
-// A value dumped on its own reads as it does inside the open levels once
-// every line after its first is indented by them. A dump breaks lines only
-// between tokens (a line break in a text is the escape \n), so no text is
-// touched.
-void JsonWriter::appendNested(const std::string& text) {
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        pending_.append(text, start, end + 1 - start);
-        appendIndent(levels_.size());
-        start = end + 1;
+// A key goes out with the line break and the indent before it, in two
+// copies of a fixed size (a few moves each, not a call), into room for
+// them; what lies beyond the key's end is overwritten next.
+JsonWriter& JsonWriter::key(const JsonKey& key) {
+    Level& level = levels_.back();
+    const size_t start = level.hasContent ? 0 : 1;
+    const size_t prefix = 2 - start + levels_.size() * JSON_INDENT;
+    keyWritten_ = true;
+    if (prefix > PREFIX_COPY) {
+        startItem();
+        out_.write(std::string_view(key.written(), key.writtenSize()));
+        return *this;
     }
-    pending_.append(text, start, std::string::npos);
-    if (pending_.size() >= PENDING_BYTES) writeOut();
+    level.hasContent = true;
+    char* at = out_.room(PREFIX_COPY + JsonKey::WRITTEN_BYTES);
+    std::memcpy(at, ITEM_PREFIX.data() + start, PREFIX_COPY);
+    std::memcpy(at + prefix, key.written(), JsonKey::WRITTEN_BYTES);
+    out_.advance(prefix + key.writtenSize());
+    return *this;
 }
 
-void JsonWriter::member(std::string_view key, const Json& value) {
-    if (lost_) return;
-    appendKey(key);
-    if (!appendPlainScalar(pending_, value)) appendNested(dumped(value));
-}
-
-// The pieces end just after a line break. Escaping starts afresh there as at
-// the start of a text (a line break is never part of a UTF-8 sequence, and
-// it ends a broken one before it), so the pieces escaped one by one join up
-// to the whole text escaped at once, replacements included.
-void JsonWriter::textMember(std::string_view key, const std::string& text) {
-    if (lost_) return;
-    appendKey(key);
-    pending_ += '"';
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.size();
-        if (end - start > TEXT_PIECE_BYTES) {
-            const size_t lineEnd = text.find('\n', start + TEXT_PIECE_BYTES);
-            if (lineEnd != std::string::npos) end = lineEnd + 1;
-        }
-        const std::string piece = dumped(Json(text.substr(start, end - start)));
-        pending_.append(piece, 1, piece.size() - 2);  // without its quotes
-        if (pending_.size() >= PENDING_BYTES) writeOut();
-        start = end;
-    }
-    pending_ += '"';
-}
-
-void JsonWriter::beginList(std::string_view key) {
-    if (lost_) return;
-    appendKey(key);
-    pending_ += '[';
-    levels_.push_back(Level{true, false});
-}
-
-void JsonWriter::beginObjectEntry() {
-    if (lost_) return;
+JsonWriter& JsonWriter::anyKey(std::string_view text) {
     startItem();
-    pending_ += '{';
+    out_.put('"');
+    escaped(text);
+    out_.write("\": ");
+    keyWritten_ = true;
+    return *this;
+}
+
+// A member's value follows its key; an entry of a list starts its own line.
+void JsonWriter::startValue() {
+    if (keyWritten_) {
+        keyWritten_ = false;
+    } else {
+        startItem();
+    }
+}
+
+void JsonWriter::value(std::nullptr_t) {
+    startValue();
+    out_.write("null");
+}
+
+void JsonWriter::value(bool flag) {
+    startValue();
+    out_.write(flag ? std::string_view("true") : std::string_view("false"));
+}
+
+void JsonWriter::signedInteger(int64_t number) {
+    startValue();
+    char* at = out_.room(24);
+    out_.advance(static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - at));
+}
+
+void JsonWriter::unsignedInteger(uint64_t number) {
+    startValue();
+    char* at = out_.room(24);
+    out_.advance(static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - at));
+}
+
+// The library's own number formatting (its shortest digits can differ from
+// the standard library's in the last place), as its dump calls it. A whole
+// number of up to 15 digits, which it writes as the integer with ".0", is
+// written so here without it.
+void JsonWriter::value(double number) {
+    startValue();
+    if (!std::isfinite(number)) {
+        out_.write("null");
+        return;
+    }
+    if (std::trunc(number) == number && std::fabs(number) < 1e15 && !(number == 0 && std::signbit(number))) {
+        out_ << static_cast<int64_t>(number);
+        out_.write(".0");
+        return;
+    }
+    const std::string_view known = numberTexts_.find(number);
+    if (!known.empty()) {
+        out_.write(known);
+        return;
+    }
+    char digits[64];
+    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, number);
+    const std::string_view text(digits, static_cast<size_t>(end - digits));
+    numberTexts_.keep(number, text);
+    out_.write(text);
+}
+
+void JsonWriter::value(std::string_view text) {
+    startValue();
+    out_.put('"');
+    escaped(text);
+    out_.put('"');
+}
+
+void JsonWriter::beginObject() {
+    startValue();
+    out_.put('{');
     levels_.push_back(Level{false, false});
+}
+
+void JsonWriter::beginList() {
+    startValue();
+    out_.put('[');
+    levels_.push_back(Level{true, false});
 }
 
 // One with content closes on a line of its own, an empty one right after it
 // opened ("[]"), as a dump writes them.
 void JsonWriter::end() {
-    if (lost_ || levels_.empty()) return;
+    if (levels_.empty()) return;
     const Level level = levels_.back();
     levels_.pop_back();
-    if (level.hasContent) {
-        pending_ += '\n';
-        appendIndent(levels_.size());
-    }
-    pending_ += level.isList ? ']' : '}';
+    if (level.hasContent) lineBreak(false, levels_.size());
+    out_.put(level.isList ? ']' : '}');
     if (levels_.empty()) {
-        pending_ += '\n';
-        flush();
+        out_.put('\n');
+        out_.flush();
     }
 }
 
-void JsonWriter::flush() {
-    if (lost_) return;
-    writeOut();
-    out_.flush();
-    if (!out_) lost_ = true;
+void JsonWriter::beginText() {
+    startValue();
+    out_.put('"');
 }
 
-void JsonWriter::writeOut() {
-    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-    pending_.clear();
-    if (!out_) lost_ = true;
+void JsonWriter::textPiece(std::string_view piece) {
+    escaped(piece);
+}
+
+void JsonWriter::endText() {
+    out_.put('"');
+}
+
+// Most texts are plain and go out whole. The rest of a text from its first
+// byte that is not plain on is escaped straight into the output's buffer,
+// a part at a time that fits its room even if every byte takes the longest
+// escape, six bytes. Text is checked to be UTF-8 as it goes; at the first
+// bad sequence the rest is left to the library.
+void JsonWriter::escaped(std::string_view text) {
+    size_t plain = 0;
+    while (plain < text.size() && isPlainByte(static_cast<unsigned char>(text[plain]))) ++plain;
+    out_.write(text.substr(0, plain));
+    if (plain < text.size()) escapedRest(text.substr(plain));
+}
+
+void JsonWriter::escapedRest(std::string_view text) {
+    constexpr size_t PART_BYTES = Output::ROOM_LIMIT / 6;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t partEnd = std::min(text.size(), at + PART_BYTES);
+        char* const room = out_.room(6 * (partEnd - at));
+        char* written = room;
+        while (at < partEnd) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (isPlainByte(byte)) {
+                *written++ = static_cast<char>(byte);
+                ++at;
+            } else if (byte < 0x80) {
+                written = escapeByte(written, byte);
+                ++at;
+            } else {
+                // A sequence is taken whole, even past the part's end.
+                const size_t length = sequenceLength(text, at);
+                if (length == 0) {
+                    out_.advance(static_cast<size_t>(written - room));
+                    writeReplaced(out_, text.substr(at));
+                    return;
+                }
+                if (written + length > room + Output::ROOM_LIMIT) break;
+                std::memcpy(written, text.data() + at, length);
+                written += length;
+                at += length;
+            }
+        }
+        out_.advance(static_cast<size_t>(written - room));
+    }
 }
 
 }  // namespace blockhost

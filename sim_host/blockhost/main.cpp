@@ -3,8 +3,9 @@
 // It loads the module file with dlopen (LoadLibrary on Windows), as a host
 // does, and never links it in; the host functions the module calls come from
 // the sim_host library in this process. See `blockhost --help` for the commands.
-#include <iostream>
+#include <memory>
 
+#include "output.h"
 #include "process_guard.h"
 #include "program.h"
 
@@ -16,11 +17,17 @@
 namespace {
 
 // Refuses every write, as a closed descriptor did.
-class RefusingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+class RefusingSink : public blockhost::OutputSink {
+public:
+    bool write(const char*, size_t) override { return false; }
 };
+
+// Standard output or error, written with the system's write calls; a
+// terminal gets each block's report as soon as the block is done.
+std::unique_ptr<blockhost::OutputSink> standardSink(int descriptor, bool wasClosed) {
+    if (wasClosed) return std::make_unique<RefusingSink>();
+    return blockhost::descriptorSink(descriptor);
+}
 
 }  // namespace
 
@@ -30,19 +37,13 @@ int main(int argc, char* argv[]) {
     // writes, and a run that had something to say there ends with lost
     // output, as it did before.
     const blockhost::ClosedStreams closed = blockhost::guardProcess();
-    RefusingBuffer refusing;
-    std::streambuf* const outBuffer = closed.output ? std::cout.rdbuf(&refusing) : nullptr;
-    std::streambuf* const errBuffer = closed.error ? std::cerr.rdbuf(&refusing) : nullptr;
 #ifdef _WIN32
     // Reports end their lines with "\n" on every system, so that one set of
     // expected outputs serves both and a script reads the same bytes.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    const int status = blockhost::runBlockhost(argc, argv, std::cout, std::cerr);
-    // The streams are flushed once more as the program ends, after this
-    // buffer is gone: they get their own back.
-    if (outBuffer != nullptr) std::cout.rdbuf(outBuffer);
-    if (errBuffer != nullptr) std::cerr.rdbuf(errBuffer);
-    return status;
+    blockhost::Output out(standardSink(1, closed.output), blockhost::isTerminal(1));
+    blockhost::Output err(standardSink(2, closed.error), blockhost::isTerminal(2));
+    return blockhost::runBlockhost(argc, argv, out, err);
 }

@@ -31,7 +31,7 @@ std::vector<InputFile> filesNotToReplace(const Options& options, const std::stri
     return files;
 }
 
-int runCommand(const Options& options, const char* argv0, std::ostream& out, std::ostream& err) {
+int runCommand(const Options& options, const char* argv0, Output& out, Output& err) {
     // The model file is checked before the module is touched, so that bad
     // input is reported as such even when the module is missing too.
     std::optional<Model> model;
@@ -63,9 +63,9 @@ int runCommand(const Options& options, const char* argv0, std::ostream& out, std
     return status;
 }
 
-int runProgram(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+int runProgram(int argc, const char* const argv[], Output& out, Output& err) {
     try {
-        const ParsedCommandLine parsed = parseCommandLine(argc, argv, out, err);
+        const ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream(), err.stream());
         if (!parsed.options) return parsed.exitStatus;
         return runCommand(*parsed.options, argc > 0 ? argv[0] : nullptr, out, err);
     } catch (const InputError& error) {
@@ -85,21 +85,27 @@ int runProgram(int argc, const char* const argv[], std::ostream& out, std::ostre
 // A report that did not reach standard output, or a message that did not
 // reach standard error, is lost output whatever the command ended with:
 // a script must not take it for the whole story.
-int checkedOutput(int status, std::ostream& out, std::ostream& err) {
+int checkedOutput(int status, Output& out, Output& err) {
     out.flush();
-    if (!out) {
+    if (out.lost()) {
         err << "blockhost: cannot write to standard output; the report is lost\n";
         status = EXIT_OUTPUT_LOST;
     }
     err.flush();
-    if (!err) status = EXIT_OUTPUT_LOST;
+    if (err.lost()) status = EXIT_OUTPUT_LOST;
     return status;
 }
 
 }  // namespace
 
-int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+int runBlockhost(int argc, const char* const argv[], Output& out, Output& err) {
     return checkedOutput(runProgram(argc, argv, out, err), out, err);
+}
+
+int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    Output outBuffer(streamSink(out), false);
+    Output errBuffer(streamSink(err), false);
+    return runBlockhost(argc, argv, outBuffer, errBuffer);
 }
 
 }  // namespace blockhost

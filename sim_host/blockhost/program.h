@@ -6,12 +6,18 @@
 
 #include <ostream>
 
+#include "output.h"
+
 namespace blockhost {
 
 // Parses argv (argv[0] is the program, as main gets it), runs the command
 // and answers the exit status (exit_status.h). Reports go to out, messages
 // to err; a stream that could not be written is lost output, whatever the
-// command ended with.
+// command ended with. Both are flushed before it returns.
+int runBlockhost(int argc, const char* const argv[], Output& out, Output& err);
+
+// The same with C++ streams, which are written as no one watches them: when
+// a buffer fills and at the end.
 int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
 
 }  // namespace blockhost

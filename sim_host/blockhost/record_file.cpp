@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "block_settings.h"
+#include "output.h"
 #include "process_guard.h"
 
 #ifdef _WIN32
@@ -49,6 +50,7 @@ constexpr size_t TEMPORARY_TAG_LENGTH = 8;
 constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + TEMPORARY_TAG_LENGTH + 4;
 constexpr size_t DEFAULT_NAME_MAX = 255;  // bytes in one name, where the system cannot say
 constexpr int LINK_HOPS_MAX = 40;         // links followed before giving up, as the system's own lookup does
+constexpr size_t GATHER_BYTES = 65536;    // the record's pieces are written once they add up to this much
 
 // One file, however it is reached: the same device and file number (on
 // Windows the volume serial number and file index).
@@ -338,8 +340,7 @@ std::string temporaryBeside(const std::string& target, std::mt19937& random) {
 
 }  // namespace
 
-RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& inputs, std::ostream& out,
-                       std::ostream& err)
+RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err)
     : path_(path) {
     if (isDeviceName(path)) {
         way_ = RecordWay::Stream;
@@ -367,7 +368,7 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         // The same open file as our own output (/dev/stdout, or the file
         // standard output was sent to): renaming over it would take the
         // report away, and writing into it beside the report would mix both.
-        for (const auto& [descriptor, stream] : {std::pair<int, std::ostream*>{1, &out}, {2, &err}}) {
+        for (const auto& [descriptor, stream] : {std::pair<int, Output*>{1, &out}, {2, &err}}) {
             if (identityOfDescriptor(descriptor) == facts.identity) {
                 way_ = RecordWay::OwnStream;
                 ownStream_ = stream;
@@ -464,11 +465,18 @@ void RecordFile::write(std::string_view chunk) {
         held_.append(chunk);
         return;
     }
-    if (way_ == RecordWay::InPlace && !emptied_) {
-        if (emptyFile(descriptor_) != 0) writeFailed(path_, way_, errno);
+    if (writeError_ != 0) return;
+    gathered_.append(chunk);
+    if (gathered_.size() >= GATHER_BYTES) writeGathered();
+}
+
+void RecordFile::writeGathered() {
+    if (writeError_ == 0 && way_ == RecordWay::InPlace && !emptied_) {
+        if (emptyFile(descriptor_) != 0) writeError_ = errno;
         emptied_ = true;
     }
-    if (!writeAll(descriptor_, chunk)) writeFailed(path_, way_, errno);
+    if (writeError_ == 0 && !writeAll(descriptor_, gathered_)) writeError_ = errno;
+    gathered_.clear();
 }
 
 void RecordFile::commit() {
@@ -476,11 +484,14 @@ void RecordFile::commit() {
     switch (way_) {
     case RecordWay::OwnStream: break;
     case RecordWay::InPlace:
-        if (!emptied_) write("");
+    case RecordWay::Stream:
+        writeGathered();
+        if (writeError_ != 0) writeFailed(path_, way_, writeError_);
         closeChecked();
         break;
-    case RecordWay::Stream: closeChecked(); break;
     case RecordWay::Replace: {
+        writeGathered();
+        if (writeError_ != 0) writeFailed(path_, way_, writeError_);
         // Only a replacement is made durable before it takes the target's
         // place; a device or a file written in place is as durable as the
         // writes into it.
@@ -499,7 +510,7 @@ void RecordFile::commit() {
 
 void RecordFile::writeAfterReport() {
     if (way_ != RecordWay::OwnStream || !committed_) return;
-    *ownStream_ << held_;
+    ownStream_->write(held_);
     ownStream_->flush();
     held_.clear();
 }

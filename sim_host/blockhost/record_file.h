@@ -15,13 +15,14 @@
 // target, and the link stays.
 #pragma once
 
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace blockhost {
+
+class Output;
 
 // Output that could not be written: caught in main and turned into
 // EXIT_OUTPUT_LOST.
@@ -54,18 +55,21 @@ public:
     // one of inputs. out and err are the program's standard output and error:
     // a target that is the same open file as descriptor 1 or 2 is written
     // through them, after the report (writeAfterReport).
-    RecordFile(const std::string& path, const std::vector<InputFile>& inputs, std::ostream& out, std::ostream& err);
+    RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err);
     // Removes the temporary file unless commit() put it in place.
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
     // The next part of the record; called as often as the record is produced.
-    // Throws OutputError when the write fails.
+    // Pieces are gathered up to 64 KiB before they are written, so that a
+    // block's piece is not a system call of its own. A write that fails is
+    // remembered and the rest is not written: the road goes on, and commit()
+    // reports it.
     void write(std::string_view chunk);
     // The record is complete: flushed to the disk and renamed into place, or
-    // its file closed. Throws OutputError when that fails; a replaced target
-    // is then left as it was.
+    // its file closed. Throws OutputError when that or a write before it
+    // failed; a replaced target is then left as it was.
     void commit();
     // For RecordWay::OwnStream, writes the committed record to the stream it
     // holds; nothing for the other ways. Called once the report is complete;
@@ -79,6 +83,7 @@ private:
     void discardTemporary();
     void closeDescriptor();
     void closeChecked();
+    void writeGathered();
     [[noreturn]] void fail(int error) const;
 
     std::string path_;  // as the person named it, for messages
@@ -87,8 +92,10 @@ private:
     std::string temporary_;              // Replace: beside target_; empty once renamed or removed
     int descriptor_ = -1;                // the temporary file, the target or the device written to
     bool emptied_ = false;               // InPlace: the target's old content is gone
-    std::ostream* ownStream_ = nullptr;  // OwnStream: standard output or error
+    Output* ownStream_ = nullptr;        // OwnStream: standard output or error
     std::string held_;                   // OwnStream: the record until the report is complete
+    std::string gathered_;               // pieces not yet written, up to 64 KiB
+    int writeError_ = 0;                 // the reason of the first write that failed; 0: none
     bool committed_ = false;
 };
 

@@ -1,8 +1,13 @@
-// Text and JSON views of the road and of the sizes query.
+// Text and JSON views of the road and of the sizes query, each written from
+// the steps' records straight into its output.
 #include "report.h"
 
-#include <cinttypes>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <span>
+#include <type_traits>
 
 #include "sizes_words.h"
 
@@ -10,7 +15,7 @@ namespace blockhost {
 
 namespace {
 
-constexpr const char* DETAIL_INDENT = "      ";
+constexpr std::string_view DETAIL_INDENT = "      ";
 
 // A person's title for each step the road takes.
 const char* stepTitle(StepKind kind) {
@@ -26,163 +31,335 @@ const char* stepTitle(StepKind kind) {
     return stepName(kind);
 }
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
-    return text;
+// The words of a sizes vector by name. Words past the 38 named ones (which
+// no module that keeps the protocol returns) share the name "?", and the
+// reports show one "?", with the last word's value.
+template <typename Show>
+void forEachSizesWord(const std::vector<double>& sizes, Show&& show) {
+    const size_t named = std::min(sizes.size(), SIZES_VECTOR_LENGTH);
+    for (size_t i = 0; i < named; ++i) show(i, sizesWordName(i), sizes[i]);
+    if (sizes.size() > SIZES_VECTOR_LENGTH) show(SIZES_VECTOR_LENGTH, sizesWordName(SIZES_VECTOR_LENGTH), sizes.back());
 }
 
-std::string typeText(const Json& type) {
-    return type.at("name").get<std::string>() + " (id " + std::to_string(type.at("id").get<int64_t>()) + ")";
+// --- Text ------------------------------------------------------------------------
+
+void writeHex(Output& out, uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    out << "0x" << std::string_view(digits, static_cast<size_t>(end - digits));
+}
+
+// "[0.01, 0.005]"
+template <typename Number>
+void writeList(Output& out, std::span<const Number> values) {
+    out.put('[');
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) out.write(", ");
+        if constexpr (std::is_floating_point_v<Number>) {
+            out.writeShortest(values[i]);
+        } else {
+            out << values[i];
+        }
+    }
+    out.put(']');
+}
+
+void writeType(Output& out, const DataTypeShown& type) {
+    out << type.name << " (id " << type.id << ')';
 }
 
 // A word the module filled is a whole 32-bit number; anything else is shown
 // as the double it is.
-std::string sizesWordText(size_t index, double value) {
-    std::string text = numberText(value);
+void writeSizesWord(Output& out, size_t index, double value) {
+    out.writeShortest(value);
     if (sizesWordIsBits(index) && value >= 0 && value <= 4294967295.0 &&
         value == static_cast<double>(static_cast<uint64_t>(value))) {
-        text += " (" + hex(static_cast<uint64_t>(value)) + ")";
+        out << " (";
+        writeHex(out, static_cast<uint64_t>(value));
+        out << ')';
+    }
+}
+
+// "00 00 01 00": bytes in hex, as a person compares them.
+std::string hexBytesText(std::span<const unsigned char> bytes) {
+    const char* digits = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) text += ' ';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0xf];
     }
     return text;
 }
 
-void printRegistration(std::ostream& out, const Json& details) {
-    if (details.contains("sizes")) {
-        const Json& sizes = details["sizes"];
-        std::string line = "sizes:";
-        size_t index = 0;
-        bool any = false;
-        for (const auto& [name, value] : sizes.items()) {
-            const double word = value.get<double>();
-            if (word != 0) {
-                line += std::string(any ? ", " : " ") + name + " " + sizesWordText(index, word);
-                any = true;
-            }
-            ++index;
-        }
-        out << DETAIL_INDENT << line << (any ? "; every other word 0" : " every word 0") << '\n';
-    }
-    if (details.contains("inputPorts")) {
-        size_t index = 0;
-        for (const Json& port : details["inputPorts"]) {
-            const int64_t width = port["width"].get<int64_t>();
-            const int64_t type = port["dataTypeId"].get<int64_t>();
-            out << DETAIL_INDENT << "input port " << index++ << ": width " << width
-                << (width == DYNAMICALLY_SIZED ? " (dynamically sized)" : "") << ", dataTypeId " << type
-                << (type == DYNAMICALLY_TYPED ? " (dynamically typed)" : "") << ", directFeedThrough "
-                << port["directFeedThrough"].get<int64_t>() << ", connected " << port["connected"].get<int64_t>()
-                << ", attributes " << hex(port["attributes"].get<uint64_t>()) << '\n';
-        }
-        if (index == 0) out << DETAIL_INDENT << "input ports: none\n";
-    }
-    if (details.contains("outputPorts")) {
-        out << DETAIL_INDENT << "output ports: " << details["outputPorts"].get<uint64_t>() << '\n';
-    }
-    if (details.contains("dataTypes")) {
-        if (details["dataTypes"].empty()) out << DETAIL_INDENT << "data types: none asked for\n";
-        for (const Json& type : details["dataTypes"]) {
-            const std::string action = type["action"];
-            out << DETAIL_INDENT << "data type " << type["name"].get<std::string>() << ": ";
-            if (action == "registered") {
-                out << "registered as id " << type["id"].get<int64_t>();
-            } else if (action == "found") {
-                out << "found in the registry as id " << type["id"].get<int64_t>();
-            } else if (action == "refused") {
-                out << "registration refused by the registry";
-            } else {
-                out << "not found and not registered";
-            }
-            if (type.contains("size")) out << ", size " << type["size"].get<int64_t>() << " bytes";
-            if (type.contains("zeroValue")) out << ", zero value " << type["zeroValue"].get<std::string>();
-            out << '\n';
-        }
-    }
-}
+void writeText(Output& out, const RegistrationDetails& details) {
+    if (details.endedCall) return;
+    out << DETAIL_INDENT << "sizes:";
+    bool any = false;
+    forEachSizesWord(details.sizes, [&](size_t index, const char* name, double word) {
+        if (word == 0) return;
+        out << (any ? ", " : " ") << name << ' ';
+        writeSizesWord(out, index, word);
+        any = true;
+    });
+    out << (any ? "; every other word 0" : " every word 0") << '\n';
 
-void printNegotiation(std::ostream& out, const Json& details) {
-    const std::string source = details["source"];
-    if (details["proposed"].is_null()) {
-        out << DETAIL_INDENT << "input source " << source << ": the host proposes no data type\n";
-    } else {
-        out << DETAIL_INDENT << "input source " << source << ": proposed " << typeText(details["proposed"]);
-        if (details.contains("accepted")) out << ": " << (details["accepted"].get<bool>() ? "accepted" : "refused");
+    for (size_t index = 0; index < details.inputPorts.size(); ++index) {
+        const InputPortRecord& port = details.inputPorts[index];
+        out << DETAIL_INDENT << "input port " << index << ": width " << port.width
+            << (port.width == DYNAMICALLY_SIZED ? " (dynamically sized)" : "") << ", dataTypeId " << port.dataTypeId
+            << (port.dataTypeId == DYNAMICALLY_TYPED ? " (dynamically typed)" : "") << ", directFeedThrough "
+            << port.directFeedThrough << ", connected " << port.connected << ", attributes ";
+        writeHex(out, port.attributes);
         out << '\n';
     }
-    if (details.contains("inputPort0")) {
-        out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"]) << '\n';
+    if (details.inputPorts.empty()) out << DETAIL_INDENT << "input ports: none\n";
+    out << DETAIL_INDENT << "output ports: " << details.outputPorts << '\n';
+
+    if (details.dataTypes.empty()) out << DETAIL_INDENT << "data types: none asked for\n";
+    for (const DataTypeUse& type : details.dataTypes) {
+        out << DETAIL_INDENT << "data type " << type.name << ": ";
+        switch (type.action) {
+        case TypeAction::Registered: out << "registered as id " << type.id.value_or(INVALID_DTYPE_ID); break;
+        case TypeAction::Found: out << "found in the registry as id " << type.id.value_or(INVALID_DTYPE_ID); break;
+        case TypeAction::Refused: out << "registration refused by the registry"; break;
+        case TypeAction::NotFound: out << "not found and not registered"; break;
+        }
+        if (type.size) out << ", size " << *type.size << " bytes";
+        if (type.action == TypeAction::Registered && !type.zeroValue.empty()) {
+            out << ", zero value " << hexBytesText(type.zeroValue);
+        }
+        out << '\n';
     }
 }
 
-void printDefaultType(std::ostream& out, const Json& details) {
-    if (!details.contains("inputPort0")) return;
-    if (!details["asked"].get<bool>()) {
-        out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"])
-            << ", already typed after negotiation; the block's default was not asked\n";
+void writeText(Output& out, const NegotiationDetails& details) {
+    out << DETAIL_INDENT << "input source " << inputSourceName(details.source);
+    if (!details.proposed) {
+        out << ": the host proposes no data type\n";
+    } else {
+        out << ": proposed ";
+        writeType(out, *details.proposed);
+        if (details.accepted) out << ": " << (*details.accepted ? "accepted" : "refused");
+        out << '\n';
+    }
+    if (details.inputPort0) {
+        out << DETAIL_INDENT << "input port 0 data type: ";
+        writeType(out, *details.inputPort0);
+        out << '\n';
+    }
+}
+
+void writeText(Output& out, const DefaultTypeDetails& details) {
+    if (!details.inputPort0) return;
+    out << DETAIL_INDENT << "input port 0 data type: ";
+    writeType(out, *details.inputPort0);
+    if (!details.asked.value_or(false)) {
+        out << ", already typed after negotiation; the block's default was not asked\n";
         return;
     }
-    out << DETAIL_INDENT << "input port 0 data type: " << typeText(details["inputPort0"]) << ", the block's default";
-    if (details["inputPort0"] == details["before"]) {
+    out << ", the block's default";
+    if (details.inputPort0 == details.before) {
         out << " (unchanged)\n";
     } else {
-        out << ", replacing " << typeText(details["before"]) << '\n';
+        out << ", replacing ";
+        if (details.before) writeType(out, *details.before);
+        out << '\n';
     }
 }
 
-std::string numberListText(const Json& values) {
-    std::vector<double> numbers;
-    for (const Json& value : values) numbers.push_back(value.is_number() ? value.get<double>() : 0.0);
-    return listText(numbers);
-}
-
-// JSON has no infinities or NaNs; the text view shows them through the
-// double the details hold, which nlohmann keeps until it is dumped.
-void printSampleTime(std::ostream& out, const Json& details) {
-    out << DETAIL_INDENT << "SampleTime " << numberListText(details["parameter"]);
-    if (details.contains("period")) {
-        out << ": period " << numberText(details["period"].get<double>()) << ", offset "
-            << numberText(details["offset"].get<double>());
+// Infinities and NaNs show as the text reads them back ("inf", "nan"); JSON
+// has no such numbers and shows null.
+void writeText(Output& out, const SampleTimeDetails& details) {
+    out << DETAIL_INDENT << "SampleTime ";
+    writeList(out, details.parameter);
+    if (details.period && details.offset) {
+        out << ": period ";
+        out.writeShortest(*details.period);
+        out << ", offset ";
+        out.writeShortest(*details.offset);
     }
     out << '\n';
 }
 
-void printRunTime(std::ostream& out, const Json& details) {
-    if (!details.contains("blockChanged")) return;
+void writeText(Output& out, const RunTimeDetails& details) {
+    if (!details.blockChanged) return;
     out << DETAIL_INDENT
-        << (details["blockChanged"].get<bool>() ? "the method changed the block record"
-                                                : "the block record is unchanged")
-        << '\n';
+        << (*details.blockChanged ? "the method changed the block record" : "the block record is unchanged") << '\n';
 }
 
-void printCodeGeneration(std::ostream& out, const Json& details) {
-    if (!details.contains("record")) return;
-    const std::string text = details["record"];
+void writeText(Output& out, const CodeGenerationDetails& details) {
+    if (!details.called) return;
+    const std::string_view text = details.record;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         out << DETAIL_INDENT << text.substr(start, end - start) << '\n';
         start = end + 1;
     }
 }
 
-}  // namespace
-
-Json blockJson(const BlockSettings& settings) {
-    Json parameters{{"Module", settings.module},
-                    {"SampleTime", settings.sampleTime},
-                    {"TxMode", settings.txMode},
-                    {"Buffers", settings.buffers},
-                    {"FifoQueueLength", settings.fifoQueueLength}};
-    return Json{{"name", settings.name}, {"parameters", parameters}, {"input", inputSourceName(settings.input)}};
+// "Module 1, SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength 10"
+void writeParameters(Output& out, const BlockSettings& settings) {
+    out << "Module ";
+    out.writeShortest(settings.module);
+    out << ", SampleTime ";
+    if (settings.sampleTime.size() == 1) {
+        out.writeShortest(settings.sampleTime[0]);
+    } else {
+        writeList(out, std::span<const double>(settings.sampleTime));
+    }
+    out << ", TxMode ";
+    out.writeShortest(settings.txMode);
+    out << ", Buffers ";
+    writeList(out, std::span<const int32_t>(settings.buffers));
+    out << ", FifoQueueLength ";
+    out.writeShortest(settings.fifoQueueLength);
 }
+
+// --- JSON ------------------------------------------------------------------------
+
+// The sizes words' names as keys, checked once.
+const JsonKey& sizesWordKey(size_t index) {
+    static const std::vector<JsonKey> keys = [] {
+        std::vector<JsonKey> all;
+        for (size_t i = 0; i <= SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
+        return all;
+    }();
+    return keys[std::min(index, SIZES_VECTOR_LENGTH)];
+}
+
+// A word of a sizes vector: a whole number as an integer, anything else
+// (which the module never writes) as the double it is.
+void writeSizesWordJson(JsonWriter& document, double value) {
+    constexpr double limit = 9007199254740992.0;  // 2^53: every whole double below it converts exactly
+    if (value > -limit && value < limit && std::trunc(value) == value) {
+        document.value(static_cast<int64_t>(value));
+    } else {
+        document.value(value);
+    }
+}
+
+void writeType(JsonWriter& document, const DataTypeShown& type) {
+    document.beginObject();
+    document.member("id", type.id);
+    document.member("name", type.name);
+    document.end();
+}
+
+void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::optional<DataTypeShown>& type) {
+    if (!type) return;
+    document.key(key);
+    writeType(document, *type);
+}
+
+template <typename Number>
+void writeList(JsonWriter& document, std::span<const Number> values) {
+    document.beginList();
+    for (const Number value : values) document.value(value);
+    document.end();
+}
+
+void writeJson(JsonWriter& document, const RegistrationDetails& details) {
+    if (details.endedCall) {
+        document.member("endedCall", true);
+        return;
+    }
+    document.key("sizes").beginObject();
+    forEachSizesWord(details.sizes, [&](size_t index, const char*, double word) {
+        document.key(sizesWordKey(index));
+        writeSizesWordJson(document, word);
+    });
+    document.end();
+    document.key("inputPorts").beginList();
+    for (const InputPortRecord& port : details.inputPorts) {
+        document.beginObject();
+        document.member("width", port.width);
+        document.member("dataTypeId", port.dataTypeId);
+        document.member("directFeedThrough", port.directFeedThrough);
+        document.member("connected", port.connected);
+        document.member("attributes", port.attributes);
+        document.end();
+    }
+    document.end();
+    document.member("outputPorts", details.outputPorts);
+    document.key("dataTypes").beginList();
+    for (const DataTypeUse& type : details.dataTypes) {
+        document.beginObject();
+        document.member("name", type.name);
+        document.member("action", typeActionName(type.action));
+        if (type.id) document.member("id", *type.id);
+        if (type.size) document.member("size", *type.size);
+        if (type.action == TypeAction::Registered) {
+            document.member("sizeSet", type.sizeSet);
+            if (!type.zeroValue.empty()) document.member("zeroValue", hexBytesText(type.zeroValue));
+        }
+        document.end();
+    }
+    document.end();
+}
+
+void writeJson(JsonWriter& document, const NegotiationDetails& details) {
+    document.member("source", inputSourceName(details.source));
+    if (details.proposed) {
+        writeOptionalType(document, "proposed", details.proposed);
+    } else {
+        document.member("proposed", nullptr);
+    }
+    if (details.accepted) document.member("accepted", *details.accepted);
+    writeOptionalType(document, "inputPort0", details.inputPort0);
+}
+
+void writeJson(JsonWriter& document, const DefaultTypeDetails& details) {
+    if (details.asked) document.member("asked", *details.asked);
+    writeOptionalType(document, "before", details.before);
+    writeOptionalType(document, "inputPort0", details.inputPort0);
+}
+
+void writeJson(JsonWriter& document, const SampleTimeDetails& details) {
+    document.key("parameter");
+    writeList(document, details.parameter);
+    if (details.period) document.member("period", *details.period);
+    if (details.offset) document.member("offset", *details.offset);
+}
+
+void writeJson(JsonWriter& document, const RunTimeDetails& details) {
+    if (details.blockChanged) document.member("blockChanged", *details.blockChanged);
+}
+
+void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
+    if (!details.called) return;
+    document.member("writerCalls", details.writerCalls);
+    document.member("record", details.record);
+}
+
+// The block's description: name, parameters by dialog name, input.
+void writeBlock(JsonWriter& document, const BlockSettings& settings) {
+    document.beginObject();
+    document.member("name", settings.name);
+    document.key("parameters").beginObject();
+    document.member("Module", settings.module);
+    document.key("SampleTime");
+    writeList(document, std::span<const double>(settings.sampleTime));
+    document.member("TxMode", settings.txMode);
+    document.key("Buffers");
+    writeList(document, std::span<const int32_t>(settings.buffers));
+    document.member("FifoQueueLength", settings.fifoQueueLength);
+    document.end();
+    document.member("input", inputSourceName(settings.input));
+    document.end();
+}
+
+}  // namespace
 
 // --- Text ------------------------------------------------------------------------
 
 void TextReporter::blockStarted(const BlockSettings& settings) {
     stepNumber_ = 0;
-    out_ << "block \"" << settings.name << "\": " << describeParameters(settings) << "; input "
-         << inputSourceName(settings.input) << '\n';
+    out_ << "block \"" << settings.name << "\": ";
+    writeParameters(out_, settings);
+    out_ << "; input " << inputSourceName(settings.input) << '\n';
 }
 
 void TextReporter::stepDone(const BlockSettings&, const Step& step) {
@@ -192,16 +369,7 @@ void TextReporter::stepDone(const BlockSettings&, const Step& step) {
     } else {
         out_ << "error: " << step.message << '\n';
     }
-    switch (step.kind) {
-    case StepKind::Registration: printRegistration(out_, step.details); break;
-    case StepKind::Negotiation: printNegotiation(out_, step.details); break;
-    case StepKind::DefaultType: printDefaultType(out_, step.details); break;
-    case StepKind::SampleTime: printSampleTime(out_, step.details); break;
-    case StepKind::Outputs:
-    case StepKind::Terminate: printRunTime(out_, step.details); break;
-    case StepKind::CodeGeneration: printCodeGeneration(out_, step.details); break;
-    }
-    out_.flush();  // each step shows as it happens, also through a pipe
+    std::visit([this](const auto& details) { writeText(out_, details); }, step.details);
 }
 
 void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) {
@@ -211,48 +379,60 @@ void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKi
     } else {
         out_ << "stopped at " << stepTitle(*stoppedAt) << '\n';
     }
-    out_.flush();
+    out_.endOfBlock();
 }
 
 // --- JSON ------------------------------------------------------------------------
 
 void JsonReporter::blockStarted(const BlockSettings& settings) {
-    if (objectPerBlock_) document_.beginObjectEntry();
-    document_.member("block", blockJson(settings));
-    document_.beginList("steps");
+    if (objectPerBlock_) document_.beginObject();
+    document_.key("block");
+    writeBlock(document_, settings);
+    document_.key("steps").beginList();
 }
 
 void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
-    document_.beginObjectEntry();
+    document_.beginObject();
     document_.member("name", stepName(step.kind));
     document_.member("call", step.call);
     document_.member("status", step.ok ? "ok" : "error");
-    document_.member("message", step.ok ? Json(nullptr) : Json(step.message));
-    document_.member("details", step.details);
+    if (step.ok) {
+        document_.member("message", nullptr);
+    } else {
+        document_.member("message", step.message);
+    }
+    document_.key("details").beginObject();
+    std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
+    document_.end();
     document_.end();
 }
 
 void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    document_.member("stoppedAt", stoppedAt ? Json(stepName(*stoppedAt)) : Json(nullptr));
+    if (stoppedAt) {
+        document_.member("stoppedAt", stepName(*stoppedAt));
+    } else {
+        document_.member("stoppedAt", nullptr);
+    }
     if (objectPerBlock_) document_.end();
-    document_.flush();
+    document_.endOfBlock();
 }
 
 // --- The sizes query ---------------------------------------------------------------
 
-void printSizes(std::ostream& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer) {
+void printSizes(Output& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer) {
     out << "command-line registration call with " << paramTexts.size() << " dialog parameter"
         << (paramTexts.size() == 1 ? "" : "s");
     for (size_t i = 0; i < paramTexts.size(); ++i) out << (i == 0 ? ": " : " | ") << paramTexts[i];
     out << '\n';
     if (!answer.sizes.empty()) {
         out << "sizes vector (" << answer.sizes.size() << " words):\n";
-        char line[96];
+        char prefix[64];
         for (size_t i = 0; i < answer.sizes.size(); ++i) {
-            const std::string value = sizesWordText(i, answer.sizes[i]);
-            std::snprintf(line, sizeof line, "  %2zu  %-18s %s\n", i, sizesWordName(i), value.c_str());
-            out << line;
+            std::snprintf(prefix, sizeof prefix, "  %2zu  %-18s ", i, sizesWordName(i));
+            out << prefix;
+            writeSizesWord(out, i, answer.sizes[i]);
+            out << '\n';
         }
     } else {
         out << "no sizes vector came back\n";
@@ -260,15 +440,26 @@ void printSizes(std::ostream& out, const std::vector<std::string>& paramTexts, c
     if (answer.endedWithMessage) out << "the module ended the call: " << answer.message << '\n';
 }
 
-Json sizesDocument(const std::vector<std::string>& paramTexts, const SizesAnswer& answer) {
-    Json words = Json::array();
+void writeSizesDocument(JsonWriter& document, const std::vector<std::string>& paramTexts, const SizesAnswer& answer) {
+    document.member("command", "sizes");
+    document.key("parameters").beginList();
+    for (const std::string& text : paramTexts) document.value(text);
+    document.end();
+    document.key("sizes").beginList();
     for (size_t i = 0; i < answer.sizes.size(); ++i) {
-        words.push_back(Json{{"index", i}, {"name", sizesWordName(i)}, {"value", sizesWordJson(answer.sizes[i])}});
+        document.beginObject();
+        document.member("index", i);
+        document.member("name", sizesWordName(i));
+        document.key("value");
+        writeSizesWordJson(document, answer.sizes[i]);
+        document.end();
     }
-    return Json{{"command", "sizes"},
-                {"parameters", paramTexts},
-                {"sizes", words},
-                {"message", answer.endedWithMessage ? Json(answer.message) : Json(nullptr)}};
+    document.end();
+    if (answer.endedWithMessage) {
+        document.member("message", answer.message);
+    } else {
+        document.member("message", nullptr);
+    }
 }
 
 }  // namespace blockhost

@@ -1,35 +1,35 @@
 // How blockhost shows the road and the sizes query: text for a person,
-// printed step by step as the road goes, or one JSON document for scripts,
-// written block by block. Both read only the steps' details, so they never
-// disagree.
+// written step by step as the road goes, or one JSON document for scripts,
+// written block by block. Both write from the same step records, so they
+// never disagree.
 #pragma once
 
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json_writer.h"
+#include "output.h"
 #include "road.h"
 
 namespace blockhost {
 
 class TextReporter : public RoadObserver {
 public:
-    explicit TextReporter(std::ostream& out) : out_(out) {}
+    explicit TextReporter(Output& out) : out_(out) {}
     void blockStarted(const BlockSettings& settings) override;
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
 private:
-    std::ostream& out_;
+    Output& out_;
     int stepNumber_ = 0;
 };
 
 // Writes each block's road into a JSON document as it goes: "block" (its
 // description), "steps" and "stoppedAt" (the step's name or null). They are
 // members of the document's innermost open object, or with objectPerBlock
-// each block's object is an entry of the innermost open list. The document
-// is flushed after each block.
+// each block's object is an entry of the innermost open list.
 class JsonReporter : public RoadObserver {
 public:
     JsonReporter(JsonWriter& document, bool objectPerBlock) : document_(document), objectPerBlock_(objectPerBlock) {}
@@ -42,12 +42,11 @@ private:
     bool objectPerBlock_;
 };
 
-// The block's description as JSON: name, parameters by dialog name, input.
-Json blockJson(const BlockSettings& settings);
-
 // The sizes query: the parameters as the person typed them, then the 38
-// named words, then any message that ended the call.
-void printSizes(std::ostream& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
-Json sizesDocument(const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
+// named words, then any message that ended the call. The JSON document's
+// members after those (the module file, the exit status) are the caller's;
+// it closes the document.
+void printSizes(Output& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
+void writeSizesDocument(JsonWriter& document, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
 
 }  // namespace blockhost

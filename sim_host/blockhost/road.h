@@ -4,16 +4,19 @@
 // for a model update followed by code generation. Also the command-line
 // sizes query, the other way a person meets the module.
 //
-// The road records what each step showed as structured details; reporters
-// (report.h) turn them into text or JSON, so both always say the same.
+// The road records what each step showed in a plain struct of the step's
+// kind; reporters (report.h) write text or JSON from the same struct, so
+// both always say the same.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "block_settings.h"
 #include "sim_host/codegen_record.h"
@@ -22,8 +25,6 @@
 #include "sim_host/mx_array.h"
 
 namespace blockhost {
-
-using Json = nlohmann::ordered_json;
 
 // Host names of the data types that CAN message sources put on a signal.
 constexpr const char* CAN_MESSAGE_STANDARD_TYPE = "CAN_MESSAGE_STANDARD";
@@ -36,13 +37,81 @@ enum class StepKind { Registration, Negotiation, DefaultType, SampleTime, Output
 // "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration".
 const char* stepName(StepKind kind);
 
+// --- What the steps showed ---------------------------------------------------
+// Texts and lists in these point into the block's settings, the registry and
+// the record: they are valid while the step is reported (RoadObserver), and
+// not after.
+
+// A data type as a step shows it: its id and its name in the registry, or
+// "dynamically typed", "invalid" or "unknown" for an id it does not hold.
+struct DataTypeShown {
+    int32_t id;             // the host's data type id
+    std::string_view name;  // the registry's name for it, or what the id means
+    bool operator==(const DataTypeShown&) const = default;
+};
+
+// What the registry did with a name the module asked for in registration.
+enum class TypeAction { Found, Registered, Refused, NotFound };
+// "found", "registered", "refused", "notFound"
+const char* typeActionName(TypeAction action);
+
+struct DataTypeUse {
+    std::string_view name;  // the name asked for, in the registry's record of the call
+    TypeAction action = TypeAction::NotFound;
+    std::optional<int32_t> id;                 // the id it has; none when it has none
+    std::optional<int32_t> size;               // bytes, when the registry holds the type
+    bool sizeSet = false;                      // Registered: the module set the size
+    std::span<const unsigned char> zeroValue;  // Registered: the zero value the module set; empty when none
+};
+
+struct RegistrationDetails {
+    bool endedCall = false;                   // the module ended the call with a message; nothing else is shown
+    std::vector<double> sizes;                // the sizes vector, as many words as came back
+    std::vector<InputPortRecord> inputPorts;  // the port records the port-count functions made
+    size_t outputPorts = 0;                   // the output port records made
+    std::vector<DataTypeUse> dataTypes;       // one per name asked for, in the order asked
+};
+
+struct NegotiationDetails {
+    InputSource source = InputSource::Standard;  // what drives the input
+    std::optional<DataTypeShown> proposed;       // none: the host proposes nothing
+    std::optional<bool> accepted;                // whether the block took the proposal, once asked
+    std::optional<DataTypeShown> inputPort0;     // the port's type after the step
+};
+
+struct DefaultTypeDetails {
+    std::optional<bool> asked;                // whether the block's default was asked; none when it could not be
+    std::optional<DataTypeShown> before;      // asked: the port's type before
+    std::optional<DataTypeShown> inputPort0;  // the port's type after the step
+};
+
+struct SampleTimeDetails {
+    std::span<const double> parameter;  // SampleTime as given
+    std::optional<double> period;       // what the block set, when it set it without an error
+    std::optional<double> offset;       // the same for the offset
+};
+
+// The simulation step and termination.
+struct RunTimeDetails {
+    std::optional<bool> blockChanged;  // whether the method changed the block record; none when not called
+};
+
+struct CodeGenerationDetails {
+    bool called = false;      // mdlRTW was called; the rest is shown only then
+    size_t writerCalls = 0;   // calls of the two writer functions mdlRTW made
+    std::string_view record;  // the block's entry of the record, as written
+};
+
+using StepDetails = std::variant<RegistrationDetails, NegotiationDetails, DefaultTypeDetails, SampleTimeDetails,
+                                 RunTimeDetails, CodeGenerationDetails>;
+
 // One step of a block's road, as it ended.
 struct Step {
-    StepKind kind;
-    std::string call;     // what the host called, for a person ("mdlOutputs slot")
-    bool ok = true;       // no error status after the step and no message ending the call
-    std::string message;  // when !ok: the module's words, or the host's when no method was installed
-    Json details;         // what the step showed; the reporters' only source
+    StepKind kind;          // which step; the details are of its kind
+    std::string_view call;  // what the host called, for a person ("mdlOutputs slot")
+    bool ok = true;         // no error status after the step and no message ending the call
+    std::string message;    // when !ok: the module's words, or the host's when no method was installed
+    StepDetails details;    // what the step showed; the reporters' only source
 };
 
 // Told about each block and step as soon as it happened.
@@ -59,13 +128,15 @@ public:
 // registry and one code-generation record shared by every block. A block's
 // record lives (at one address) for the whole of its road, which ends with
 // code generation; after that the host calls nothing of the block, so it
-// lets it go, and what a model holds does not grow with its blocks beyond
-// the registry and the record text.
+// lets it go. The record's text is handed out block by block (drainRecord),
+// so what a model holds does not grow with its blocks beyond the registry.
 class ModelHost {
 public:
     // The record keeps its text and counts the writer calls; a trace of every
     // call would grow with the model and nothing here reads it.
-    explicit ModelHost(const simhost::LoadedModule& module) : module_(module) { record_.keepTrace(false); }
+    explicit ModelHost(const simhost::LoadedModule& module) : module_(module), moduleName_(module.baseName()) {
+        record_.keepTrace(false);
+    }
 
     // Host text around the blocks of a model in the record: "Model {" with
     // its name, and the closing "}".
@@ -76,21 +147,32 @@ public:
     // Answers true when every step ended without one.
     bool runBlock(const BlockSettings& settings, RoadObserver& observer);
 
+    // Hands the record text written since the last drain to take (a
+    // callable taking a std::string_view) and forgets it. After a block's
+    // road this is the block's entry; after beginModelRecord and
+    // endModelRecord, the model's own lines.
+    template <typename Take>
+    void drainRecord(Take&& take) {
+        record_.drain(take);
+    }
+
     const simhost::DataTypeRegistry& registry() const { return registry_; }
-    const simhost::CodeGenRecord& record() const { return record_; }
 
 private:
     Step registration(simhost::HostBlock& block);
     Step negotiation(simhost::HostBlock& block, InputSource source);
     Step defaultType(simhost::HostBlock& block);
     Step sampleTime(simhost::HostBlock& block, const BlockSettings& settings);
-    Step runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName);
+    Step runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName,
+                       std::string_view call);
     Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
-    Json dataTypeJson(int32_t id) const;
+    DataTypeShown dataTypeShown(int32_t id) const;
 
     const simhost::LoadedModule& module_;
+    const std::string moduleName_;  // the module file's base name: the records' model name and S-function name
     simhost::DataTypeRegistry registry_;
+    std::vector<unsigned char> blockBefore_;  // the block's bytes before a run-time method, kept for the next
     simhost::CodeGenRecord record_;
 };
 
@@ -101,10 +183,6 @@ struct SizesAnswer {
     std::string message;            // its text
     std::vector<double> sizes;      // the sizes vector's elements; empty when none came back
 };
-
-// A word of a sizes vector for JSON: a whole number as an integer, anything
-// else (which the module never writes) as the double it is.
-Json sizesWordJson(double value);
 
 // mexFunction(nlhs, plhs, 4 + params, (t, x, u, FLAG, params...)) with empty
 // t, x and u, as a person types it at the host's command line; the params

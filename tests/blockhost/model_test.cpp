@@ -2,6 +2,8 @@
 // and one record.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,46 @@ TEST(BlockhostModel, JsonWrittenBlockByBlockIsTheWholeDocument) {
     const std::string record = document["record"];
     EXPECT_GT(record.size(), 65536u) << "the record is long enough to be written in pieces";
     EXPECT_EQ(readFile(rtw), record) << "the document carries the record whole";
+}
+
+// The record is written out block by block and, for the document's
+// "record" at its end, kept beyond a megabyte in a temporary file. Both the
+// --rtw file and the document must hold the whole record: the model's
+// header, each block's entry as its code-generation step showed it, in
+// order, and the model's close; and no temporary file may be left.
+TEST(BlockhostModel, ARecordBeyondAMegabyteReachesTheFileAndTheDocumentWhole) {
+    std::string blocks;
+    const size_t blockCount = 1800;
+    for (size_t i = 0; i < blockCount; ++i) {
+        blocks += std::string(i == 0 ? "" : ",\n") + R"({"name": "tx_)" + std::to_string(i) + "_" +
+                  std::string(400, 'n') + R"(", "txMode": )" + (i % 2 == 0 ? "3" : "1") + "}";
+    }
+    const std::string model = writeScratchFile("large.json", R"({"name": "large", "blocks": [)" + blocks + "]}");
+    const std::string rtw = scratchDirectory() + "/large.rtw";
+    const std::string temporaries = scratchDirectory() + "/temporaries";
+    std::filesystem::create_directories(temporaries);
+#ifndef _WIN32
+    setenv("TMPDIR", temporaries.c_str(), 1);  // blockhost's temporary files go here
+#endif
+    const ProcessResult result = runBlockhost({"model", model, "--json", "--rtw", rtw});
+#ifndef _WIN32
+    unsetenv("TMPDIR");
+#endif
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporaries)) << "no temporary file is left";
+
+    const Json document = Json::parse(result.out);
+    std::string expected = "Model {\n  Name  \"large\"\n";
+    for (const Json& block : document["blocks"]) expected += block["steps"][6]["details"]["record"].get<std::string>();
+    expected += "}\n";
+    const std::string record = document["record"];
+    EXPECT_GT(record.size(), 1024u * 1024u) << "the record is long enough to go to a temporary file";
+    EXPECT_TRUE(record == expected) << "the document's record is the blocks' entries in the model";
+    EXPECT_TRUE(readFile(rtw) == expected) << "the --rtw file holds the same record";
+
+    const ProcessResult text = runBlockhost({"model", model, "--rtw", rtw});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_TRUE(readFile(rtw) == expected) << "the text road writes the same record";
 }
 
 }  // namespace

@@ -1,55 +1,95 @@
-// blockhost's JSON writer, which writes a document piece by piece: its bytes
-// must be those of nlohmann's dump of the whole document (indent 2, U+FFFD
-// for text that is not UTF-8), which is the oracle here, and a stream that
-// refuses writes must show as lost.
+// blockhost's JSON writer, which writes a document piece by piece from
+// typed values: its bytes must be those of nlohmann's dump of the whole
+// document (indent 2, U+FFFD for text that is not UTF-8), which is the
+// oracle here, and a stream that refuses writes must show as lost.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim_host/blockhost/json_writer.h"
+#include "sim_host/blockhost/output.h"
 
 namespace {
 
-using blockhost::Json;
+using Json = nlohmann::ordered_json;
 using blockhost::JsonWriter;
+using blockhost::Output;
 
-// Writes a document through the writer as blockhost does: a list whose
-// entries are objects goes entry by entry, every other value as one member,
-// and texts through textMember when asked.
+// A text in pieces as a long record is written: each piece ends just after a
+// line break (the last one may not).
+void writeTextInPieces(JsonWriter& writer, const std::string& text) {
+    writer.beginText();
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lineBreak = text.find('\n', start);
+        const size_t end = lineBreak == std::string::npos ? text.size() : lineBreak + 1;
+        writer.textPiece(std::string_view(text).substr(start, end - start));
+        start = end;
+    }
+    writer.endText();
+}
+
+// Writes a value through the writer as blockhost writes its documents: each
+// scalar by its type, objects and lists entry by entry, and texts whole or
+// in pieces.
+void writeValue(JsonWriter& writer, const Json& value, bool textsInPieces) {
+    switch (value.type()) {
+    case Json::value_t::null: writer.value(nullptr); break;
+    case Json::value_t::boolean: writer.value(value.get<bool>()); break;
+    case Json::value_t::number_integer: writer.value(value.get<int64_t>()); break;
+    case Json::value_t::number_unsigned: writer.value(value.get<uint64_t>()); break;
+    case Json::value_t::number_float: writer.value(value.get<double>()); break;
+    case Json::value_t::string:
+        if (textsInPieces) {
+            writeTextInPieces(writer, value.get<std::string>());
+        } else {
+            writer.value(value.get_ref<const std::string&>());
+        }
+        break;
+    case Json::value_t::array:
+        writer.beginList();
+        for (const Json& entry : value) writeValue(writer, entry, textsInPieces);
+        writer.end();
+        break;
+    case Json::value_t::object:
+        writer.beginObject();
+        for (const auto& [key, member] : value.items()) {
+            writer.anyKey(key);
+            writeValue(writer, member, textsInPieces);
+        }
+        writer.end();
+        break;
+    default: FAIL() << "no such value in a document";
+    }
+}
+
 void writeMembers(JsonWriter& writer, const Json& object, bool textsInPieces) {
     for (const auto& [key, value] : object.items()) {
-        bool listOfObjects = value.is_array() && !value.empty();
-        if (value.is_array()) {
-            for (const Json& entry : value) listOfObjects = listOfObjects && entry.is_object();
-        }
-        if (listOfObjects) {
-            writer.beginList(key);
-            for (const Json& entry : value) {
-                writer.beginObjectEntry();
-                writeMembers(writer, entry, textsInPieces);
-                writer.end();
-            }
-            writer.end();
-        } else if (value.is_string() && textsInPieces) {
-            writer.textMember(key, value.get<std::string>());
-        } else {
-            writer.member(key, value);
-        }
+        writer.anyKey(key);
+        writeValue(writer, value, textsInPieces);
     }
 }
 
 std::string written(const Json& document, bool textsInPieces) {
-    std::ostringstream out;
+    std::ostringstream stream;
+    Output out(blockhost::streamSink(stream), false);
     JsonWriter writer(out);
     writeMembers(writer, document, textsInPieces);
     writer.end();
     EXPECT_FALSE(writer.lost());
-    return out.str();
+    return stream.str();
 }
 
 std::string wholeDump(const Json& document) {
@@ -146,6 +186,80 @@ TEST(BlockhostJsonWriter, LongTextsInPiecesAreTheWholeTextEscaped) {
     }
 }
 
+// Numbers as the dump writes them: whole numbers as they are, doubles in
+// the dump's own shortest form ("1.0", "0.01", "1e+300"), and doubles JSON
+// cannot hold as null. Whole doubles take a quicker way in the writer, so
+// they are many here, next to fractions and arbitrary bit patterns.
+TEST(BlockhostJsonWriter, NumbersAreWrittenAsTheDumpWritesThem) {
+    std::vector<double> doubles = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.5,
+                                   0.01,
+                                   0.005,
+                                   1e-4,
+                                   1e-5,
+                                   99999.0,
+                                   100000.0,
+                                   1e14,
+                                   999999999999999.0,
+                                   1e15,
+                                   -1e15,
+                                   1e16,
+                                   9007199254740992.0,
+                                   9007199254740994.0,
+                                   1e300,
+                                   5e-324,
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(22);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        doubles.push_back(value);
+        doubles.push_back(
+            std::trunc(std::ldexp(static_cast<double>(random() >> 12), -static_cast<int>(random() % 60))));
+        doubles.push_back(static_cast<double>(static_cast<int64_t>(random() % 2000000) - 1000000) / 1000.0);
+    }
+    for (int64_t whole = -1100; whole <= 1100; ++whole) doubles.push_back(static_cast<double>(whole));
+
+    // Each double twice in a row: the writer keeps the text of the doubles
+    // it wrote last, and the second is written from that.
+    Json numbers = Json::array();
+    for (double value : doubles) {
+        numbers.push_back(value);
+        numbers.push_back(value);
+    }
+    for (int64_t whole :
+         {int64_t{0}, int64_t{-1}, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+        numbers.push_back(whole);
+    }
+    numbers.push_back(std::numeric_limits<uint64_t>::max());
+    const Json document{{"numbers", numbers}};
+    const std::string text = written(document, false);
+    if (text != wholeDump(document)) {
+        for (const Json& number : numbers) {
+            const Json one{{"n", number}};
+            ASSERT_EQ(written(one, false), wholeDump(one))
+                << "the first number written otherwise than the dump writes it";
+        }
+    }
+    EXPECT_TRUE(text == wholeDump(document));
+}
+
+// A key of the program's own is checked: a literal when the program is
+// compiled, any other text once, here.
+TEST(BlockhostJsonWriter, KeysOfTheProgramAreCheckedPlain) {
+    EXPECT_EQ(blockhost::JsonKey::checked("checksums[0]").text(), "checksums[0]");
+    for (const char* text : {"a\"b", "back\\slash", "line\nbreak", "caf\xc3\xa9", "\x7f"}) {
+        EXPECT_THROW(blockhost::JsonKey::checked(text), std::invalid_argument) << text;
+    }
+}
+
 // A stream buffer that takes `room` bytes and refuses the rest, as a full
 // disk does.
 class FullAfter : public std::streambuf {
@@ -182,16 +296,19 @@ TEST(BlockhostJsonWriter, ARefusedWriteIsLostOutput) {
     for (size_t room : {size_t{0}, size_t{1}, size_t{150}, whole.size() - 1}) {
         SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
         FullAfter buffer(room);
-        std::ostream out(&buffer);
+        std::ostream stream(&buffer);
+        Output out(blockhost::streamSink(stream), false);
         JsonWriter writer(out);
         writer.member("command", "model");
-        writer.beginList("blocks");
+        writer.key("blocks").beginList();
         for (int i = 0; i < 3; ++i) {
-            writer.beginObjectEntry();
-            writer.member("block", entry["block"]);
-            writer.member("steps", entry["steps"]);
+            writer.beginObject();
+            writer.key("block");
+            writeValue(writer, entry["block"], false);
+            writer.key("steps");
+            writeValue(writer, entry["steps"], false);
             writer.end();
-            writer.flush();
+            out.flush();
             if (room <= 150) {
                 EXPECT_TRUE(writer.lost()) << "the first flush finds the refusal";
             }
@@ -203,7 +320,8 @@ TEST(BlockhostJsonWriter, ARefusedWriteIsLostOutput) {
     }
 
     FullAfter roomy(whole.size());
-    std::ostream out(&roomy);
+    std::ostream stream(&roomy);
+    Output out(blockhost::streamSink(stream), false);
     JsonWriter writer(out);
     writeMembers(writer, document, false);
     writer.end();

@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -267,6 +268,41 @@ TEST(CodeGenRecordLayout, IndentsTwoSpacesPerBlock) {
     // what was meant: the line reads as neither a block nor a pair.
     EXPECT_EQ(record_reader::read(record.text()).error,
               "line 4: not a value: a bare word holds only letters, digits, _, - and .:     Text  ends in {");
+}
+
+// A host that writes the record out as it goes drains it: each drain hands
+// out what was written since the one before, and the pieces join up to the
+// record a host that never drains holds, indents and all.
+TEST(CodeGenRecordLayout, DrainHandsOutWhatWasWrittenSinceTheLastDrain) {
+    const int32_t one = 1;
+    const auto write = [&](CodeGenRecord& record, const std::string& name) {
+        record.openBlockEntry(name, "module");
+        EXPECT_EQ(CodeGenRecord::writeStr(&record, "SFcnParamSettings {"), 1);
+        EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 6, "Module", &one, DTYPE_INT32, 1, 1), 1);
+        EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 1);
+        record.closeBlock();
+    };
+    CodeGenRecord whole;
+    CodeGenRecord drained;
+    std::vector<std::string> pieces;
+    const auto drain = [&] { drained.drain([&](std::string_view text) { pieces.emplace_back(text); }); };
+    for (CodeGenRecord* record : {&whole, &drained}) record->openBlock("Model");
+    drain();
+    for (const char* name : {"a", "b"}) {
+        write(whole, name);
+        write(drained, name);
+        drain();
+    }
+    drain();  // nothing written since the last one
+    for (CodeGenRecord* record : {&whole, &drained}) record->closeBlock();
+    drain();
+
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[0], "Model {\n");
+    EXPECT_EQ(pieces[2].substr(0, 10), "  Block {\n") << "a drain keeps the depth the record is at";
+    EXPECT_EQ(pieces[3], "") << "a drain with nothing new hands out nothing";
+    EXPECT_EQ(pieces[0] + pieces[1] + pieces[2] + pieces[3] + pieces[4], whole.text());
+    EXPECT_EQ(drained.text(), "") << "what was handed out is not held";
 }
 
 // failFrom counts both writers from 1 and leaves the host-side writes out.

@@ -1,0 +1,158 @@
+// The buffer of each output stream and the sinks it hands text to.
+#include "output.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace blockhost {
+
+namespace {
+
+// Handed over whole when it fills: one system call per 64 KiB of report.
+constexpr size_t OUTPUT_BUFFER_BYTES = 65536;
+
+class DescriptorSink : public OutputSink {
+public:
+    explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
+
+    bool write(const char* data, size_t size) override {
+        while (size > 0) {
+#ifdef _WIN32
+            const int written = _write(descriptor_, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
+#else
+            const ssize_t written = ::write(descriptor_, data, size);
+#endif
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+private:
+    int descriptor_;
+};
+
+class StreamSink : public OutputSink {
+public:
+    explicit StreamSink(std::ostream& stream) : stream_(stream) {}
+
+    bool write(const char* data, size_t size) override {
+        stream_.write(data, static_cast<std::streamsize>(size));
+        return static_cast<bool>(stream_);
+    }
+    bool flush() override {
+        stream_.flush();
+        return static_cast<bool>(stream_);
+    }
+
+private:
+    std::ostream& stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputSink> descriptorSink(int descriptor) {
+    return std::make_unique<DescriptorSink>(descriptor);
+}
+
+bool isTerminal(int descriptor) {
+#ifdef _WIN32
+    return _isatty(descriptor) != 0;
+#else
+    return ::isatty(descriptor) != 0;
+#endif
+}
+
+std::unique_ptr<OutputSink> streamSink(std::ostream& stream) {
+    return std::make_unique<StreamSink>(stream);
+}
+
+Output::Output(std::unique_ptr<OutputSink> sink, bool interactive)
+    : sink_(std::move(sink)), interactive_(interactive), buffer_(OUTPUT_BUFFER_BYTES) {}
+
+// The program flushes at its end and checks the outcome; this is for an
+// Output left on another way out (an exception), so that what it holds is
+// still written where it can be.
+Output::~Output() {
+    handOver();
+}
+
+void Output::repeat(char c, size_t count) {
+    while (count > 0) {
+        if (used_ == buffer_.size()) handOver();
+        const size_t part = std::min(count, buffer_.size() - used_);
+        std::memset(buffer_.data() + used_, c, part);
+        used_ += part;
+        count -= part;
+    }
+}
+
+// A whole number below 10^15 is written as an integer when that is no
+// longer than its form with an exponent, as std::to_chars chooses (a tie
+// goes to the plain form): its k significant digits take k + 4 bytes with
+// "e+NN", one more with a point between them. Most numbers a report shows
+// are such. Any other double is formatted by std::to_chars, unless its text
+// is still kept from an earlier time.
+void Output::writeShortest(double value) {
+    char* at = room(32);
+    if (std::trunc(value) == value && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+        const auto whole = static_cast<int64_t>(value);
+        const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, whole).ptr - at);
+        const size_t sign = whole < 0 ? 1 : 0;
+        size_t significant = size - sign;
+        while (significant > 1 && at[sign + significant - 1] == '0') --significant;
+        if (size - sign <= significant + (significant > 1 ? 1 : 0) + 4) {
+            advance(size);
+            return;
+        }
+    }
+    const std::string_view known = numberTexts_.find(value);
+    if (!known.empty()) {
+        write(known);
+        return;
+    }
+    const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at);
+    numberTexts_.keep(value, std::string_view(at, size));
+    advance(size);
+}
+
+void Output::writeLong(std::string_view text) {
+    handOver();
+    if (text.size() <= buffer_.size()) {
+        std::memcpy(buffer_.data(), text.data(), text.size());
+        used_ = text.size();
+    } else if (!lost_ && !sink_->write(text.data(), text.size())) {
+        lost_ = true;
+    }
+}
+
+void Output::handOver() {
+    if (used_ > 0 && !lost_ && !sink_->write(buffer_.data(), used_)) lost_ = true;
+    used_ = 0;
+}
+
+void Output::flush() {
+    handOver();
+    if (!lost_ && !sink_->flush()) lost_ = true;
+}
+
+Output::StreamAdapter::int_type Output::StreamAdapter::overflow(int_type c) {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) output_.put(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+}
+
+std::streamsize Output::StreamAdapter::xsputn(const char* data, std::streamsize count) {
+    output_.write(std::string_view(data, static_cast<size_t>(count)));
+    return count;
+}
+
+}  // namespace blockhost

@@ -1,0 +1,174 @@
+// blockhost's two output streams, standard output and standard error, each
+// written through one buffer: the reports append to it, and it is handed to
+// the stream when it fills, at the end of each block when someone watches
+// the stream at a terminal, and at the end of the program. Every hand-over
+// is checked; once the stream refuses one, the output is lost, nothing more
+// is written to it, and the program ends with EXIT_OUTPUT_LOST.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace blockhost {
+
+// The text of the doubles written last, by their bits: a model's blocks
+// share their few sample times, so most doubles a report writes were
+// written before, and looking one up costs far less than formatting it.
+class NumberTexts {
+public:
+    // The text kept for value, or an empty view.
+    std::string_view find(double value) const {
+        const Entry& entry = entries_[slot(bitsOf(value))];
+        return entry.size != 0 && entry.bits == bitsOf(value) ? std::string_view(entry.text, entry.size)
+                                                              : std::string_view();
+    }
+    void keep(double value, std::string_view text) {
+        if (text.empty() || text.size() > sizeof(Entry::text)) return;
+        Entry& entry = entries_[slot(bitsOf(value))];
+        entry.bits = bitsOf(value);
+        entry.size = static_cast<unsigned char>(text.size());
+        std::memcpy(entry.text, text.data(), text.size());
+    }
+
+private:
+    struct Entry {
+        uint64_t bits = 0;
+        unsigned char size = 0;  // 0: empty
+        char text[31];
+    };
+    static uint64_t bitsOf(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    static size_t slot(uint64_t bits) { return static_cast<size_t>((bits * 0x9e3779b97f4a7c15u) >> 60); }
+    Entry entries_[16];
+};
+
+// Where an Output's buffer goes.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    // Writes all of it; false when the stream refused any of it.
+    virtual bool write(const char* data, size_t size) = 0;
+    // Pushes what was written on to the device, where the sink keeps a
+    // buffer of its own; false when that failed.
+    virtual bool flush() { return true; }
+};
+
+// A file descriptor of this process (1 for standard output, 2 for standard
+// error), written with the system's own write calls.
+std::unique_ptr<OutputSink> descriptorSink(int descriptor);
+// Whether the descriptor is a terminal.
+bool isTerminal(int descriptor);
+// A C++ stream: what the program writes to when it runs inside another
+// program (the fuzz target, tests) with streams of its own.
+std::unique_ptr<OutputSink> streamSink(std::ostream& stream);
+
+class Output {
+public:
+    // interactive: someone watches the stream (a terminal), so each block's
+    // report is handed over as soon as the block is done.
+    Output(std::unique_ptr<OutputSink> sink, bool interactive);
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void write(std::string_view text) {
+        if (text.size() <= buffer_.size() - used_) {
+            std::memcpy(buffer_.data() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            writeLong(text);
+        }
+    }
+    void put(char c) {
+        if (used_ == buffer_.size()) handOver();
+        buffer_[used_++] = c;
+    }
+    // count copies of c (an indent).
+    void repeat(char c, size_t count);
+
+    // For a writer that puts several short pieces together: room for size
+    // bytes (at most ROOM_LIMIT) at the end of the buffer, which it fills and
+    // then adds with advance(size).
+    static constexpr size_t ROOM_LIMIT = 4096;
+    char* room(size_t size) {
+        if (buffer_.size() - used_ < size) handOver();
+        return buffer_.data() + used_;
+    }
+    void advance(size_t size) { used_ += size; }
+
+    Output& operator<<(std::string_view text) {
+        write(text);
+        return *this;
+    }
+    Output& operator<<(char c) {
+        put(c);
+        return *this;
+    }
+    // The shortest text that reads back as the same double, as std::to_chars
+    // and numberText write it ("0.01", "10", "1e+06", "inf").
+    void writeShortest(double value);
+
+    // Whole numbers in decimal. Doubles have no operator: each report says
+    // how it writes them (writeShortest for text, the JSON writer for JSON).
+    template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
+                                                     !std::is_same_v<Integer, char>,
+                                                 int> = 0>
+    Output& operator<<(Integer value) {
+        char digits[24];
+        write(std::string_view(digits,
+                               static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        return *this;
+    }
+
+    // A block's report is complete: handed over now when someone watches.
+    void endOfBlock() {
+        if (interactive_) flush();
+    }
+    // Hands everything to the stream and has the sink push it on.
+    void flush();
+    // The stream refused a write: what was not handed over is dropped, and
+    // so is everything written from now on.
+    bool lost() const { return lost_; }
+
+    // A C++ stream over this buffer, for text that libraries write to one
+    // (the command line's help); it shares the buffer, so the order holds.
+    std::ostream& stream() { return stream_; }
+
+private:
+    class StreamAdapter : public std::streambuf {
+    public:
+        explicit StreamAdapter(Output& output) : output_(output) {}
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* data, std::streamsize count) override;
+
+    private:
+        Output& output_;
+    };
+
+    void writeLong(std::string_view text);
+    void handOver();
+
+    std::unique_ptr<OutputSink> sink_;
+    bool interactive_;
+    std::vector<char> buffer_;
+    size_t used_ = 0;  // bytes of buffer_ not yet handed over
+    bool lost_ = false;
+    NumberTexts numberTexts_;
+    StreamAdapter adapter_{*this};
+    std::ostream stream_{&adapter_};
+};
+
+}  // namespace blockhost
