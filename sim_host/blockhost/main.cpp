@@ -17,6 +17,8 @@ int main(int argc, char* argv[]) {
     // Reports end their lines with "\n" on every system, so that one set of
     // expected outputs serves both and a script reads the same bytes.
     _setmode(_fileno(stdout), _O_BINARY);
+    // A model read from standard input is read as its bytes, as a file is.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     return blockhost::runBlockhost(argc, argv, std::cout, std::cerr);

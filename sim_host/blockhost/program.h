@@ -4,6 +4,7 @@
 // its own process with streams of its own.
 #pragma once
 
+#include <istream>
 #include <ostream>
 
 namespace blockhost {
@@ -12,6 +13,9 @@ namespace blockhost {
 // and answers the exit status (exit_status.h). Reports go to out, messages
 // to err; a stream that could not be written is lost output, whatever the
 // command ended with.
+// `model -` reads the model from in.
+int runBlockhost(int argc, const char* const argv[], std::istream& in, std::ostream& out, std::ostream& err);
+// The same with standard input as in.
 int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
 
 }  // namespace blockhost

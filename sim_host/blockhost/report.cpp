@@ -169,10 +169,15 @@ void printCodeGeneration(std::ostream& out, const Json& details) {
 }  // namespace
 
 Json blockJson(const BlockSettings& settings) {
+    // A whole buffer number is written as the integer it is, as before buffers took fractions.
+    Json buffers = Json::array();
+    for (const double buffer : settings.buffers) {
+        buffers.push_back(readAsGiven(buffer) ? Json(int32AsModuleReads(buffer)) : Json(buffer));
+    }
     Json parameters{{"Module", settings.module},
                     {"SampleTime", settings.sampleTime},
                     {"TxMode", settings.txMode},
-                    {"Buffers", settings.buffers},
+                    {"Buffers", buffers},
                     {"FifoQueueLength", settings.fifoQueueLength}};
     return Json{{"name", settings.name}, {"parameters", parameters}, {"input", inputSourceName(settings.input)}};
 }
