@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <system_error>
 
-#include "json_reader.h"
 
 namespace blockhost {
 
@@ -266,21 +264,15 @@ std::optional<Diagnostic> nameProblem(std::string_view name) {
         problem.message = "a name may not be empty";
         return problem;
     }
-    for (size_t i = 0; i < name.size();) {
+    for (size_t i = 0; i < name.size(); ++i) {
         const auto byte = static_cast<unsigned char>(name[i]);
-        const size_t length = utf8SequenceLength(name, i);
-        if (length == 0) {
-            problem.code = DiagnosticCode::NotUtf8Name;
-            problem.message = "a name must be UTF-8 text";
-            return problem;
-        }
-        const bool c1 = byte == 0xc2 && static_cast<unsigned char>(name[i + 1]) <= 0x9f;  // U+0080 to U+009F
+        const bool c1 = byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9f;  // U+0080 to U+009F in UTF-8
         if (byte < 0x20 || byte == 0x7f || c1) {
             problem.code = DiagnosticCode::ControlCharacterName;
             problem.message = "a name may not hold control characters";
             return problem;
         }
-        i += length;
     }
     return std::nullopt;
 }

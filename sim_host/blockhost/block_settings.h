@@ -120,8 +120,10 @@ std::optional<Diagnostic> readDifferentlyWarning(const std::string& parameter, d
 // --- Names ----------------------------------------------------------------------
 
 // Why a text cannot name a model or a block record, or nothing when it can:
-// empty, not UTF-8, or holding a control character (C0, delete or C1). The
-// record quotes the name inside its own structure and a terminal shows it.
+// empty, or holding a control character (C0, delete, or C1 as UTF-8 writes
+// it). The record quotes the name inside its own structure and a terminal
+// shows it. A name from a file's or the command line's bytes need not be
+// UTF-8; the JSON document shows such bytes replaced.
 std::optional<Diagnostic> nameProblem(std::string_view name);
 
 // Text from the input as a message quotes it: each control character, C1

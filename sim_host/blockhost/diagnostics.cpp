@@ -24,7 +24,6 @@ const DiagnosticCodeInfo DIAGNOSTIC_CODES[] = {
     {DiagnosticCode::UnknownInputSource, "value.unknown-input-source", false},
     {DiagnosticCode::EmptyName, "name.empty", false},
     {DiagnosticCode::ControlCharacterName, "name.control-character", false},
-    {DiagnosticCode::NotUtf8Name, "name.not-utf8", false},
     {DiagnosticCode::NoSuchFile, "file.not-found", false},
     {DiagnosticCode::IsDirectory, "file.is-directory", false},
     {DiagnosticCode::Unreadable, "file.unreadable", false},

@@ -33,7 +33,6 @@ enum class DiagnosticCode {
     UnknownInputSource,   // --input or "input" naming no source
     EmptyName,            // a block or model name ""
     ControlCharacterName, // a name holding a control character (C0, delete or C1)
-    NotUtf8Name,          // a name that is not UTF-8 text
     // Model files
     NoSuchFile,          // the model file does not exist
     IsDirectory,         // the model file is a directory

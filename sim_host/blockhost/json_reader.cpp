@@ -108,8 +108,9 @@ std::string quotedCharacter(int c) {
     return c < 0x20 || c == 0x7f ? text + "'" : text;
 }
 
-}  // namespace
-
+// The length of the UTF-8 sequence that starts at text[index] (1 to 4), or
+// 0 when none does there: a byte that starts none, a sequence cut short, an
+// overlong form, a surrogate or a code point past U+10FFFF.
 size_t utf8SequenceLength(std::string_view text, size_t index) {
     const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(text[index]));
     if (lead.length == 0 || text.size() - index < lead.length) return 0;
@@ -121,6 +122,8 @@ size_t utf8SequenceLength(std::string_view text, size_t index) {
     }
     return lead.length;
 }
+
+}  // namespace
 
 JsonReader::JsonReader(std::istream& in, size_t byteBound, size_t nestingBound)
     : in_(in), byteBound_(byteBound), nestingBound_(nestingBound), buffer_(new char[CHUNK]) {}

@@ -18,11 +18,6 @@
 
 namespace blockhost {
 
-// The length of the UTF-8 sequence that starts at text[index] (1 to 4), or
-// 0 when none does there: a byte that starts none, a sequence cut short, an
-// overlong form, a surrogate or a code point past U+10FFFF.
-size_t utf8SequenceLength(std::string_view text, size_t index);
-
 struct TextPosition {
     size_t line = 0;    // from 1; 0: unknown
     size_t column = 0;  // characters (not bytes) from 1 in the line; a tab is one

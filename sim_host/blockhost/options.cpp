@@ -301,7 +301,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             ->type_name("SOURCE");
     const CLI::Option* name =
         run->add_option("--name", texts.name,
-                        "the block's name in the report and the record: not empty, UTF-8, no control characters "
+                        "the block's name in the report and the record: not empty, no control characters "
                         "(default can_tx; e.g. --name tx_left)")
             ->type_name("NAME");
     const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,

@@ -112,13 +112,14 @@ HANDLE inheritableFile(const std::string& path, DWORD access, DWORD disposition)
 
 // The exit status; -1 for an exception that ended the process (a crash),
 // whose codes are NTSTATUS errors, 0xC0000000 and above.
-int runProgram(const std::vector<std::string>& argvTexts, const Stream& out, const Stream& err) {
+int runProgram(const std::vector<std::string>& argvTexts, const std::string& in, const Stream& out,
+               const Stream& err) {
     std::string commandLine;
     for (const std::string& text : argvTexts) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdInput = inheritableFile(in.empty() ? "NUL" : in, GENERIC_READ, OPEN_EXISTING);
     const auto open = [](const Stream& stream) {
         return stream.readOnly ? inheritableFile(stream.path, GENERIC_READ, OPEN_ALWAYS)
                                : inheritableFile(stream.path, GENERIC_WRITE, CREATE_ALWAYS);
@@ -145,14 +146,14 @@ int runProgram(const std::vector<std::string>& argvTexts, const Stream& out, con
 #else
 
 // The exit status; -1 when the program did not exit normally (a crash).
-int runProgram(std::vector<std::string> argvTexts, const Stream& out, const Stream& err) {
+int runProgram(std::vector<std::string> argvTexts, const std::string& in, const Stream& out, const Stream& err) {
     std::vector<char*> argv;
     for (std::string& text : argvTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY, 0);
     for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {
         posix_spawn_file_actions_addopen(&actions, descriptor, stream.path.c_str(),
                                          stream.readOnly ? O_RDONLY | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -216,7 +217,7 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
     argvTexts.push_back(BLOCKHOST_EXE);
     argvTexts.insert(argvTexts.end(), args.begin(), args.end());
     ProcessResult result;
-    result.exitStatus = runProgram(argvTexts, out, err);
+    result.exitStatus = runProgram(argvTexts, settings.inFile, out, err);
     if (outCaptured) result.out = readFile(out.path);
     if (errCaptured) result.err = readFile(err.path);
     record_file_check::expectRecordFilesReadBack(args, result.exitStatus);

@@ -24,6 +24,7 @@ struct RunSettings {
     bool outRefused = false;      // standard output refuses every write (and out stays empty)
     bool errRefused = false;      // the same for standard error
     int fileSizeLimitBlocks = 0;  // Linux only: no file it writes grows past this many 512-byte blocks; 0: no limit
+    std::string inFile;           // standard input comes from this file; empty: the null device
 };
 
 // The same run, its output sent where settings say. A file size limit goes

@@ -108,7 +108,7 @@ TEST(BlockhostOutput, RecordFileIsReplacedOnlyWhenComplete) {
     // the model's record) leaves the earlier file alone.
     writeScratchFile("records/can_tx.rtw", earlier);
     const ProcessResult failed = runBlockhost({"model", examplesDirectory() + "/can_model.json", "--rtw", rtw},
-                                              RunSettings{"/dev/null", "", false, false, 1});
+                                              RunSettings{"/dev/null", "", false, false, 1, ""});
     EXPECT_EQ(failed.exitStatus, 4) << "a record that could not be written is lost output";
     EXPECT_EQ(failed.err, "blockhost: --rtw: writing the record file " + rtw + " failed; it is left as it was\n");
     EXPECT_EQ(readFile(rtw), earlier) << "the earlier record is untouched";
