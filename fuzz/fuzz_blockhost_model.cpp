@@ -337,7 +337,8 @@ std::optional<double> numberAt(const std::string& text, size_t at) {
 void checkOneLineEach(const std::string& err) {
     for (const char c : err) {
         const auto byte = static_cast<unsigned char>(c);
-        FUZZ_CHECK(c == '\n' || (byte >= 0x20 && byte != 0x7f), "the messages hold no control character: " + Json(err).dump());
+        FUZZ_CHECK(c == '\n' || (byte >= 0x20 && byte != 0x7f),
+                   "the messages hold no control character: " + Json(err).dump());
     }
     FUZZ_CHECK(err.empty() || err.back() == '\n', "each message ends its line: " + Json(err).dump());
 }
@@ -375,17 +376,18 @@ void checkWarnings(const Run& run, const std::string& text, const ExpectedModel&
     const std::vector<std::string> lines = linesOf(run.err);
     const size_t shownCount = std::min<size_t>(expected.warnings.size(), 100);
     const size_t more = expected.warnings.size() - shownCount;
-    FUZZ_CHECK(lines.size() == shownCount + (more > 0 ? 1 : 0),
-               std::to_string(lines.size()) + " lines for " + std::to_string(expected.warnings.size()) +
-                   " warnings: " + Json(run.err).dump());
+    FUZZ_CHECK(lines.size() == shownCount + (more > 0 ? 1 : 0), std::to_string(lines.size()) + " lines for " +
+                                                                    std::to_string(expected.warnings.size()) +
+                                                                    " warnings: " + Json(run.err).dump());
     const std::string start = "blockhost: warning: " + scratch.model + ":";
     for (size_t i = 0; i < shownCount; ++i) {
         const ExpectedWarning& warning = expected.warnings[i];
         const std::string& line = lines[i];
         const std::string tail = ": " + warning.entry + ": " + warning.message;
-        FUZZ_CHECK(startsWith(line, start) && line.size() > start.size() + tail.size() &&
-                       line.compare(line.size() - tail.size(), tail.size(), tail) == 0,
-                   "warning " + std::to_string(i) + " is " + Json(start + "L:C" + tail).dump() + ": " + Json(line).dump());
+        FUZZ_CHECK(
+            startsWith(line, start) && line.size() > start.size() + tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0,
+            "warning " + std::to_string(i) + " is " + Json(start + "L:C" + tail).dump() + ": " + Json(line).dump());
         size_t lineNumber = 0;
         size_t column = 0;
         const std::string place = line.substr(start.size(), line.size() - tail.size() - start.size());
@@ -487,9 +489,9 @@ const char* const HOSTILE_TEXTS[] = {
     "name",
     "blocks",
 };
-const double EDGE_NUMBERS[] = {0.0,          -0.0,          1.0,           2.0,          3.0,          4.0,
-                               -1.0,         3.7,           3.9,           -3.9,         0.5,          -0.5,
-                               0.01,         1e308,         -1e308,        5e-324,       2147483647.0, 2147483647.5,
+const double EDGE_NUMBERS[] = {0.0,          -0.0,          1.0,           2.0,           3.0,          4.0,
+                               -1.0,         3.7,           3.9,           -3.9,          0.5,          -0.5,
+                               0.01,         1e308,         -1e308,        5e-324,        2147483647.0, 2147483647.5,
                                2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0, 4294967296.0, 1e15};
 const char* const BLOCK_KEYS[] = {"name", "module", "sampleTime", "txMode", "buffers", "fifoQueueLength", "input"};
 

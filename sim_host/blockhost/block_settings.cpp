@@ -8,7 +8,6 @@
 #include <limits>
 #include <system_error>
 
-
 namespace blockhost {
 
 namespace {
@@ -246,8 +245,8 @@ std::string describeParameters(const BlockSettings& settings) {
     for (size_t i = 0; i < settings.buffers.size(); ++i) {
         const double value = settings.buffers[i];
         // A whole buffer number shows as the integer it is, -0 as 0.
-        buffers += (i == 0 ? "" : ", ") + (readAsGiven(value) ? std::to_string(int32AsModuleReads(value))
-                                                               : int32ParameterText(value));
+        buffers += (i == 0 ? "" : ", ") +
+                   (readAsGiven(value) ? std::to_string(int32AsModuleReads(value)) : int32ParameterText(value));
     }
     buffers += "]";
     return "Module " + int32ParameterText(settings.module) + ", SampleTime " + sampleTime + ", TxMode " +
@@ -349,7 +348,8 @@ NumberList parseNumberList(std::string_view text, const std::string& what) {
 int32_t parseInt32(std::string_view text, const std::string& what) {
     const std::string_view item = trimmed(text);
     const double value = parseNumber(item, what);
-    if (!readAsGiven(value)) refuse(DiagnosticCode::NotInt32, what, quotedForMessage(item) + " is not a 32-bit integer");
+    if (!readAsGiven(value))
+        refuse(DiagnosticCode::NotInt32, what, quotedForMessage(item) + " is not a 32-bit integer");
     return int32AsModuleReads(value);
 }
 

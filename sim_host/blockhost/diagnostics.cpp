@@ -87,9 +87,9 @@ std::string diagnosticText(const Diagnostic& diagnostic) {
 // Diagnostics mostly arrive in order, so the place is nearly always the end.
 void DiagnosticList::add(Diagnostic diagnostic) {
     const auto key = orderKey(diagnostic);
-    const auto at = std::find_if(items_.rbegin(), items_.rend(),
-                                 [&](const Diagnostic& kept) { return !(key < orderKey(kept)); })
-                        .base();
+    const auto at = std::find_if(items_.rbegin(), items_.rend(), [&](const Diagnostic& kept) {
+                        return !(key < orderKey(kept));
+                    }).base();
     if (items_.size() == DIAGNOSTIC_BOUND) {
         ++omitted_;
         if (at == items_.end()) return;

@@ -25,14 +25,14 @@ enum class DiagnosticCode {
     BadSize,             // --max-model-size that is no size
     UnknownSizesOption,  // an argument of sizes that starts with '-' and is no option
     // Values, on the command line and in model files
-    NotANumber,           // a text that is no number
-    OutOfDoubleRange,     // a number beyond the range of a double (1e309)
-    NotInt32,             // a whole number in the int32 range was wanted (--nlhs)
-    NoClosingBracket,     // a sizes vector "[1 2"
-    EmptyValue,           // a sizes parameter ""
-    UnknownInputSource,   // --input or "input" naming no source
-    EmptyName,            // a block or model name ""
-    ControlCharacterName, // a name holding a control character (C0, delete or C1)
+    NotANumber,            // a text that is no number
+    OutOfDoubleRange,      // a number beyond the range of a double (1e309)
+    NotInt32,              // a whole number in the int32 range was wanted (--nlhs)
+    NoClosingBracket,      // a sizes vector "[1 2"
+    EmptyValue,            // a sizes parameter ""
+    UnknownInputSource,    // --input or "input" naming no source
+    EmptyName,             // a block or model name ""
+    ControlCharacterName,  // a name holding a control character (C0, delete or C1)
     // Model files
     NoSuchFile,          // the model file does not exist
     IsDirectory,         // the model file is a directory
@@ -50,9 +50,9 @@ enum class DiagnosticCode {
     // Anything else refused as input (a record file that cannot be written)
     InputRefused,
     // Warnings: values the module reads as whole 32-bit numbers
-    ReadAsNotInteger,    // a fraction, read truncated toward zero (TxMode 3.9 is read as 3)
-    ReadAsOutOfInt32,    // beyond the int32 range or infinite, read saturated
-    ReadAsNan,           // NaN, read as 0
+    ReadAsNotInteger,  // a fraction, read truncated toward zero (TxMode 3.9 is read as 3)
+    ReadAsOutOfInt32,  // beyond the int32 range or infinite, read saturated
+    ReadAsNan,         // NaN, read as 0
 };
 
 struct DiagnosticCodeInfo {
@@ -96,7 +96,7 @@ constexpr size_t DIAGNOSTIC_BOUND = 100;
 class DiagnosticList {
 public:
     void add(Diagnostic diagnostic);
-    void append(const DiagnosticList& other);  // every kept diagnostic of other, and its count of the rest
+    void append(const DiagnosticList& other);               // every kept diagnostic of other, and its count of the rest
     void countOmitted(size_t count) { omitted_ += count; }  // more found past the bound elsewhere
 
     const std::vector<Diagnostic>& items() const { return items_; }
@@ -132,7 +132,7 @@ public:
     const DiagnosticList& warnings() const { return warnings_; }
 
 private:
-    DiagnosticList errors_;    // at least one
+    DiagnosticList errors_;  // at least one
     DiagnosticList warnings_;
 };
 

@@ -359,9 +359,7 @@ private:
                 case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
                 case TX_MODE: readWholeNumberParameter(settings.txMode, "TxMode"); break;
                 case BUFFERS: readBuffers(settings.buffers); break;
-                case FIFO_QUEUE_LENGTH:
-                    readWholeNumberParameter(settings.fifoQueueLength, "FifoQueueLength");
-                    break;
+                case FIFO_QUEUE_LENGTH: readWholeNumberParameter(settings.fifoQueueLength, "FifoQueueLength"); break;
                 case INPUT: readInput(settings.input); break;
                 }
             }
@@ -518,7 +516,8 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) refuseFile(DiagnosticCode::NoSuchFile, path, "no such file");
+    if (status.type() == std::filesystem::file_type::not_found)
+        refuseFile(DiagnosticCode::NoSuchFile, path, "no such file");
     if (error) refuseFile(DiagnosticCode::Unreadable, path, "cannot be read: " + error.message());
     if (std::filesystem::is_directory(status)) refuseFile(DiagnosticCode::IsDirectory, path, "is a directory");
     errno = 0;

@@ -159,9 +159,12 @@ size_t parseSize(const std::string& text, const std::string& what) {
     int shift = 0;
     if (i + 1 == text.size()) {
         switch (text[i]) {
-        case 'K': case 'k': shift = 10; break;
-        case 'M': case 'm': shift = 20; break;
-        case 'G': case 'g': shift = 30; break;
+        case 'K':
+        case 'k': shift = 10; break;
+        case 'M':
+        case 'm': shift = 20; break;
+        case 'G':
+        case 'g': shift = 30; break;
         default: refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
         }
     } else if (i != text.size()) {
@@ -255,12 +258,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     // The parameters are taken as extras, untouched: CLI11 would split a
     // bracketed vector into items of its own.
     sizes->allow_extras();
-    const CLI::Option* flag =
-        sizes->add_option("--flag", texts.flag, "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
-            ->type_name("N");
-    const CLI::Option* nlhs =
-        sizes->add_option("--nlhs", texts.nlhs, "left-hand count of the call (default 1; e.g. --nlhs 2)")
-            ->type_name("N");
+    const CLI::Option* flag = sizes
+                                  ->add_option("--flag", texts.flag,
+                                               "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
+                                  ->type_name("N");
+    const CLI::Option* nlhs = sizes
+                                  ->add_option("--nlhs", texts.nlhs,
+                                               "left-hand count of the call (default 1; e.g. --nlhs 2)")
+                                  ->type_name("N");
     sizes->add_flag("--json", options.json,
                     "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
@@ -270,18 +275,17 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                        "one block's whole road as a host takes it: registration, input data "
                                        "type, default data type, sample time, a simulation step, "
                                        "termination and code generation");
-    const CLI::Option* module =
-        run->add_option("--module", texts.module, "Module parameter: the CAN module (default 1; e.g. --module 2)")
-            ->type_name("N");
+    const CLI::Option* module = run->add_option("--module", texts.module,
+                                                "Module parameter: the CAN module (default 1; e.g. --module 2)")
+                                    ->type_name("N");
     const CLI::Option* sampleTime =
         run->add_option(
                "--sample-time", texts.sampleTime,
                "SampleTime parameter: period, or period and offset (default 0.01; e.g. --sample-time 0.01,0.005)")
             ->type_name("T[,OFFSET]");
-    const CLI::Option* txMode =
-        run->add_option("--tx-mode", texts.txMode,
-                        "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
-            ->type_name("N");
+    const CLI::Option* txMode = run->add_option("--tx-mode", texts.txMode,
+                                                "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
+                                    ->type_name("N");
     const CLI::Option* buffers =
         run->add_option("--buffers", texts.buffers,
                         "Buffers parameter: message buffers, numbers the module reads as 32-bit integers, may be "
@@ -299,11 +303,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                         "double (a double signal), unconnected (no source) "
                         "(default standard; e.g. --input extended, or --input inherited)")
             ->type_name("SOURCE");
-    const CLI::Option* name =
-        run->add_option("--name", texts.name,
-                        "the block's name in the report and the record: not empty, no control characters "
-                        "(default can_tx; e.g. --name tx_left)")
-            ->type_name("NAME");
+    const CLI::Option* name = run->add_option(
+                                     "--name", texts.name,
+                                     "the block's name in the report and the record: not empty, no control characters "
+                                     "(default can_tx; e.g. --name tx_left)")
+                                  ->type_name("NAME");
     const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,
                                                 "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
                                     ->type_name("FILE");
@@ -334,8 +338,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             ->type_name("SIZE");
     addWarningsAsErrorsFlag(*model, options);
     const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
-    model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + NUMBERS_TEXT +
-                  PROBLEMS_TEXT + "\n" + EXIT_STATUS_TEXT);
+    model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT +
+                  "\n" + EXIT_STATUS_TEXT);
 
     ParsedCommandLine parsed;
     // CLI11 would only say that a command is required.
@@ -376,9 +380,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         checks.add(nlhs, [&] {
             options.nlhs = parseInt32(texts.nlhs, "--nlhs");
             if (options.nlhs < 0) {
-                throw InputError(optionProblem(DiagnosticCode::NegativeCount, "--nlhs",
-                                               "'" + texts.nlhs +
-                                                   "' is negative; a sizes query has a left-hand count of 0 or more"));
+                throw InputError(optionProblem(
+                    DiagnosticCode::NegativeCount, "--nlhs",
+                    "'" + texts.nlhs + "' is negative; a sizes query has a left-hand count of 0 or more"));
             }
         });
         checks.add(sizesModuleFile, [&] { refuseEmptyPath(sizesModuleFile, options.moduleFile); });

@@ -87,8 +87,7 @@ void refuseRecordOverInput(const Options& options, const std::string& modulePath
     }
 }
 
-int runCommand(const Options& options, const Model* model, const char* argv0, std::ostream& out,
-               std::ostream& err) {
+int runCommand(const Options& options, const Model* model, const char* argv0, std::ostream& out, std::ostream& err) {
     const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
     refuseRecordOverInput(options, path);
     std::string error;

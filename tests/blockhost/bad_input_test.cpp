@@ -43,13 +43,17 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"a sample time with an empty item",
          {"run", "--sample-time", "0.01,"},
          "blockhost: --sample-time: '' is not a number\n"},
-        {"a buffer that is not a number", {"run", "--buffers", "0,one"}, "blockhost: --buffers: 'one' is not a number\n"},
+        {"a buffer that is not a number",
+         {"run", "--buffers", "0,one"},
+         "blockhost: --buffers: 'one' is not a number\n"},
         {"a number beyond a double",
          {"run", "--module", "1e309"},
          "blockhost: --module: '1e309' is out of the range of a double\n"},
         {"an empty block name", {"run", "--name", ""}, "blockhost: --name: a name may not be empty\n"},
         {"a block name holding a C1 control",
-         {"run", "--name", "m\xc2\x9b" "31m"},
+         {"run", "--name",
+          "m\xc2\x9b"
+          "31m"},
          "blockhost: --name: a name may not hold control characters\n"},
         {"a block name holding a line break",
          {"run", "--name", "a\nb"},
@@ -317,11 +321,20 @@ TEST(BlockhostBadInput, UnloadableModuleFileIsExitStatusThree) {
 TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
     const ProcessResult result = runBlockhost({"--help"});
     EXPECT_EQ(result.exitStatus, 0);
-    const std::vector<std::string> options = {"--flag",         "--nlhs",    "--module",
-                                              "--sample-time",  "--tx-mode", "--buffers",
-                                              "--fifo-queue-length", "--input", "--rtw",
-                                              "--json",         "--module-file", "--name",
-                                              "--warnings-as-errors", "--max-model-size"};
+    const std::vector<std::string> options = {"--flag",
+                                              "--nlhs",
+                                              "--module",
+                                              "--sample-time",
+                                              "--tx-mode",
+                                              "--buffers",
+                                              "--fifo-queue-length",
+                                              "--input",
+                                              "--rtw",
+                                              "--json",
+                                              "--module-file",
+                                              "--name",
+                                              "--warnings-as-errors",
+                                              "--max-model-size"};
     for (const std::string& option : options) {
         SCOPED_TRACE(option);
         size_t lines = 0;
@@ -346,9 +359,10 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
         << "model --help states the bound of a model file";
     // The rule for numbers and for what the module reads, wherever options take numbers.
     for (const ProcessResult* help : {&result, &model}) {
-        for (const char* part : {"a number beyond the\nrange of a double (1e309) is refused", "(1e-400 is 0)",
-                                 "the words inf and nan", "truncated toward zero, saturating at -2147483648 and 2147483647",
-                                 "--warnings-as-errors makes them errors", "'file:line:column: entry: message'"}) {
+        for (const char* part :
+             {"a number beyond the\nrange of a double (1e309) is refused", "(1e-400 is 0)", "the words inf and nan",
+              "truncated toward zero, saturating at -2147483648 and 2147483647",
+              "--warnings-as-errors makes them errors", "'file:line:column: entry: message'"}) {
             EXPECT_NE(help->out.find(part), std::string::npos) << "missing: " << part;
         }
     }

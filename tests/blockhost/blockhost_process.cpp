@@ -112,8 +112,7 @@ HANDLE inheritableFile(const std::string& path, DWORD access, DWORD disposition)
 
 // The exit status; -1 for an exception that ended the process (a crash),
 // whose codes are NTSTATUS errors, 0xC0000000 and above.
-int runProgram(const std::vector<std::string>& argvTexts, const std::string& in, const Stream& out,
-               const Stream& err) {
+int runProgram(const std::vector<std::string>& argvTexts, const std::string& in, const Stream& out, const Stream& err) {
     std::string commandLine;
     for (const std::string& text : argvTexts) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
     STARTUPINFOA startup{};

@@ -23,8 +23,8 @@ bool contains(const std::string& text, const std::string& part) {
 // road's. With --warnings-as-errors the same warnings are errors: status 2
 // before any block runs.
 TEST(BlockhostWarnings, NameWhatTheModuleReadsAndLeaveTheStatus) {
-    const std::vector<std::string> args = {"run",    "--tx-mode",           "3.9", "--buffers", "0,1.5",
-                                           "--module", "nan", "--fifo-queue-length", "-inf", "--sample-time", "0.015"};
+    const std::vector<std::string> args = {"run", "--tx-mode",           "3.9",  "--buffers",     "0,1.5", "--module",
+                                           "nan", "--fifo-queue-length", "-inf", "--sample-time", "0.015"};
     const std::vector<std::string> warnings = {
         "--tx-mode: TxMode 3.9 is read as 3",
         "--buffers: Buffers[1] 1.5 is read as 1",
@@ -70,8 +70,9 @@ TEST(BlockhostWarnings, NameWhatTheModuleReadsAndLeaveTheStatus) {
                                               "--fifo-queue-length", "1e-400", "--warnings-as-errors"});
     EXPECT_EQ(plain.exitStatus, 0) << plain.err;
     EXPECT_EQ(plain.err, "");
-    EXPECT_TRUE(contains(plain.out, "block \"can_tx\": Module 2, SampleTime 0.01, TxMode 1, Buffers [0, 2147483647], "
-                                    "FifoQueueLength 0; input standard\n"))
+    EXPECT_TRUE(contains(plain.out,
+                         "block \"can_tx\": Module 2, SampleTime 0.01, TxMode 1, Buffers [0, 2147483647], "
+                         "FifoQueueLength 0; input standard\n"))
         << plain.out;
 }
 
@@ -89,13 +90,15 @@ TEST(BlockhostWarnings, OfAModelFileAreNamedWhereTheValueStands) {
     const ProcessResult result = runBlockhost({"model", model});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, warnings);
-    EXPECT_TRUE(contains(result.out, "block \"b\": Module 1, SampleTime 0.01, TxMode 3.5 (read as 3), Buffers [1e+10 "
-                                     "(read as 2147483647)], FifoQueueLength 10; input standard\n"))
+    EXPECT_TRUE(contains(result.out,
+                         "block \"b\": Module 1, SampleTime 0.01, TxMode 3.5 (read as 3), Buffers [1e+10 "
+                         "(read as 2147483647)], FifoQueueLength 10; input standard\n"))
         << result.out;
 
     const ProcessResult refused = runBlockhost({"model", model, "--warnings-as-errors"});
     EXPECT_EQ(refused.exitStatus, 2);
-    EXPECT_EQ(refused.err, "blockhost: " + model + ":3:27: blocks[1].txMode: TxMode 3.5 is read as 3 [--warnings-as-errors]\n" +
+    EXPECT_EQ(refused.err, "blockhost: " + model +
+                               ":3:27: blocks[1].txMode: TxMode 3.5 is read as 3 [--warnings-as-errors]\n" +
                                "blockhost: " + model +
                                ":3:44: blocks[1].buffers[0]: Buffers[0] 1e+10 is read as 2147483647 "
                                "[--warnings-as-errors]\n");

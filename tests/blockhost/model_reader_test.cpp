@@ -95,12 +95,16 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         {"a block that is not an object",
          R"({"blocks": [3]})",
          {"m.json:1:13: blocks[0]: expected an object describing a block, got 3"}},
-        {"a block without a name", R"({"blocks": [{"txMode": 3}]})", {"m.json:1:13: blocks[0]: the block has no \"name\""}},
+        {"a block without a name",
+         R"({"blocks": [{"txMode": 3}]})",
+         {"m.json:1:13: blocks[0]: the block has no \"name\""}},
         {"a misspelt parameter",
          oneBlock(R"("txmode": 3)"),
          {"m.json:1:27: blocks[0].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
           "fifoQueueLength, input)"}},
-        {"a mode given as text", oneBlock(R"("txMode": "3")"), {"m.json:1:37: blocks[0].txMode: expected a number, got \"3\""}},
+        {"a mode given as text",
+         oneBlock(R"("txMode": "3")"),
+         {"m.json:1:37: blocks[0].txMode: expected a number, got \"3\""}},
         {"buffers that are not a list",
          oneBlock(R"("buffers": 3)"),
          {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got 3"}},
@@ -281,11 +285,9 @@ TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
         {"escapes of every kind", nameIs + R"("\"\\\/\u00e9\ud83d\ude00" }]})", ""},
         {"escapes of control characters", nameIs + R"("\b\f\n\r\t" }]})",
          "m.json:1:22: blocks[0].name: a name may not hold control characters"},
-        {"a surrogate pair's first half alone",
-         nameIs + R"("\ud83d" }]})",
+        {"a surrogate pair's first half alone", nameIs + R"("\ud83d" }]})",
          "m.json:1:23: not valid JSON: a \\u escape of half a surrogate pair needs the other half"},
-        {"a surrogate pair's second half alone",
-         nameIs + R"("a\ude00" }]})",
+        {"a surrogate pair's second half alone", nameIs + R"("a\ude00" }]})",
          "m.json:1:24: not valid JSON: a \\u escape of half a surrogate pair needs the other half"},
         {"a \\u escape short of digits", nameIs + R"("\u12" }]})",
          "m.json:1:23: not valid JSON: a \\u escape takes four hexadecimal digits"},
@@ -295,34 +297,44 @@ TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
          "m.json:1:24: not valid JSON: a control character '\\u0009' inside quotes; write it as an escape (\\t)"},
         {"a line break inside quotes", nameIs + "\"a\nb\" }]}",
          "m.json:1:24: not valid JSON: a control character '\\u000a' inside quotes; write it as an escape (\\n)"},
-        {"quotes without their end", nameIs + "\"abc", "m.json:1:22: not valid JSON: the text in quotes that starts "
-                                                        "here has no closing quote"},
-        {"an overlong form of '/'", nameIs + "\"\xc0\xaf\" }]}", "m.json:1:23: not valid JSON: the text in quotes is not UTF-8"},
+        {"quotes without their end", nameIs + "\"abc",
+         "m.json:1:22: not valid JSON: the text in quotes that starts "
+         "here has no closing quote"},
+        {"an overlong form of '/'", nameIs + "\"\xc0\xaf\" }]}",
+         "m.json:1:23: not valid JSON: the text in quotes is not UTF-8"},
         {"a surrogate written in UTF-8", nameIs + "\"\xed\xa0\x80\" }]}",
          "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
         {"a code point past U+10FFFF", nameIs + "\"\xf4\x90\x80\x80\" }]}",
          "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
-        {"a sequence cut short", nameIs + "\"\xe2\x82\" }]}", "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
-        {"a typographic quote for a straight one", nameIs + "\xe2\x80\x9c" "a\" }]}",
+        {"a sequence cut short", nameIs + "\"\xe2\x82\" }]}",
+         "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
+        {"a typographic quote for a straight one",
+         nameIs + "\xe2\x80\x9c"
+                  "a\" }]}",
          "m.json:1:22: not valid JSON: unexpected '\xe2\x80\x9c'; expected a value"},
-        {"a number with a leading zero", oneBlock(R"("txMode": 01)"), "m.json:1:37: not valid JSON: '01' is not a JSON number"},
-        {"a number ending in a point", oneBlock(R"("txMode": 1.)"), "m.json:1:37: not valid JSON: '1.' is not a JSON number"},
-        {"a number with a leading plus", oneBlock(R"("txMode": +1)"), "m.json:1:37: not valid JSON: unexpected '+'; expected a value"},
+        {"a number with a leading zero", oneBlock(R"("txMode": 01)"),
+         "m.json:1:37: not valid JSON: '01' is not a JSON number"},
+        {"a number ending in a point", oneBlock(R"("txMode": 1.)"),
+         "m.json:1:37: not valid JSON: '1.' is not a JSON number"},
+        {"a number with a leading plus", oneBlock(R"("txMode": +1)"),
+         "m.json:1:37: not valid JSON: unexpected '+'; expected a value"},
         {"numbers JSON writes", oneBlock(R"("txMode": -0, "module": 1E+2, "fifoQueueLength": 0.5e-0)"), ""},
-        {"NaN", oneBlock(R"("txMode": NaN)"), "m.json:1:37: not valid JSON: 'NaN' is not a JSON value: JSON has no NaN or infinity"},
+        {"NaN", oneBlock(R"("txMode": NaN)"),
+         "m.json:1:37: not valid JSON: 'NaN' is not a JSON value: JSON has no NaN or infinity"},
         {"-Infinity", oneBlock(R"("txMode": -Infinity)"), "m.json:1:37: not valid JSON: '-' is not a JSON number"},
         {"a word JSON has not", oneBlock(R"("txMode": True)"),
          "m.json:1:37: not valid JSON: 'True' is not a JSON value (true, false and null are the words JSON has)"},
-        {"the words JSON has, where a number belongs",
-         oneBlock(R"("txMode": true)"),
+        {"the words JSON has, where a number belongs", oneBlock(R"("txMode": true)"),
          "m.json:1:37: blocks[0].txMode: expected a number, got true"},
-        {"a colon missing", R"({"blocks" [{"name": "a"}]})", "m.json:1:11: not valid JSON: unexpected '['; expected ':' after the key"},
-        {"a comma missing between elements",
-         R"({"blocks": [{"name": "a"} {"name": "b"}]})",
+        {"a colon missing", R"({"blocks" [{"name": "a"}]})",
+         "m.json:1:11: not valid JSON: unexpected '['; expected ':' after the key"},
+        {"a comma missing between elements", R"({"blocks": [{"name": "a"} {"name": "b"}]})",
          "m.json:1:27: not valid JSON: unexpected '{'; expected ',' or ']'"},
-        {"text after the model", R"({"blocks": [{"name": "a"}]} x)", "m.json:1:29: not valid JSON: unexpected 'x'; expected the end of the text after the value"},
+        {"text after the model", R"({"blocks": [{"name": "a"}]} x)",
+         "m.json:1:29: not valid JSON: unexpected 'x'; expected the end of the text after the value"},
         {"white space of every kind around the model", " \t\r\n" + oneBlock(R"("txMode": 1)") + "\r\n\t ", ""},
-        {"a NUL byte", std::string("{\"blocks\": [\0]}", 15), "m.json:1:13: not valid JSON: unexpected '\\u0000'; expected a value"},
+        {"a NUL byte", std::string("{\"blocks\": [\0]}", 15),
+         "m.json:1:13: not valid JSON: unexpected '\\u0000'; expected a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
@@ -342,7 +354,8 @@ TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
 // The columns count characters, not bytes, and lines start again after a
 // line break (a CRLF line end counts once).
 TEST(BlockhostModelReader, ColumnsCountCharacters) {
-    const Reading reading = readText("{\"name\": \"caf\xc3\xa9\",\r\n \"blocks\": [{\"name\": \"\xe2\x82\xac\", \"txMode\": \"x\"}]}");
+    const Reading reading = readText(
+        "{\"name\": \"caf\xc3\xa9\",\r\n \"blocks\": [{\"name\": \"\xe2\x82\xac\", \"txMode\": \"x\"}]}");
     EXPECT_EQ(reading.errors, std::vector<std::string>{"m.json:2:37: blocks[0].txMode: expected a number, got \"x\""});
 }
 
@@ -358,27 +371,41 @@ TEST(BlockhostModelReader, WarnsOfEachValueTheModuleReadsDifferently) {
         std::vector<DiagnosticCode> codes;
     };
     const std::vector<Case> cases = {
-        {"a fractional mode", R"("txMode": 3.9)", {"blocks[0].txMode: TxMode 3.9 is read as 3"},
+        {"a fractional mode",
+         R"("txMode": 3.9)",
+         {"blocks[0].txMode: TxMode 3.9 is read as 3"},
          {DiagnosticCode::ReadAsNotInteger}},
-        {"a negative fraction, toward zero", R"("txMode": -3.9)", {"blocks[0].txMode: TxMode -3.9 is read as -3"},
+        {"a negative fraction, toward zero",
+         R"("txMode": -3.9)",
+         {"blocks[0].txMode: TxMode -3.9 is read as -3"},
          {DiagnosticCode::ReadAsNotInteger}},
-        {"a fraction below one", R"("module": -0.5)", {"blocks[0].module: Module -0.5 is read as 0"},
+        {"a fraction below one",
+         R"("module": -0.5)",
+         {"blocks[0].module: Module -0.5 is read as 0"},
          {DiagnosticCode::ReadAsNotInteger}},
-        {"the smallest subnormal", R"("module": 5e-324)", {"blocks[0].module: Module 5e-324 is read as 0"},
+        {"the smallest subnormal",
+         R"("module": 5e-324)",
+         {"blocks[0].module: Module 5e-324 is read as 0"},
          {DiagnosticCode::ReadAsNotInteger}},
-        {"one past the int32 range", R"("fifoQueueLength": 2147483648)",
+        {"one past the int32 range",
+         R"("fifoQueueLength": 2147483648)",
          {"blocks[0].fifoQueueLength: FifoQueueLength 2147483648 is read as 2147483647"},
          {DiagnosticCode::ReadAsOutOfInt32}},
-        {"half past the top of the range", R"("fifoQueueLength": 2147483647.5)",
+        {"half past the top of the range",
+         R"("fifoQueueLength": 2147483647.5)",
          {"blocks[0].fifoQueueLength: FifoQueueLength 2147483647.5 is read as 2147483647"},
          {DiagnosticCode::ReadAsOutOfInt32}},
-        {"one below the int32 range", R"("txMode": -2147483649)",
-         {"blocks[0].txMode: TxMode -2147483649 is read as -2147483648"}, {DiagnosticCode::ReadAsOutOfInt32}},
-        {"far beyond the range, both ways", R"("module": 1e300, "txMode": -1e300)",
+        {"one below the int32 range",
+         R"("txMode": -2147483649)",
+         {"blocks[0].txMode: TxMode -2147483649 is read as -2147483648"},
+         {DiagnosticCode::ReadAsOutOfInt32}},
+        {"far beyond the range, both ways",
+         R"("module": 1e300, "txMode": -1e300)",
          {"blocks[0].module: Module 1e+300 is read as 2147483647",
           "blocks[0].txMode: TxMode -1e+300 is read as -2147483648"},
          {DiagnosticCode::ReadAsOutOfInt32, DiagnosticCode::ReadAsOutOfInt32}},
-        {"buffers, each element by itself", R"("buffers": [1.5, 2, -7.25, 4294967296])",
+        {"buffers, each element by itself",
+         R"("buffers": [1.5, 2, -7.25, 4294967296])",
          {"blocks[0].buffers[0]: Buffers[0] 1.5 is read as 1", "blocks[0].buffers[2]: Buffers[2] -7.25 is read as -7",
           "blocks[0].buffers[3]: Buffers[3] 4294967296 is read as 2147483647"},
          {DiagnosticCode::ReadAsNotInteger, DiagnosticCode::ReadAsNotInteger, DiagnosticCode::ReadAsOutOfInt32}},
@@ -394,7 +421,8 @@ TEST(BlockhostModelReader, WarnsOfEachValueTheModuleReadsDifferently) {
         const Reading reading = readText(text);
         ASSERT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
         std::vector<std::string> withoutPlace;
-        for (const Diagnostic& warning : reading.model->warnings.items()) withoutPlace.push_back(warning.entry + ": " + warning.message);
+        for (const Diagnostic& warning : reading.model->warnings.items())
+            withoutPlace.push_back(warning.entry + ": " + warning.message);
         EXPECT_EQ(withoutPlace, c.warnings);
         EXPECT_EQ(reading.warningCodes, c.codes);
         // The value a warning is about starts where it says.
@@ -448,9 +476,9 @@ TEST(BlockhostNumbers, OptionsAndModelFilesReadNumbersAlike) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::string text;
-        bool refused;      // out of the range of a double
-        double expected;   // when read
-        bool inJson;       // a number JSON writes
+        bool refused;     // out of the range of a double
+        double expected;  // when read
+        bool inJson;      // a number JSON writes
     };
     const std::vector<Case> cases = {
         {"1e-400", false, 0.0, true},
@@ -493,9 +521,8 @@ TEST(BlockhostNumbers, OptionsAndModelFilesReadNumbersAlike) {
             ASSERT_EQ(reading.errorCodes.size(), 1u);
             EXPECT_EQ(reading.errorCodes[0], DiagnosticCode::NotJson) << "JSON has no " << c.text;
         } else if (c.refused) {
-            EXPECT_EQ(reading.errors,
-                      std::vector<std::string>{"m.json:1:41: blocks[0].sampleTime: " + c.text +
-                                               " is out of the range of a double"});
+            EXPECT_EQ(reading.errors, std::vector<std::string>{"m.json:1:41: blocks[0].sampleTime: " + c.text +
+                                                               " is out of the range of a double"});
         } else {
             ASSERT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
             const double value = reading.model->blocks[0].sampleTime[0];
@@ -513,10 +540,20 @@ TEST(BlockhostNames, ControlCharactersOfEveryKindAreRefused) {
         bool refused;
     };
     const std::vector<Case> cases = {
-        {R"("m\u009b31m")", true}, {R"("c\u0085d")", true},     {"\"c\xc2\x85" "d\"", true},
-        {R"("\u0080")", true},     {R"("\u009f")", true},       {R"("\u007f")", true},
-        {R"("\u001f")", true},     {R"("a\u0000")", true},      {R"("\u00a0")", false},
-        {R"("caf\u00e9")", false}, {"\"\xe2\x80\xa8\"", false}, {R"("tx 1")", false},
+        {R"("m\u009b31m")", true},
+        {R"("c\u0085d")", true},
+        {"\"c\xc2\x85"
+         "d\"",
+         true},
+        {R"("\u0080")", true},
+        {R"("\u009f")", true},
+        {R"("\u007f")", true},
+        {R"("\u001f")", true},
+        {R"("a\u0000")", true},
+        {R"("\u00a0")", false},
+        {R"("caf\u00e9")", false},
+        {"\"\xe2\x80\xa8\"", false},
+        {R"("tx 1")", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -535,10 +572,17 @@ TEST(BlockhostNames, ControlCharactersOfEveryKindAreRefused) {
         }
     }
     // A model named after its file, and a message that quotes a C1 control.
-    EXPECT_EQ(readText(R"({"blocks": [{"name": "a"}]})", "m\xc2\x9b" "31m").errors,
-              std::vector<std::string>{
-                  "m.json: a model without a \"name\" is named after its file, and a name may not hold control characters"});
-    EXPECT_EQ(blockhost::printableText("m\xc2\x9b" "31m c\xc2\x85" "d caf\xc3\xa9"), "m\\u009b31m c\\u0085d caf\xc3\xa9");
+    EXPECT_EQ(
+        readText(R"({"blocks": [{"name": "a"}]})",
+                 "m\xc2\x9b"
+                 "31m")
+            .errors,
+        std::vector<std::string>{
+            "m.json: a model without a \"name\" is named after its file, and a name may not hold control characters"});
+    EXPECT_EQ(blockhost::printableText("m\xc2\x9b"
+                                       "31m c\xc2\x85"
+                                       "d caf\xc3\xa9"),
+              "m\\u009b31m c\\u0085d caf\xc3\xa9");
 }
 
 // A stream that never ends, counting what was taken from it.
