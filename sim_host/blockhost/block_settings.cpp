@@ -98,6 +98,11 @@ bool belowOne(std::string_view text) {
 // --- NumberList ------------------------------------------------------------------
 
 NumberList::NumberList(std::initializer_list<double> values) {
+    if (values.size() <= INLINE_CAPACITY) {
+        std::copy(values.begin(), values.end(), inline_);
+        size_ = static_cast<uint32_t>(values.size());
+        return;
+    }
     for (const double value : values) push_back(value);
 }
 
@@ -309,6 +314,17 @@ std::string printableText(std::string_view text) {
 
 NumberReading readNumberText(std::string_view text, double& value) {
     if (text.empty()) return NumberReading::NotANumber;
+    // A whole number of up to 15 digits is a double exactly: read directly,
+    // as from_chars would read it, for the many such numbers of a model.
+    const bool negative = text.front() == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 15 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int64_t whole = 0;
+        for (const char c : digits) whole = whole * 10 + (c - '0');
+        value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+        return NumberReading::Number;
+    }
     double read = 0;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, read);

@@ -128,6 +128,19 @@ size_t utf8SequenceLength(std::string_view text, size_t index) {
 JsonReader::JsonReader(std::istream& in, size_t byteBound, size_t nestingBound)
     : in_(in), byteBound_(byteBound), nestingBound_(nestingBound), buffer_(new char[CHUNK]) {}
 
+// The bytes from the next one on, within the chunk, that a text in quotes
+// takes as they are: printable ASCII but '"' and '\\'.
+size_t JsonReader::plainRun() const {
+    const char* bytes = buffer_.get();
+    size_t end = next_;
+    while (end < filled_) {
+        const auto byte = static_cast<unsigned char>(bytes[end]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+        ++end;
+    }
+    return end - next_;
+}
+
 // A continuation byte of UTF-8 starts no character of its own.
 void JsonReader::advance() {
     const auto byte = static_cast<unsigned char>(buffer_[next_++]);
@@ -169,8 +182,14 @@ int JsonReader::skipSpace() {
     if (!started_) skipByteOrderMark();
     while (true) {
         const int c = peek();
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
-        advance();
+        if (c == ' ' || c == '\t') {
+            ++next_;
+            ++column_;
+        } else if (c == '\n' || c == '\r') {
+            advance();
+        } else {
+            return c;
+        }
     }
 }
 
@@ -271,6 +290,19 @@ void JsonReader::readString(std::string& text, std::string* written) {
     while (true) {
         const int c = peek();
         if (c < 0) notJson("the text in quotes that starts here has no closing quote", start);
+        // Most of a text is printable ASCII: taken a run at a time, one
+        // character per byte, none of them a line break.
+        const size_t plain = plainRun();
+        if (plain > 0) {
+            const char* run = buffer_.get() + next_;
+            text.append(run, plain);
+            if (written != nullptr && written->size() < WRITTEN_TEXT_LIMIT) {
+                written->append(run, std::min(plain, WRITTEN_TEXT_LIMIT - written->size()));
+            }
+            next_ += plain;
+            column_ += plain;
+            continue;
+        }
         if (c == '"') {
             appendWritten(written, '"');
             advance();
@@ -364,9 +396,14 @@ void JsonReader::readEscape(std::string& text, std::string* written) {
 std::string_view JsonReader::readNumber() {
     const TextPosition start = position();
     token_.clear();
-    for (int c = peek(); isNumberCharacter(c); c = peek()) {
-        token_ += static_cast<char>(c);
-        advance();
+    while (peek() >= 0) {
+        const char* run = buffer_.get() + next_;
+        size_t length = 0;
+        while (next_ + length < filled_ && isNumberCharacter(static_cast<unsigned char>(run[length]))) ++length;
+        token_.append(run, length);
+        next_ += length;
+        column_ += length;
+        if (next_ < filled_) break;  // the number ends inside the chunk
     }
     if (!isJsonNumber(token_)) notJson("'" + token_.substr(0, WRITTEN_TEXT_LIMIT) + "' is not a JSON number", start);
     return token_;

@@ -86,6 +86,7 @@ private:
         return static_cast<unsigned char>(buffer_[next_]);
     }
     void advance();
+    size_t plainRun() const;
     bool refill();
     int skipSpace();
     void skipByteOrderMark();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <sstream>
@@ -25,7 +26,8 @@ using Kind = JsonReader::Kind;
 
 constexpr size_t SHOWN_VALUE_LENGTH = 40;  // longest offending value quoted in a message
 
-constexpr const char* BLOCK_KEYS[] = {"name", "module", "sampleTime", "txMode", "buffers", "fifoQueueLength", "input"};
+constexpr std::string_view BLOCK_KEYS[] = {"name",    "module",          "sampleTime", "txMode",
+                                           "buffers", "fifoQueueLength", "input"};
 enum BlockKey { NAME, MODULE, SAMPLE_TIME, TX_MODE, BUFFERS, FIFO_QUEUE_LENGTH, INPUT };
 constexpr const char* UNKNOWN_BLOCK_KEY =
     "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
@@ -44,17 +46,24 @@ std::string secondKeyMessage(const std::string& key) {
 
 // The entry being read, as messages name it: "blocks[0].sampleTime[1]".
 // Segments keep their strings when popped, so that a path of short keys is
-// built again without allocating; it is written out only for a message.
+// built again without allocating; a key the model knows is not copied at
+// all. The path is written out only for a message.
 class EntryPath {
 public:
+    // A key that lives as long as the reading (one of the model's own).
+    void pushKnownKey(std::string_view key) {
+        Segment& segment = grown();
+        segment.kind = Segment::KNOWN_KEY;
+        segment.known = key;
+    }
     void pushKey(const std::string& key) {
         Segment& segment = grown();
-        segment.isKey = true;
+        segment.kind = Segment::KEY;
         segment.key = key;
     }
     void pushIndex(size_t index) {
         Segment& segment = grown();
-        segment.isKey = false;
+        segment.kind = Segment::INDEX;
         segment.index = index;
     }
     void pop() { --depth_; }
@@ -63,10 +72,11 @@ public:
         std::string path;
         for (size_t i = 0; i < depth_; ++i) {
             const Segment& segment = segments_[i];
-            if (segment.isKey) {
-                path += (path.empty() ? "" : ".") + printableText(segment.key);
-            } else {
+            if (segment.kind == Segment::INDEX) {
                 path += "[" + std::to_string(segment.index) + "]";
+            } else {
+                path += (path.empty() ? "" : ".") +
+                        printableText(segment.kind == Segment::KEY ? std::string_view(segment.key) : segment.known);
             }
         }
         return path;
@@ -74,9 +84,10 @@ public:
 
 private:
     struct Segment {
-        bool isKey = false;
-        std::string key;   // an object's member
-        size_t index = 0;  // a list's element
+        enum Kind { KNOWN_KEY, KEY, INDEX } kind = INDEX;
+        std::string_view known;  // KNOWN_KEY
+        std::string key;         // KEY: an object's member, copied
+        size_t index = 0;        // INDEX: a list's element
     };
 
     Segment& grown() {
@@ -235,7 +246,8 @@ private:
         return false;
     }
 
-    void warnIfReadDifferently(const std::string& parameter, double value, TextPosition position) {
+    void warnIfReadDifferently(const char* parameter, double value, TextPosition position) {
+        if (readAsGiven(value)) return;
         std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value);
         if (!warning) return;
         Diagnostic diagnostic = at(warning->code, position, std::move(warning->message));
@@ -285,7 +297,9 @@ private:
             path_.pushIndex(i);
             if (readNumber(value, position)) {
                 buffers.push_back(value);
-                warnIfReadDifferently("Buffers[" + std::to_string(i) + "]", value, position);
+                if (!readAsGiven(value)) {
+                    warnIfReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
+                }
             }
             path_.pop();
         }
@@ -338,8 +352,12 @@ private:
         TextPosition nameAt;
         TextPosition keyAt;
         while (json_.nextMember(key_, keyAt, nullptr)) {
-            path_.pushKey(key_);
             const int known = blockKeyIndex(key_);
+            if (known >= 0) {
+                path_.pushKnownKey(BLOCK_KEYS[known]);
+            } else {
+                path_.pushKey(key_);
+            }
             bool twice = false;
             if (known >= 0) {
                 twice = (seen & (1u << known)) != 0;
@@ -367,8 +385,10 @@ private:
         }
         if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
         if (named) {
-            names_.push_back(NameAt{index, nameAt});
+            names_.push_back(NameAt{narrowed(nameAt.line), narrowed(nameAt.column)});
             model_.blocks.push_back(std::move(settings));
+        } else {
+            unnamedBlocks_.push_back(index);
         }
     }
 
@@ -443,11 +463,19 @@ private:
     // names are all read, by sorting block numbers rather than keeping a set
     // of names beside the settings.
     void checkBlockNames() {
+        if (model_.blocks.size() <= std::numeric_limits<uint32_t>::max()) {
+            checkBlockNames<uint32_t>();
+        } else {
+            checkBlockNames<size_t>();
+        }
+    }
+
+    template <typename Index>
+    void checkBlockNames() {
         const std::deque<BlockSettings>& blocks = model_.blocks;
-        std::vector<uint32_t> order(blocks.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return blocks[a].name < blocks[b].name; });
+        std::vector<Index> order(blocks.size());
+        std::iota(order.begin(), order.end(), Index{0});
+        std::stable_sort(order.begin(), order.end(), [&](Index a, Index b) { return blocks[a].name < blocks[b].name; });
         for (size_t i = 1; i < order.size(); ++i) {
             if (blocks[order[i]].name != blocks[order[i - 1]].name) continue;
             const NameAt& name = names_[order[i]];
@@ -455,18 +483,34 @@ private:
             diagnostic.code = DiagnosticCode::DuplicateBlockName;
             diagnostic.message = "a second block named \"" + blocks[order[i]].name + "\"";
             diagnostic.file = origin_;
-            diagnostic.entry = "blocks[" + std::to_string(name.index) + "].name";
-            diagnostic.line = name.at.line;
-            diagnostic.column = name.at.column;
+            diagnostic.entry = "blocks[" + std::to_string(fileIndex(order[i])) + "].name";
+            diagnostic.line = name.line;
+            diagnostic.column = name.column;
             errors_.add(std::move(diagnostic));
         }
     }
 
-    // Where each block's name stands, while the file is read.
+    // The place in "blocks" of model_.blocks[k]: blocks without a name of
+    // their own (the file has errors then) hold no settings.
+    size_t fileIndex(size_t k) const {
+        size_t index = k;
+        for (const size_t unnamed : unnamedBlocks_) {
+            if (unnamed <= index) ++index;
+        }
+        return index;
+    }
+
+    // Where a block's name stands, kept small: one of these is held per
+    // block while the file is read. A line or column past the range of 32
+    // bits (a file of more than 4 GiB) is shown as its largest value.
     struct NameAt {
-        size_t index;  // the block's place in "blocks"
-        TextPosition at;
+        uint32_t line;
+        uint32_t column;
     };
+
+    static uint32_t narrowed(size_t value) {
+        return static_cast<uint32_t>(std::min<size_t>(value, std::numeric_limits<uint32_t>::max()));
+    }
 
     JsonReader json_;
     const std::string& origin_;
@@ -476,10 +520,11 @@ private:
     DiagnosticList errors_;
     DiagnosticList warnings_;
     Model model_;
-    std::deque<NameAt> names_;  // one per block in model_.blocks
-    std::string key_;           // the member key read last
-    std::string text_;          // the text value read last
-    std::string written_;       // the text read last as written, for a message
+    std::deque<NameAt> names_;           // one per block in model_.blocks
+    std::vector<size_t> unnamedBlocks_;  // places in "blocks" of blocks that gave no settings, ascending
+    std::string key_;                    // the member key read last
+    std::string text_;                   // the text value read last
+    std::string written_;                // the text read last as written, for a message
 };
 
 [[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {
