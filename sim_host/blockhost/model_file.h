@@ -28,10 +28,10 @@
 
 namespace blockhost {
 
-// The largest model file read by default. What blockhost holds of a model
-// is its block settings, not the file: about 130 bytes of JSON a block in
-// the example's shape, so the default takes models of some eight million
-// blocks.
+// The largest model file read by default (--max-model-size sets another).
+// What blockhost holds of a model is its block settings, not the file, so
+// the bound is one of memory for the settings: a block in the example's
+// shape is some hundred bytes of JSON, and the default takes millions.
 constexpr size_t MODEL_FILE_BOUND = size_t{1} << 30;
 // The deepest nesting read; the model itself needs 4: the file, "blocks", a block, a list.
 constexpr size_t MODEL_FILE_MAX_NESTING = 32;
