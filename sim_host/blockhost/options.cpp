@@ -92,13 +92,12 @@ constexpr const char* MODEL_FOOTER =
 constexpr const char* MODEL_EXAMPLE =
     "Examples:\n"
     "  blockhost model examples/can_model.json --rtw can_model.rtw\n"
-    "  generate_model | blockhost model - --warnings-as-errors\n";
+    "  blockhost model - --warnings-as-errors < examples/can_model.json\n";
 
 std::string modelFileBounds() {
     return "A model file holds at most " + sizeText(MODEL_FILE_BOUND) +
-           " unless --max-model-size says otherwise (blockhost keeps the blocks' settings, not the file's text),\n"
-           "and nests at most " +
-           std::to_string(MODEL_FILE_MAX_NESTING) + " levels deep.\n";
+           " unless --max-model-size says otherwise, and nests at most " + std::to_string(MODEL_FILE_MAX_NESTING) +
+           " levels deep.\nIt is read as a stream: blockhost keeps the blocks' settings, not the file's text.\n";
 }
 
 constexpr const char* SIZES_FOOTER =
@@ -119,11 +118,11 @@ CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
         ->type_name("PATH");
 }
 
-CLI::Option* addWarningsAsErrorsFlag(CLI::App& command, Options& options) {
+CLI::Option* addWarningsAsErrorsFlag(CLI::App& command, Options& options, const std::string& example) {
     return command.add_flag("--warnings-as-errors", options.warningsAsErrors,
                             "make every warning an error: a value the module reads differently from what was given "
-                            "ends blockhost with exit status 2 before any block runs "
-                            "(e.g. --warnings-as-errors --tx-mode 3.9)");
+                            "ends blockhost with exit status 2 before any block runs (e.g. " +
+                                example + ")");
 }
 
 Diagnostic optionProblem(DiagnosticCode code, const std::string& option, const std::string& message) {
@@ -312,7 +311,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                                 "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
                                     ->type_name("FILE");
     run->add_flag("--json", options.json, "print the whole road as one JSON document (e.g. run --json)");
-    addWarningsAsErrorsFlag(*run, options);
+    addWarningsAsErrorsFlag(*run, options, "run --warnings-as-errors --tx-mode 3.9");
     const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
     run->footer(std::string(RUN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + "\n" + EXIT_STATUS_TEXT);
 
@@ -336,7 +335,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                          "the largest model file read, in bytes or with K, M or G for KiB, MiB or GiB (default " +
                              sizeText(MODEL_FILE_BOUND) + "; e.g. --max-model-size 4G)")
             ->type_name("SIZE");
-    addWarningsAsErrorsFlag(*model, options);
+    addWarningsAsErrorsFlag(*model, options, "model --warnings-as-errors FILE");
     const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
     model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT +
                   "\n" + EXIT_STATUS_TEXT);
