@@ -156,7 +156,8 @@ void JsonReader::advance() {
 // refused as soon as it is too long.
 bool JsonReader::refill() {
     if (ended_) return false;
-    const size_t wanted = std::min(CHUNK, byteBound_ + 1 - total_);
+    const size_t left = byteBound_ - total_;  // the bound may be the largest size: no "+ 1" before the test
+    const size_t wanted = left >= CHUNK ? CHUNK : left + 1;
     in_.read(buffer_.get(), static_cast<std::streamsize>(wanted));
     if (in_.bad()) throw Stop{DiagnosticCode::Unreadable, "cannot be read", {}};
     next_ = 0;

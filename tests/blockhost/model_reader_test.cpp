@@ -631,6 +631,10 @@ TEST(BlockhostModelReader, ReadsNoFurtherThanOneBytePastTheBound) {
         EXPECT_EQ(errors.errors().items()[0].code, DiagnosticCode::TooLarge);
     }
 
+    std::istringstream largest(model);
+    EXPECT_NO_THROW(blockhost::readModel(largest, "m.json", "m", std::numeric_limits<size_t>::max()))
+        << "the largest bound there is bounds nothing";
+
     EndlessSpaces spaces;
     std::istream endless(&spaces);
     EXPECT_THROW(blockhost::readModel(endless, "m.json", "m", bound), blockhost::InputErrors);
