@@ -3,8 +3,10 @@
 // the names it refuses, and the bounds of the stream it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
