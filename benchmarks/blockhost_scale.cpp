@@ -105,10 +105,10 @@ void writeModel(const fs::path& path, long blocks) {
         if (block.sampleTime.size() == 1) {
             out << blockhost::numberText(block.sampleTime[0]);
         } else {
-            writeList(out, block.sampleTime);
+            writeList(out, block.sampleTime.toVector());
         }
         out << ", \"txMode\": " << blockhost::numberText(block.txMode) << ", \"buffers\": ";
-        writeList(out, std::vector<double>(block.buffers.begin(), block.buffers.end()));
+        writeList(out, block.buffers.toVector());
         out << ", \"fifoQueueLength\": " << blockhost::numberText(block.fifoQueueLength) << ", \"input\": \""
             << blockhost::inputSourceName(block.input) << "\"}";
     }

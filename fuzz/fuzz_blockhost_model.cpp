@@ -13,9 +13,16 @@
 //   crash, a hang or memory without bound is caught by libFuzzer;
 // - status 2 exactly when the file breaks a rule of model files, judged
 //   here from those rules (README, model_file.h) by a reader of our own on
-//   nlohmann's plain parser; then nothing is printed, no record is left, and
-//   the message is one line naming the file;
-// - otherwise the record file parses with the strict record reader
+//   nlohmann's plain parser, which blockhost does not use; then nothing is
+//   printed on standard output, no record is left, and every line on
+//   standard error is a problem naming the file (at most 100 errors and 100
+//   warnings, then a count of the rest), without control characters;
+// - otherwise standard error holds exactly the warnings the rule of the
+//   module's whole numbers gives (truncation toward zero, saturation at the
+//   ends of the int32 range) for each Module, TxMode, FifoQueueLength and
+//   Buffers element of the file, in file order, each with both values, its
+//   entry, and a line and column at which the file's text holds that number;
+// - the record file parses with the strict record reader
 //   (tests/support/record_reader.h); it holds one model named as the file
 //   says, with the block entries of exactly the blocks whose road reached
 //   code generation, in the file's order, each named exactly as in the
@@ -27,6 +34,8 @@
 // libFuzzer from here unless -dict is given, so that scripts/fuzz.sh runs
 // this target as it runs the others.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +64,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+// Keys in the file's order, so that warnings can be expected in that order.
+using OrderedJson = nlohmann::ordered_json;
 
 const char* const MODULE_FILE = FUZZ_BLOCKHOST_MODULE;
 const char* const DICTIONARY = FUZZ_BLOCKHOST_DICTIONARY;
@@ -76,41 +87,64 @@ void removeScratch() {
 
 // --- The rules of model files, stated again --------------------------------------
 
-struct ExpectedModel {
-    std::string name;
-    std::vector<std::string> blocks;  // block names in the file's order
+// A warning the module's rule for whole numbers gives for a value.
+struct ExpectedWarning {
+    std::string entry;    // "blocks[0].txMode"
+    std::string message;  // "TxMode 3.9 is read as 3"
+    double value;         // the number the file gives
 };
 
-bool isName(const Json& value) {
+struct ExpectedModel {
+    std::string name;
+    std::vector<std::string> blocks;        // block names in the file's order
+    std::vector<ExpectedWarning> warnings;  // in the file's order
+};
+
+// No control character: C0, delete, or C1 (U+0080 to U+009F, C2 80 to C2 9F in UTF-8).
+bool isName(const OrderedJson& value) {
     if (!value.is_string()) return false;
     const std::string& text = value.get_ref<const std::string&>();
     if (text.empty()) return false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7f) return false;
+        if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return false;
     }
     return true;
 }
 
-bool isInt32(const Json& value) {
-    if (value.is_number_unsigned()) return value.get<uint64_t>() <= INT32_MAX;
-    if (value.is_number_integer()) return value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX;
-    if (!value.is_number_float()) return false;
-    const double number = value.get<double>();
-    return number >= INT32_MIN && number <= INT32_MAX && static_cast<double>(static_cast<int64_t>(number)) == number;
+// The shortest text that reads back as the number.
+std::string shortest(double value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-bool isBlock(const Json& block) {
+// The module reads these numbers as int32: toward zero, saturating at the
+// ends of the range (JSON has no NaN).
+void expectWarning(const std::string& entry, const std::string& parameter, double value,
+                   std::vector<ExpectedWarning>& warnings) {
+    double read = std::trunc(value);
+    if (value >= 2147483647.0) read = 2147483647.0;
+    if (value <= -2147483648.0) read = -2147483648.0;
+    if (read == value) return;
+    warnings.push_back(ExpectedWarning{
+        entry, parameter + " " + shortest(value) + " is read as " + std::to_string(static_cast<int64_t>(read)), value});
+}
+
+bool isBlock(const OrderedJson& block, size_t index, std::vector<ExpectedWarning>& warnings) {
     static const std::set<std::string> sources{"standard", "extended", "inherited", "double", "unconnected"};
     if (!block.is_object() || !block.contains("name")) return false;
+    const std::string at = "blocks[" + std::to_string(index) + "].";
     for (const auto& [key, value] : block.items()) {
         if (key == "name") {
             if (!isName(value)) return false;
         } else if (key == "module" || key == "txMode" || key == "fifoQueueLength") {
             if (!value.is_number()) return false;
+            const std::string parameter = key == "module" ? "Module" : key == "txMode" ? "TxMode" : "FifoQueueLength";
+            expectWarning(at + key, parameter, value.get<double>(), warnings);
         } else if (key == "sampleTime") {
             if (value.is_array()) {
-                for (const Json& element : value) {
+                for (const OrderedJson& element : value) {
                     if (!element.is_number()) return false;
                 }
             } else if (!value.is_number()) {
@@ -118,8 +152,10 @@ bool isBlock(const Json& block) {
             }
         } else if (key == "buffers") {
             if (!value.is_array()) return false;
-            for (const Json& element : value) {
-                if (!isInt32(element)) return false;
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (!value[i].is_number()) return false;
+                const std::string element = "[" + std::to_string(i) + "]";
+                expectWarning(at + key + element, "Buffers" + element, value[i].get<double>(), warnings);
             }
         } else if (key == "input") {
             if (!value.is_string() || sources.count(value.get<std::string>()) == 0) return false;
@@ -137,16 +173,18 @@ bool isBlock(const Json& block) {
 std::optional<ExpectedModel> expectedModel(const std::string& text) {
     bool keyTwice = false;
     std::vector<std::set<std::string>> keys;
-    const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start) keys.emplace_back();
-        if (event == Json::parse_event_t::object_end) keys.pop_back();
-        if (event == Json::parse_event_t::key && !keys.back().insert(parsed.get<std::string>()).second) keyTwice = true;
+    const OrderedJson::parser_callback_t watch = [&](int, OrderedJson::parse_event_t event, OrderedJson& parsed) {
+        if (event == OrderedJson::parse_event_t::object_start) keys.emplace_back();
+        if (event == OrderedJson::parse_event_t::object_end) keys.pop_back();
+        if (event == OrderedJson::parse_event_t::key && !keys.back().insert(parsed.get<std::string>()).second) {
+            keyTwice = true;
+        }
         return true;
     };
-    const Json document = Json::parse(text, watch, false);
+    const OrderedJson document = OrderedJson::parse(text, watch, false);
     if (document.is_discarded() || keyTwice || !document.is_object()) return std::nullopt;
 
-    ExpectedModel model{"model", {}};
+    ExpectedModel model{"model", {}, {}};
     for (const auto& [key, value] : document.items()) {
         if (key == "name") {
             if (!isName(value)) return std::nullopt;
@@ -156,12 +194,12 @@ std::optional<ExpectedModel> expectedModel(const std::string& text) {
         }
     }
     if (!document.contains("blocks")) return std::nullopt;
-    const Json& blocks = document["blocks"];
+    const OrderedJson& blocks = document["blocks"];
     if (!blocks.is_array() || blocks.empty()) return std::nullopt;
     std::set<std::string> names;
-    for (const Json& block : blocks) {
-        if (!isBlock(block)) return std::nullopt;
-        const std::string name = block["name"].get<std::string>();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!isBlock(blocks[i], i, model.warnings)) return std::nullopt;
+        const std::string name = blocks[i]["name"].get<std::string>();
         if (!names.insert(name).second) return std::nullopt;
         model.blocks.push_back(name);
     }
@@ -258,22 +296,117 @@ std::vector<std::string> recordBlockNames(const std::string& text, const Expecte
     return names;
 }
 
-void checkRefused(const Run& run, const Run& json) {
-    const std::string start = "blockhost: " + scratch.model + ":";
-    FUZZ_CHECK(run.out.empty() && json.out.empty(), "a refused model file prints no report");
-    FUZZ_CHECK(run.err.rfind(start, 0) == 0, "the message names the model file: " + Json(run.err).dump());
-    FUZZ_CHECK(run.err.find('\n') == run.err.size() - 1, "the message is one line: " + Json(run.err).dump());
-    for (const char c : run.err.substr(0, run.err.size() - 1)) {
-        const auto byte = static_cast<unsigned char>(c);
-        FUZZ_CHECK(byte >= 0x20 && byte != 0x7f, "the message holds no control character: " + Json(run.err).dump());
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// Where line:column (counting characters from 1, after a byte order mark)
+// stands in the text, as a byte offset; npos when the text has no such place.
+size_t offsetOf(const std::string& text, size_t line, size_t column) {
+    size_t at = startsWith(text, "\xef\xbb\xbf") ? 3 : 0;
+    for (size_t l = 1; l < line; ++l) {
+        at = text.find('\n', at);
+        if (at == std::string::npos) return at;
+        ++at;
     }
-    FUZZ_CHECK(json.err == run.err, "--json refuses the file with the same message");
+    for (size_t c = 1; c < column; ++c) {
+        if (at >= text.size() || text[at] == '\n') return std::string::npos;
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) ++at;
+    }
+    return at;
+}
+
+// The number JSON writes at the offset, read with nlohmann's own reader.
+std::optional<double> numberAt(const std::string& text, size_t at) {
+    if (at >= text.size()) return std::nullopt;
+    size_t end = at;
+    while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) != nullptr) ++end;
+    const Json number = Json::parse(text.substr(at, end - at), nullptr, false);
+    if (number.is_discarded() || !number.is_number()) return std::nullopt;
+    return number.get<double>();
+}
+
+void checkOneLineEach(const std::string& err) {
+    for (const char c : err) {
+        const auto byte = static_cast<unsigned char>(c);
+        FUZZ_CHECK(c == '\n' || (byte >= 0x20 && byte != 0x7f),
+                   "the messages hold no control character: " + Json(err).dump());
+    }
+    FUZZ_CHECK(err.empty() || err.back() == '\n', "each message ends its line: " + Json(err).dump());
+}
+
+// Each line a problem of the file, an error or a warning, or the count of
+// the rest of one kind.
+void checkRefused(const Run& run, const Run& json) {
+    const std::string error = "blockhost: " + scratch.model + ":";
+    const std::string warning = "blockhost: warning: " + scratch.model + ":";
+    FUZZ_CHECK(run.out.empty() && json.out.empty(), "a refused model file prints no report");
+    checkOneLineEach(run.err);
+    size_t errors = 0;
+    size_t warnings = 0;
+    for (const std::string& line : linesOf(run.err)) {
+        if (startsWith(line, error)) {
+            ++errors;
+        } else if (startsWith(line, warning)) {
+            ++warnings;
+        } else {
+            FUZZ_CHECK(startsWith(line, "blockhost: and ") && (line.find(" more error") != std::string::npos ||
+                                                               line.find(" more warning") != std::string::npos),
+                       "each line names the model file: " + Json(line).dump());
+        }
+    }
+    FUZZ_CHECK(errors >= 1 && errors <= 100, std::to_string(errors) + " errors: " + Json(run.err).dump());
+    FUZZ_CHECK(warnings <= 100, std::to_string(warnings) + " warnings");
+    FUZZ_CHECK(json.err == run.err, "--json refuses the file with the same messages");
     FUZZ_CHECK(folderContents() == std::vector<std::string>{"model.json"},
                "a refused model file leaves no record: " + shown(folderContents()));
 }
 
-void checkRoad(const Run& run, const Run& json, const ExpectedModel& expected) {
-    FUZZ_CHECK(run.err.empty() && json.err.empty(), "a road that ran prints no message: " + Json(run.err).dump());
+// Exactly the warnings the rule gives, each where the file holds its number.
+void checkWarnings(const Run& run, const std::string& text, const ExpectedModel& expected) {
+    checkOneLineEach(run.err);
+    const std::vector<std::string> lines = linesOf(run.err);
+    const size_t shownCount = std::min<size_t>(expected.warnings.size(), 100);
+    const size_t more = expected.warnings.size() - shownCount;
+    FUZZ_CHECK(lines.size() == shownCount + (more > 0 ? 1 : 0), std::to_string(lines.size()) + " lines for " +
+                                                                    std::to_string(expected.warnings.size()) +
+                                                                    " warnings: " + Json(run.err).dump());
+    const std::string start = "blockhost: warning: " + scratch.model + ":";
+    for (size_t i = 0; i < shownCount; ++i) {
+        const ExpectedWarning& warning = expected.warnings[i];
+        const std::string& line = lines[i];
+        const std::string tail = ": " + warning.entry + ": " + warning.message;
+        FUZZ_CHECK(
+            startsWith(line, start) && line.size() > start.size() + tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0,
+            "warning " + std::to_string(i) + " is " + Json(start + "L:C" + tail).dump() + ": " + Json(line).dump());
+        size_t lineNumber = 0;
+        size_t column = 0;
+        const std::string place = line.substr(start.size(), line.size() - tail.size() - start.size());
+        FUZZ_CHECK(std::sscanf(place.c_str(), "%zu:%zu", &lineNumber, &column) == 2 &&
+                       place == std::to_string(lineNumber) + ":" + std::to_string(column),
+                   "a warning has a line and a column: " + Json(line).dump());
+        const std::optional<double> number = numberAt(text, offsetOf(text, lineNumber, column));
+        FUZZ_CHECK(number && *number == warning.value,
+                   "the file holds " + shortest(warning.value) + " at " + place + ": " + Json(line).dump());
+    }
+    if (more > 0) {
+        FUZZ_CHECK(lines.back() == "blockhost: and " + std::to_string(more) + " more warning" + (more == 1 ? "" : "s"),
+                   "the rest of the warnings is counted: " + Json(lines.back()).dump());
+    }
+}
+
+void checkRoad(const Run& run, const Run& json, const std::string& text, const ExpectedModel& expected) {
+    checkWarnings(run, text, expected);
+    FUZZ_CHECK(json.err == run.err, "--json gives the same warnings: " + Json(json.err).dump());
     FUZZ_CHECK(folderContents() == (std::vector<std::string>{"model.json", "record.rtw"}),
                "the record file is written, and nothing beside it: " + shown(folderContents()));
     const std::string record = readFile(scratch.record);
@@ -337,6 +470,8 @@ const char* const HOSTILE_TEXTS[] = {
     "caf\xc3\xa9",
     "\xf0\x9f\x98\x80",
     "\xc2\x85",
+    "m\xc2\x9b\x33\x31m",
+    "\xc2\xa0",
     "\xe2\x80\xa8",
     "\"",
     "\\",
@@ -354,9 +489,10 @@ const char* const HOSTILE_TEXTS[] = {
     "name",
     "blocks",
 };
-const double EDGE_NUMBERS[] = {0.0,          -0.0,          1.0,           2.0,          3.0,    4.0,    -1.0,
-                               3.7,          0.5,           0.01,          1e308,        -1e308, 5e-324, 2147483647.0,
-                               2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0, 1e15};
+const double EDGE_NUMBERS[] = {0.0,          -0.0,          1.0,           2.0,           3.0,          4.0,
+                               -1.0,         3.7,           3.9,           -3.9,          0.5,          -0.5,
+                               0.01,         1e308,         -1e308,        5e-324,        2147483647.0, 2147483647.5,
+                               2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0, 4294967296.0, 1e15};
 const char* const BLOCK_KEYS[] = {"name", "module", "sampleTime", "txMode", "buffers", "fifoQueueLength", "input"};
 
 template <typename T, size_t N>
@@ -492,7 +628,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "status " + std::to_string(run.status) + " for a model file that " +
                    (expected ? "keeps the rules" : "breaks a rule") + ": " + run.err);
     if (expected) {
-        checkRoad(run, json, *expected);
+        checkRoad(run, json, text, *expected);
     } else {
         checkRefused(run, json);
     }

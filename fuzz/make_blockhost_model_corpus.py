@@ -52,7 +52,7 @@ SEEDS = {
                            for i in range(60))),
     # Names that are good and must come back exactly.
     "names-that-read-back": model(block('quote"back\\slash'), block("caf\u00e9 \u65e5\u672c"),
-                                  block("\U0001F600 emoji"), block("c1 \u0085 and \u2028 separator"),
+                                  block("\U0001F600 emoji"), block("nbsp \u00a0 and \u2028 separator"),
                                   block("} brace"), block("Name  \"x\" {"), block("  spaces  "),
                                   name="model \"quoted\" \\ {"),
     "name-escaped-in-json": b'{"name": "\\u00e9\\ud83d\\ude00\\/", "blocks": [{"name": "\\u0041\\u005c"}]}',
@@ -62,6 +62,8 @@ SEEDS = {
     "name-nul": b'{"blocks": [{"name": "nul\\u0000byte"}]}',
     "name-escape-sequence": model(block("\u001b[31mred")),
     "name-del": model(block("del\u007f")),
+    "name-c1-control": model(block("m\u009b31m"), block("c\u0085d")),
+    "model-name-c1-control": b'{"name": "\\u0080", "blocks": [{"name": "ok"}]}',
     "name-empty": model(block("")),
     "model-name-newline": model(block("ok"), name="two\nlines"),
     "name-not-text": b'{"blocks": [{"name": 3}]}',
@@ -88,6 +90,16 @@ SEEDS = {
     "number-beyond-uint64": b'{"blocks": [{"name": "x", "txMode": 18446744073709551616}]}',
     "buffer-beyond-int32": b'{"blocks": [{"name": "x", "buffers": [2147483648]}]}',
     "buffer-fraction": b'{"blocks": [{"name": "x", "buffers": [1.5]}]}',
+    # Values the module reads differently: warned of, and run.
+    "values-read-differently": model(block("a", module=2.5, txMode=3.9, fifoQueueLength=-0.5,
+                                           buffers=[1.5, -2.5, 4294967296, -1e300, 2147483647.5]),
+                                     block("b", txMode=-3.9, module=1e300, fifoQueueLength=5e-324)),
+    # Several mistakes on several lines, and warnings beside them.
+    "several-mistakes": (b'{\n  "name": "m",\n  "blocks": [\n'
+                         b'    {"name": "a", "txMode": "3", "buffers": [0, 1.5]},\n'
+                         b'    {"name": "b", "txmode": 1, "input": "grounded"},\n'
+                         b'    {"name": "a", "module": 1e309, "fifoQueueLength": 2.7},\n'
+                         b'    {"sampleTime": [0.1, "x"]}\n  ]\n}\n'),
     "number-underflow": b'{"blocks": [{"name": "x", "sampleTime": 1e-400}]}',
     # Nesting at the bound, past it, and far past it.
     "nesting-32": nested(32),

@@ -3,6 +3,7 @@
 // It loads the module file with dlopen (LoadLibrary on Windows), as a host
 // does, and never links it in; the host functions the module calls come from
 // the sim_host library in this process. See `blockhost --help` for the commands.
+#include <iostream>
 #include <memory>
 
 #include "output.h"
@@ -41,9 +42,11 @@ int main(int argc, char* argv[]) {
     // Reports end their lines with "\n" on every system, so that one set of
     // expected outputs serves both and a script reads the same bytes.
     _setmode(_fileno(stdout), _O_BINARY);
+    // A model read from standard input is read as its bytes, as a file is.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     blockhost::Output out(standardSink(1, closed.output), blockhost::isTerminal(1));
     blockhost::Output err(standardSink(2, closed.error), blockhost::isTerminal(2));
-    return blockhost::runBlockhost(argc, argv, out, err);
+    return blockhost::runBlockhost(argc, argv, std::cin, out, err);
 }

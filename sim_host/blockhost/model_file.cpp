@@ -1,286 +1,578 @@
 // Model files are checked whole before any block runs: a bad entry late in
-// the file must not leave a half-run model behind.
+// the file must not leave a half-run model behind. They are read as a
+// stream, each value straight into the block settings it sets, so what a
+// model costs is its settings and never its text.
 #include "model_file.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numeric>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json_reader.h"
 
 namespace blockhost {
 
 namespace {
 
-using Json = nlohmann::json;
+using Kind = JsonReader::Kind;
 
 constexpr size_t SHOWN_VALUE_LENGTH = 40;  // longest offending value quoted in a message
 
-// JSON text escapes every control character but a delete.
-std::string shown(const Json& value) {
-    std::string text = value.dump();
-    if (text.size() > SHOWN_VALUE_LENGTH) text = text.substr(0, SHOWN_VALUE_LENGTH) + "...";
-    return printableText(text);
-}
+constexpr std::string_view BLOCK_KEYS[] = {"name",    "module",          "sampleTime", "txMode",
+                                           "buffers", "fifoQueueLength", "input"};
+enum BlockKey { NAME, MODULE, SAMPLE_TIME, TX_MODE, BUFFERS, FIFO_QUEUE_LENGTH, INPUT };
+constexpr const char* UNKNOWN_BLOCK_KEY =
+    "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
+constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
-[[noreturn]] void refuse(const std::string& where, const std::string& problem) {
-    throw InputError(where + ": " + problem);
-}
-
-// nlohmann's messages start with their own tag, which tells a person nothing.
-std::string parseProblem(const std::string& what) {
-    const size_t tagEnd = what.find("] ");
-    return tagEnd == std::string::npos ? what : what.substr(tagEnd + 2);
-}
-
-// Builds the document from the parser's events, refusing as it goes what
-// the library would take silently or fail on later: a key given twice in
-// one object (the last would win), nesting past MODEL_FILE_MAX_NESTING
-// (every later walk of the value, quoting it in a message too, recurses)
-// and a number no double holds. Each refusal names the entry, as the checks
-// after parsing do. The parser itself keeps its nesting on the heap.
-class ModelReader : public nlohmann::json_sax<Json> {
-public:
-    explicit ModelReader(const std::string& origin) : origin_(origin) {}
-
-    Json& document() { return document_; }
-
-    bool null() override { return put(Json(nullptr)); }
-    bool boolean(bool value) override { return put(Json(value)); }
-    bool number_integer(number_integer_t value) override { return put(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
-    bool string(string_t& value) override { return put(Json(std::move(value))); }
-    bool binary(binary_t&) override { return false; }  // JSON text holds none
-
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool key(string_t& key) override {
-        Level& level = levels_.back();
-        level.key = key;
-        if (level.value->contains(key)) {
-            refuse(where(), "a second \"" + printableText(key) + "\" (each key is given once)");
-        }
-        return true;
+int blockKeyIndex(const std::string& key) {
+    for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
+        if (key == BLOCK_KEYS[i]) return static_cast<int>(i);
     }
+    return -1;
+}
 
-    bool parse_error(std::size_t, const std::string& lastToken, const Json::exception& error) override {
-        // 406: the lexer read a number that is out of the range of a double.
-        if (error.id == 406) refuse(where(), lastToken + " is out of the range of a double");
-        // The parser writes the C0 controls of the text it quotes as <U+000A>, but not a delete.
-        refuse(origin_, "not valid JSON: " + printableText(parseProblem(error.what())));
+std::string secondKeyMessage(const std::string& key) {
+    return "a second \"" + printableText(key) + "\" (each key is given once)";
+}
+
+// The entry being read, as messages name it: "blocks[0].sampleTime[1]".
+// Segments keep their strings when popped, so that a path of short keys is
+// built again without allocating; a key the model knows is not copied at
+// all. The path is written out only for a message.
+class EntryPath {
+public:
+    // A key that lives as long as the reading (one of the model's own).
+    void pushKnownKey(std::string_view key) {
+        Segment& segment = grown();
+        segment.kind = Segment::KNOWN_KEY;
+        segment.known = key;
+    }
+    void pushKey(const std::string& key) {
+        Segment& segment = grown();
+        segment.kind = Segment::KEY;
+        segment.key = key;
+    }
+    void pushIndex(size_t index) {
+        Segment& segment = grown();
+        segment.kind = Segment::INDEX;
+        segment.index = index;
+    }
+    void pop() { --depth_; }
+
+    std::string text() const {
+        std::string path;
+        for (size_t i = 0; i < depth_; ++i) {
+            const Segment& segment = segments_[i];
+            if (segment.kind == Segment::INDEX) {
+                path += "[" + std::to_string(segment.index) + "]";
+            } else {
+                path += (path.empty() ? "" : ".") +
+                        printableText(segment.kind == Segment::KEY ? std::string_view(segment.key) : segment.known);
+            }
+        }
+        return path;
     }
 
 private:
-    // An object or a list being read: where its values go, and for an
-    // object the key of the value that comes next.
-    struct Level {
-        Json* value;
-        std::string key;
+    struct Segment {
+        enum Kind { KNOWN_KEY, KEY, INDEX } kind = INDEX;
+        std::string_view known;  // KNOWN_KEY
+        std::string key;         // KEY: an object's member, copied
+        size_t index = 0;        // INDEX: a list's element
     };
 
-    // The entry the next value is for, as the messages name it:
-    // "blocks[0].sampleTime[1]", prefixed by the file.
-    std::string where() const {
-        std::string path;
-        for (size_t i = 0; i < levels_.size(); ++i) {
-            const Level& level = levels_[i];
-            if (level.value->is_object()) {
-                path += (path.empty() ? "" : ".") + printableText(level.key);
-            } else {
-                // Every level above the last holds the one being read as its last element.
-                const size_t count = level.value->size();
-                path += "[" + std::to_string(i + 1 < levels_.size() ? count - 1 : count) + "]";
-            }
-        }
-        return path.empty() ? origin_ : origin_ + ": " + path;
+    Segment& grown() {
+        if (segments_.size() == depth_) segments_.emplace_back();
+        return segments_[depth_++];
     }
 
-    // A value is placed where the innermost level wants it; the answer is
-    // where it now lives.
-    Json* place(Json&& value) {
-        if (levels_.empty()) {
-            document_ = std::move(value);
-            return &document_;
-        }
-        Level& level = levels_.back();
-        if (level.value->is_object()) {
-            Json& slot = (*level.value)[level.key];
-            slot = std::move(value);
-            return &slot;
-        }
-        level.value->push_back(std::move(value));
-        return &level.value->back();
-    }
-
-    bool put(Json&& value) {
-        place(std::move(value));
-        return true;
-    }
-
-    bool open(Json&& container) {
-        if (levels_.size() >= MODEL_FILE_MAX_NESTING) {
-            refuse(where(), "nested more than " + std::to_string(MODEL_FILE_MAX_NESTING) + " levels deep");
-        }
-        // The parent is not written again until this level closes, so the
-        // pointer stays good.
-        Json* value = place(std::move(container));
-        levels_.push_back(Level{value, ""});
-        return true;
-    }
-
-    bool close() {
-        levels_.pop_back();
-        return true;
-    }
-
-    const std::string& origin_;
-    Json document_;
-    std::vector<Level> levels_;
+    std::vector<Segment> segments_;
+    size_t depth_ = 0;
 };
 
-Json parseDocument(const std::string& text, const std::string& origin) {
-    ModelReader reader(origin);
-    if (!Json::sax_parse(text, &reader)) refuse(origin, "not valid JSON");
-    return std::move(reader.document());
-}
-
-// Why a name cannot name a model or a block record, or nothing when it can.
-// The record quotes the name inside its own structure.
-const char* nameProblem(const std::string& name) {
-    if (name.empty()) return "a name may not be empty";
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a name may not hold control characters";
+// A value as a message quotes it: as written, without the white space
+// between its parts, cut after SHOWN_VALUE_LENGTH bytes (at a character's
+// start), its control characters escaped.
+class ShownValue {
+public:
+    void add(std::string_view part) {
+        const size_t room = SHOWN_VALUE_LENGTH + 4 > text_.size() ? SHOWN_VALUE_LENGTH + 4 - text_.size() : 0;
+        text_.append(part.substr(0, room));
     }
-    return nullptr;
-}
-
-double numberOf(const Json& value, const std::string& where) {
-    if (!value.is_number()) refuse(where, "expected a number, got " + shown(value));
-    return value.get<double>();
-}
-
-int32_t int32Of(const Json& value, const std::string& where) {
-    const double number = numberOf(value, where);
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    if (!(number >= lowest && number <= highest) || std::trunc(number) != number) {
-        refuse(where, "expected a 32-bit integer, got " + shown(value));
+    std::string text() const {
+        if (text_.size() <= SHOWN_VALUE_LENGTH) return printableText(text_);
+        size_t cut = SHOWN_VALUE_LENGTH;
+        while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xc0) == 0x80) --cut;
+        return printableText(text_.substr(0, cut)) + "...";
     }
-    return static_cast<int32_t>(number);
+
+private:
+    std::string text_;
+};
+
+std::string shownNumber(std::string_view token) {
+    ShownValue shown;
+    shown.add(token);
+    return shown.text();
 }
 
-std::string nameOf(const Json& value, const std::string& where) {
-    if (!value.is_string()) refuse(where, "expected a text, got " + shown(value));
-    const std::string name = value.get<std::string>();
-    if (const char* problem = nameProblem(name)) refuse(where, problem);
-    return name;
-}
+class ModelReader {
+public:
+    ModelReader(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound)
+        : json_(in, bound, MODEL_FILE_MAX_NESTING), origin_(origin), defaultName_(defaultName), bound_(bound) {}
 
-BlockSettings blockOf(const Json& entry, const std::string& where) {
-    if (!entry.is_object()) refuse(where, "expected an object describing a block, got " + shown(entry));
-    if (!entry.contains("name")) refuse(where, "the block has no \"name\"");
-    BlockSettings settings;
-    for (const auto& [key, value] : entry.items()) {
-        const std::string at = where + "." + printableText(key);
-        if (key == "name") {
-            settings.name = nameOf(value, at);
-        } else if (key == "module") {
-            settings.module = numberOf(value, at);
-        } else if (key == "sampleTime") {
-            // One number, or a list: the block decides which counts it takes.
-            settings.sampleTime.clear();
-            if (value.is_array()) {
-                for (size_t i = 0; i < value.size(); ++i)
-                    settings.sampleTime.push_back(numberOf(value[i], at + "[" + std::to_string(i) + "]"));
-            } else {
-                settings.sampleTime.push_back(numberOf(value, at));
+    Model read() {
+        try {
+            readDocument();
+        } catch (const JsonReader::Stop& stop) {
+            Diagnostic diagnostic = at(stop.code, stop.at, stop.message);
+            if (stop.code == DiagnosticCode::TooLarge) {
+                diagnostic.message = "larger than " + sizeText(bound_) +
+                                     ", the most a model file may hold (see --max-model-size)";
             }
-        } else if (key == "txMode") {
-            settings.txMode = numberOf(value, at);
-        } else if (key == "buffers") {
-            if (!value.is_array()) refuse(at, "expected a list of 32-bit integers, got " + shown(value));
-            settings.buffers.clear();
-            for (size_t i = 0; i < value.size(); ++i)
-                settings.buffers.push_back(int32Of(value[i], at + "[" + std::to_string(i) + "]"));
-        } else if (key == "fifoQueueLength") {
-            settings.fifoQueueLength = numberOf(value, at);
-        } else if (key == "input") {
-            if (!value.is_string()) refuse(at, "expected an input source name, got " + shown(value));
-            settings.input = parseInputSource(value.get<std::string>(), at);
-        } else {
-            refuse(at, "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)");
+            // Only nesting has an entry: the others are about the text, not a value.
+            if (stop.code != DiagnosticCode::TooDeep) diagnostic.entry.clear();
+            errors_.add(std::move(diagnostic));
+        }
+        checkBlockNames();
+        if (!errors_.empty()) throw InputErrors(std::move(errors_), std::move(warnings_));
+        model_.warnings = std::move(warnings_);
+        return std::move(model_);
+    }
+
+private:
+    // A diagnostic about the entry being read.
+    Diagnostic at(DiagnosticCode code, TextPosition position, std::string message) const {
+        Diagnostic diagnostic;
+        diagnostic.code = code;
+        diagnostic.message = std::move(message);
+        diagnostic.file = origin_;
+        diagnostic.entry = path_.text();
+        diagnostic.line = position.line;
+        diagnostic.column = position.column;
+        return diagnostic;
+    }
+
+    void note(DiagnosticCode code, TextPosition position, std::string message) {
+        errors_.add(at(code, position, std::move(message)));
+    }
+
+    void noteWrongKind(TextPosition position, const char* expected) {
+        ShownValue shown;
+        readAny(&shown);
+        note(DiagnosticCode::WrongKind, position, std::string("expected ") + expected + ", got " + shown.text());
+    }
+
+    // Any value, its own problems noted: keys given twice and numbers beyond
+    // a double, at any depth. shown, when given, gets the value as written.
+    void readAny(ShownValue* shown) {
+        const Kind kind = json_.next();
+        const TextPosition position = json_.position();
+        std::string* written = shown != nullptr ? &written_ : nullptr;
+        switch (kind) {
+        case Kind::Object: {
+            json_.beginObject();
+            if (shown) shown->add("{");
+            std::set<std::string> keys;
+            TextPosition keyAt;
+            for (size_t i = 0; json_.nextMember(key_, keyAt, written); ++i) {
+                if (shown) {
+                    shown->add(i == 0 ? "" : ",");
+                    shown->add(written_);
+                    shown->add(":");
+                }
+                path_.pushKey(key_);
+                if (!keys.insert(key_).second) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
+                readAny(shown);
+                path_.pop();
+            }
+            if (shown) shown->add("}");
+            break;
+        }
+        case Kind::Array: {
+            json_.beginArray();
+            if (shown) shown->add("[");
+            for (size_t i = 0; json_.nextElement(); ++i) {
+                if (shown && i > 0) shown->add(",");
+                path_.pushIndex(i);
+                readAny(shown);
+                path_.pop();
+            }
+            if (shown) shown->add("]");
+            break;
+        }
+        case Kind::String:
+            json_.readString(text_, written);
+            if (shown) shown->add(written_);
+            break;
+        case Kind::Number: {
+            const std::string_view token = json_.readNumber();
+            if (shown) shown->add(token);
+            double value = 0;
+            if (readNumberText(token, value) == NumberReading::OutOfRange) {
+                note(DiagnosticCode::OutOfDoubleRange, position,
+                     shownNumber(token) + " is out of the range of a double");
+            }
+            break;
+        }
+        case Kind::Word: {
+            const std::string_view word = json_.readWord();
+            if (shown) shown->add(word);
+            break;
+        }
         }
     }
-    return settings;
+
+    // A number, or a problem noted and false.
+    bool readNumber(double& value, TextPosition& position) {
+        const Kind kind = json_.next();
+        position = json_.position();
+        if (kind != Kind::Number) {
+            noteWrongKind(position, "a number");
+            return false;
+        }
+        const std::string_view token = json_.readNumber();
+        if (readNumberText(token, value) == NumberReading::Number) return true;
+        note(DiagnosticCode::OutOfDoubleRange, position, shownNumber(token) + " is out of the range of a double");
+        return false;
+    }
+
+    void warnIfReadDifferently(const char* parameter, double value, TextPosition position) {
+        if (readAsGiven(value)) return;
+        std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value);
+        if (!warning) return;
+        Diagnostic diagnostic = at(warning->code, position, std::move(warning->message));
+        warnings_.add(std::move(diagnostic));
+    }
+
+    // Module, TxMode, FifoQueueLength: numbers the module reads as whole ones.
+    void readWholeNumberParameter(double& field, const char* parameter) {
+        double value = 0;
+        TextPosition position;
+        if (!readNumber(value, position)) return;
+        field = value;
+        warnIfReadDifferently(parameter, value, position);
+    }
+
+    // One number, or a list: the block decides which counts it takes.
+    void readSampleTime(NumberList& sampleTime) {
+        const Kind kind = json_.next();
+        double value = 0;
+        TextPosition position;
+        if (kind != Kind::Array) {
+            if (!readNumber(value, position)) return;
+            sampleTime.clear();
+            sampleTime.push_back(value);
+            return;
+        }
+        json_.beginArray();
+        sampleTime.clear();
+        for (size_t i = 0; json_.nextElement(); ++i) {
+            path_.pushIndex(i);
+            if (readNumber(value, position)) sampleTime.push_back(value);
+            path_.pop();
+        }
+    }
+
+    void readBuffers(NumberList& buffers) {
+        const Kind kind = json_.next();
+        if (kind != Kind::Array) {
+            noteWrongKind(json_.position(), "a list of numbers");
+            return;
+        }
+        json_.beginArray();
+        buffers.clear();
+        double value = 0;
+        TextPosition position;
+        for (size_t i = 0; json_.nextElement(); ++i) {
+            path_.pushIndex(i);
+            if (readNumber(value, position)) {
+                buffers.push_back(value);
+                if (!readAsGiven(value)) {
+                    warnIfReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
+                }
+            }
+            path_.pop();
+        }
+    }
+
+    void readInput(InputSource& input) {
+        const Kind kind = json_.next();
+        const TextPosition position = json_.position();
+        if (kind != Kind::String) {
+            noteWrongKind(position, "an input source name");
+            return;
+        }
+        json_.readString(text_, nullptr);
+        if (const std::optional<InputSource> source = inputSourceNamed(text_)) {
+            input = *source;
+        } else {
+            note(DiagnosticCode::UnknownInputSource, position, unknownInputSourceMessage(text_));
+        }
+    }
+
+    // A model's or a block's name, or a problem noted and false.
+    bool readName(std::string& name, TextPosition& position) {
+        const Kind kind = json_.next();
+        position = json_.position();
+        if (kind != Kind::String) {
+            noteWrongKind(position, "a text");
+            return false;
+        }
+        json_.readString(text_, nullptr);
+        if (const std::optional<Diagnostic> problem = nameProblem(text_)) {
+            note(problem->code, position, problem->message);
+            return false;
+        }
+        name = text_;
+        return true;
+    }
+
+    void readBlock(size_t index) {
+        const Kind kind = json_.next();
+        const TextPosition start = json_.position();
+        if (kind != Kind::Object) {
+            noteWrongKind(start, "an object describing a block");
+            return;
+        }
+        json_.beginObject();
+        BlockSettings settings;
+        unsigned seen = 0;  // bit k: BLOCK_KEYS[k] was given
+        std::vector<std::string> unknownKeys;
+        bool named = false;
+        TextPosition nameAt;
+        TextPosition keyAt;
+        while (json_.nextMember(key_, keyAt, nullptr)) {
+            const int known = blockKeyIndex(key_);
+            if (known >= 0) {
+                path_.pushKnownKey(BLOCK_KEYS[known]);
+            } else {
+                path_.pushKey(key_);
+            }
+            bool twice = false;
+            if (known >= 0) {
+                twice = (seen & (1u << known)) != 0;
+                seen |= 1u << known;
+            } else {
+                twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
+                if (!twice) unknownKeys.push_back(key_);
+            }
+            if (twice || known < 0) {
+                note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, keyAt,
+                     twice ? secondKeyMessage(key_) : UNKNOWN_BLOCK_KEY);
+                readAny(nullptr);
+            } else {
+                switch (static_cast<BlockKey>(known)) {
+                case NAME: named = readName(settings.name, nameAt); break;
+                case MODULE: readWholeNumberParameter(settings.module, "Module"); break;
+                case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
+                case TX_MODE: readWholeNumberParameter(settings.txMode, "TxMode"); break;
+                case BUFFERS: readBuffers(settings.buffers); break;
+                case FIFO_QUEUE_LENGTH: readWholeNumberParameter(settings.fifoQueueLength, "FifoQueueLength"); break;
+                case INPUT: readInput(settings.input); break;
+                }
+            }
+            path_.pop();
+        }
+        if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
+        if (named) {
+            names_.push_back(NameAt{narrowed(nameAt.line), narrowed(nameAt.column)});
+            model_.blocks.push_back(std::move(settings));
+        } else {
+            unnamedBlocks_.push_back(index);
+        }
+    }
+
+    void readBlocks() {
+        const Kind kind = json_.next();
+        const TextPosition start = json_.position();
+        if (kind != Kind::Array) {
+            noteWrongKind(start, "a list of blocks");
+            return;
+        }
+        json_.beginArray();
+        size_t count = 0;
+        for (; json_.nextElement(); ++count) {
+            path_.pushIndex(count);
+            readBlock(count);
+            path_.pop();
+        }
+        if (count == 0) note(DiagnosticCode::EmptyBlocks, start, "the model has no block");
+    }
+
+    void readDocument() {
+        const Kind kind = json_.next();
+        const TextPosition start = json_.position();
+        if (kind != Kind::Object) {
+            noteWrongKind(start, "an object with a \"blocks\" list");
+            json_.end();
+            return;
+        }
+        json_.beginObject();
+        bool named = false;
+        bool hasBlocks = false;
+        std::vector<std::string> unknownKeys;
+        TextPosition keyAt;
+        while (json_.nextMember(key_, keyAt, nullptr)) {
+            path_.pushKey(key_);
+            bool twice = false;
+            if (key_ == "name" || key_ == "blocks") {
+                bool& given = key_ == "name" ? named : hasBlocks;
+                twice = given;
+                given = true;
+            } else {
+                twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
+                if (!twice) {
+                    unknownKeys.push_back(key_);
+                    note(DiagnosticCode::UnknownKey, keyAt, UNKNOWN_MODEL_KEY);
+                }
+            }
+            if (twice) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
+            if (!twice && key_ == "name") {
+                TextPosition nameAt;
+                readName(model_.name, nameAt);
+            } else if (!twice && key_ == "blocks") {
+                readBlocks();
+            } else {
+                readAny(nullptr);
+            }
+            path_.pop();
+        }
+        json_.end();
+        if (!hasBlocks) note(DiagnosticCode::NoBlocks, start, "no \"blocks\" list");
+        if (!named) {
+            model_.name = defaultName_;
+            if (const std::optional<Diagnostic> problem = nameProblem(defaultName_)) {
+                note(problem->code, TextPosition{},
+                     "a model without a \"name\" is named after its file, and " + problem->message);
+            }
+        }
+    }
+
+    // Two blocks of one name would be one record entry: every block after
+    // the first of a name is refused, where its name stands. Found once the
+    // names are all read, by sorting block numbers rather than keeping a set
+    // of names beside the settings.
+    void checkBlockNames() {
+        if (model_.blocks.size() <= std::numeric_limits<uint32_t>::max()) {
+            checkBlockNames<uint32_t>();
+        } else {
+            checkBlockNames<size_t>();
+        }
+    }
+
+    template <typename Index>
+    void checkBlockNames() {
+        const std::deque<BlockSettings>& blocks = model_.blocks;
+        std::vector<Index> order(blocks.size());
+        std::iota(order.begin(), order.end(), Index{0});
+        std::stable_sort(order.begin(), order.end(), [&](Index a, Index b) { return blocks[a].name < blocks[b].name; });
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (blocks[order[i]].name != blocks[order[i - 1]].name) continue;
+            const NameAt& name = names_[order[i]];
+            Diagnostic diagnostic;
+            diagnostic.code = DiagnosticCode::DuplicateBlockName;
+            diagnostic.message = "a second block named \"" + blocks[order[i]].name + "\"";
+            diagnostic.file = origin_;
+            diagnostic.entry = "blocks[" + std::to_string(fileIndex(order[i])) + "].name";
+            diagnostic.line = name.line;
+            diagnostic.column = name.column;
+            errors_.add(std::move(diagnostic));
+        }
+    }
+
+    // The place in "blocks" of model_.blocks[k]: blocks without a name of
+    // their own (the file has errors then) hold no settings.
+    size_t fileIndex(size_t k) const {
+        size_t index = k;
+        for (const size_t unnamed : unnamedBlocks_) {
+            if (unnamed <= index) ++index;
+        }
+        return index;
+    }
+
+    // Where a block's name stands, kept small: one of these is held per
+    // block while the file is read. A line or column past the range of 32
+    // bits (a file of more than 4 GiB) is shown as its largest value.
+    struct NameAt {
+        uint32_t line;
+        uint32_t column;
+    };
+
+    static uint32_t narrowed(size_t value) {
+        return static_cast<uint32_t>(std::min<size_t>(value, std::numeric_limits<uint32_t>::max()));
+    }
+
+    JsonReader json_;
+    const std::string& origin_;
+    const std::string& defaultName_;
+    const size_t bound_;
+    EntryPath path_;
+    DiagnosticList errors_;
+    DiagnosticList warnings_;
+    Model model_;
+    std::deque<NameAt> names_;           // one per block in model_.blocks
+    std::vector<size_t> unnamedBlocks_;  // places in "blocks" of blocks that gave no settings, ascending
+    std::string key_;                    // the member key read last
+    std::string text_;                   // the text value read last
+    std::string written_;                // the text read last as written, for a message
+};
+
+[[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {
+    Diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.file = path;
+    diagnostic.message = message;
+    throw InputError(std::move(diagnostic));
 }
 
 }  // namespace
 
-Model parseModel(const std::string& text, const std::string& origin, const std::string& defaultName) {
-    const Json document = parseDocument(text, origin);
-    if (!document.is_object()) refuse(origin, "expected an object with a \"blocks\" list, got " + shown(document));
-
-    Model model;
-    model.name = defaultName;
-    if (!document.contains("name")) {
-        if (const char* problem = nameProblem(defaultName)) {
-            refuse(origin, std::string("a model without a \"name\" is named after its file, and ") + problem);
-        }
+std::string sizeText(size_t bytes) {
+    const char* const units[] = {"GiB", "MiB", "KiB"};
+    for (size_t i = 0; i < std::size(units); ++i) {
+        const size_t unit = size_t{1} << (30 - 10 * i);
+        if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + units[i];
     }
-    for (const auto& [key, value] : document.items()) {
-        if (key == "name") {
-            model.name = nameOf(value, origin + ": name");
-        } else if (key != "blocks") {
-            refuse(origin + ": " + printableText(key), "unknown key (known: name, blocks)");
-        }
-    }
-    if (!document.contains("blocks")) refuse(origin, "no \"blocks\" list");
-    const Json& blocks = document["blocks"];
-    if (!blocks.is_array()) refuse(origin + ": blocks", "expected a list of blocks, got " + shown(blocks));
-    if (blocks.empty()) refuse(origin + ": blocks", "the model has no block");
-
-    std::set<std::string> names;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const std::string where = origin + ": blocks[" + std::to_string(i) + "]";
-        BlockSettings settings = blockOf(blocks[i], where);
-        if (!names.insert(settings.name).second)
-            refuse(where + ".name", "a second block named \"" + settings.name + "\"");
-        model.blocks.push_back(std::move(settings));
-    }
-    return model;
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-// At most one byte past the bound is read, so that a file without end
-// (/dev/zero) is refused as soon as it is too large.
-Model loadModelFile(const std::string& path) {
+Model readModel(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound) {
+    return ModelReader(in, origin, defaultName, bound).read();
+}
+
+Model parseModel(const std::string& text, const std::string& origin, const std::string& defaultName) {
+    std::istringstream in(text);
+    return readModel(in, origin, defaultName);
+}
+
+Model loadModelFile(const std::string& path, std::istream& standardInput, size_t bound) {
+    if (path == STANDARD_INPUT_PATH) {
+        return readModel(standardInput, STANDARD_INPUT_NAME, STANDARD_INPUT_MODEL_NAME, bound);
+    }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) throw InputError("model file " + path + ": no such file");
-    if (std::filesystem::is_directory(status)) throw InputError("model file " + path + ": is a directory");
+    if (status.type() == std::filesystem::file_type::not_found)
+        refuseFile(DiagnosticCode::NoSuchFile, path, "no such file");
+    if (error) refuseFile(DiagnosticCode::Unreadable, path, "cannot be read: " + error.message());
+    if (std::filesystem::is_directory(status)) refuseFile(DiagnosticCode::IsDirectory, path, "is a directory");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("model file " + path + ": cannot be read");
-    std::string text;
-    char chunk[65536];
-    while (in && text.size() <= MODEL_FILE_BOUND) {
-        const size_t wanted = std::min(sizeof chunk, MODEL_FILE_BOUND + 1 - text.size());
-        in.read(chunk, static_cast<std::streamsize>(wanted));
-        text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (!in) {
+        const int reason = errno;
+        refuseFile(DiagnosticCode::Unreadable, path,
+                   std::string("cannot be read") + (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
     }
-    if (in.bad()) throw InputError("model file " + path + ": cannot be read");
-    if (text.size() > MODEL_FILE_BOUND) {
-        throw InputError("model file " + path + ": larger than " + std::string(MODEL_FILE_BOUND_TEXT) +
-                         ", the most a model file may hold");
-    }
-    return parseModel(text, path, std::filesystem::path(path).stem().string());
+    return readModel(in, path, std::filesystem::path(path).stem().string(), bound);
 }
 
 }  // namespace blockhost

@@ -8,36 +8,59 @@
 // Every key of a block but "name" may be left out and takes the value that
 // `blockhost run` takes without options. A key that is not known is refused,
 // so a misspelt parameter never silently takes its default, and so is a key
-// given twice in one object. A file of more than MODEL_FILE_BOUND bytes, or
-// nested more than MODEL_FILE_MAX_NESTING levels deep, is refused too.
+// given twice in one object. A file larger than its bound (--max-model-size,
+// MODEL_FILE_BOUND by default) or nested more than MODEL_FILE_MAX_NESTING
+// levels deep is refused too.
+//
+// The file is read as a stream straight into block settings, and checked
+// whole before any block runs: every problem is named, in file order (up to
+// DIAGNOSTIC_BOUND), until the end of the file or a problem after which
+// nothing more can be read (text that is not JSON, nesting past the bound).
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <istream>
 #include <string>
-#include <vector>
 
 #include "block_settings.h"
+#include "diagnostics.h"
 
 namespace blockhost {
 
-// The largest model file read; a model of many blocks is a few kilobytes.
-constexpr size_t MODEL_FILE_BOUND = 16 * 1024 * 1024;
-constexpr const char* MODEL_FILE_BOUND_TEXT = "16 MiB";
+// The largest model file read by default (--max-model-size sets another).
+// What blockhost holds of a model is its block settings, not the file, so
+// the bound is one of memory for the settings: a block in the example's
+// shape is some hundred bytes of JSON, and the default takes millions.
+constexpr size_t MODEL_FILE_BOUND = size_t{1} << 30;
 // The deepest nesting read; the model itself needs 4: the file, "blocks", a block, a list.
 constexpr size_t MODEL_FILE_MAX_NESTING = 32;
+// The model file's name that means standard input, and how messages name it.
+constexpr const char* STANDARD_INPUT_PATH = "-";
+constexpr const char* STANDARD_INPUT_NAME = "<stdin>";
+// The name of a model read from standard input that has no "name".
+constexpr const char* STANDARD_INPUT_MODEL_NAME = "stdin";
 
 struct Model {
-    std::string name;                   // "name" of the file, or the file's base name
-    std::vector<BlockSettings> blocks;  // in the file's order, at least one
+    std::string name;                  // "name" of the file, or the file's base name
+    std::deque<BlockSettings> blocks;  // in the file's order, at least one; a deque never moves what it holds
+    DiagnosticList warnings;           // values the module will read differently, in file order
 };
 
-// Reads and checks a model file. Throws InputError naming the file and the
-// offending entry ("model.json: blocks[1].txMode: expected a number, got \"3\"").
-Model loadModelFile(const std::string& path);
+// Reads and checks a model file, or standard input for STANDARD_INPUT_PATH.
+// Throws InputErrors with every problem, each naming the file, the entry
+// and its line and column ("model.json:4:17: blocks[1].txMode: expected a
+// number, got \"3\""), and the warnings found beside them.
+Model loadModelFile(const std::string& path, std::istream& standardInput, size_t bound = MODEL_FILE_BOUND);
 
-// The same for model text already read; origin names it in messages, and
+// The same for model text from a stream; origin names it in messages, and
 // defaultName is the model's name when it has no "name" (it is checked as
 // "name" is).
+Model readModel(std::istream& in, const std::string& origin, const std::string& defaultName,
+                size_t bound = MODEL_FILE_BOUND);
 Model parseModel(const std::string& text, const std::string& origin, const std::string& defaultName);
+
+// "16 MiB", "1 GiB", "1000 bytes": a bound as --help and messages state it.
+std::string sizeText(size_t bytes);
 
 }  // namespace blockhost

@@ -1,7 +1,12 @@
 // The command line, through CLI11. Numeric options are taken as text and
-// parsed by block_settings's parsers, so that their messages name the option and
-// the value the same way as the model file's do.
+// read by block_settings's readers, so that their messages name the option and
+// the value the same way as the model file's do, and every number is read by
+// one rule.
 #include "options.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
 
 #include <CLI/CLI.hpp>
 
@@ -26,7 +31,8 @@ constexpr const char* EXIT_STATUS_TEXT =
     "  2  bad usage or bad input to blockhost: unknown option, a value that is not a number,\n"
     "     a missing or malformed model file, an unknown input source, an empty path,\n"
     "     a --rtw FILE that cannot be written (with the system's reason) or that is an input:\n"
-    "     the module file, the model file or a file blockhost has loaded\n"
+    "     the module file, the model file or a file blockhost has loaded, or a warning with\n"
+    "     --warnings-as-errors; no block runs\n"
     "  3  the module file cannot be loaded\n"
     "  4  output was lost: standard output or standard error could not be written or was closed,\n"
     "     or writing the --rtw record file failed (a file it replaces is then left as it was)\n"
@@ -37,12 +43,28 @@ constexpr const char* EXIT_STATUS_TEXT =
     " from blockhost's folder), unless --module-file names\n"
     "another; 'blockhost --version' names it.\n";
 
+constexpr const char* NUMBERS_TEXT =
+    "Numbers, in options and model files alike, are read as the nearest double: a number beyond the\n"
+    "range of a double (1e309) is refused, and one too small for a double reads as the nearest, 0 or a\n"
+    "subnormal (1e-400 is 0). Options also take a leading '+' and the words inf and nan, which JSON has not.\n"
+    "The module reads Module, TxMode, FifoQueueLength and each Buffers element as a 32-bit integer:\n"
+    "truncated toward zero, saturating at -2147483648 and 2147483647 (infinities too), NaN as 0. A value it\n"
+    "reads differently from what was given is named in a warning on standard error ('TxMode 3.9 is read\n"
+    "as 3') and shown so in the block's line ('TxMode 3.9 (read as 3)'). Warnings leave the exit status as\n"
+    "it is; --warnings-as-errors makes them errors (status 2, before any block runs).\n";
+
+constexpr const char* PROBLEMS_TEXT =
+    "Every problem of the command line's values and of a model file is named in one run, in their order,\n"
+    "as 'file:line:column: entry: message' (a column counts characters), up to 100 errors and 100\n"
+    "warnings and then how many more there are.\n";
+
 constexpr const char* MAIN_FOOTER =
     "Examples:\n"
     "  blockhost run                             the example road: transmit mode 3 with three buffers\n"
     "  blockhost run --tx-mode 1 --buffers 4,5 --input extended --rtw can_tx.rtw\n"
     "  blockhost run --input double              the block refuses a double input (exit status 1)\n"
     "  blockhost model examples/can_model.json   three blocks sharing one registry and one record\n"
+    "  blockhost model - < examples/can_model.json   the same model from standard input\n"
     "  blockhost sizes 1 0.01 3 [0,1,2] 10       the command-line sizes query with five parameters\n"
     "  blockhost run --help                      a command's options, examples and input formats\n";
 
@@ -54,7 +76,9 @@ constexpr const char* RUN_FOOTER =
     "  blockhost run --input inherited       the host proposes no type; the block's default CAN_MESSAGE_STANDARD is taken\n"
     "  blockhost run --input double          the block refuses a double input; exit status 1\n"
     "  blockhost run --sample-time 0.1,0,0   the block refuses three sample-time numbers; exit status 1\n"
-    "  blockhost run --json --rtw can_tx.rtw\n";
+    "  blockhost run --json --rtw can_tx.rtw\n"
+    "  blockhost run --tx-mode 3.9           warns that the module reads TxMode 3.9 as 3; exit status 0\n"
+    "  blockhost run --name tx_left          the block is named tx_left in the report and the record\n";
 
 constexpr const char* MODEL_FOOTER =
     "Model file (JSON); keys left out take the defaults of 'blockhost run':\n"
@@ -63,15 +87,18 @@ constexpr const char* MODEL_FOOTER =
     "               \"buffers\": [0, 1, 2], \"fifoQueueLength\": 10, \"input\": \"standard\"},\n"
     "              {\"name\": \"tx_direct\", \"txMode\": 1, \"buffers\": [3], \"input\": \"extended\"}]}\n"
     "\"input\" takes the same source names as 'blockhost run --input'. Each key is given once.\n"
-    "A model without \"name\" is named after its file.\n";
+    "A model without \"name\" is named after its file; FILE - reads the model from standard input,\n"
+    "and a model read there without \"name\" is named \"stdin\".\n";
 
 constexpr const char* MODEL_EXAMPLE =
-    "Example:\n"
-    "  blockhost model examples/can_model.json --rtw can_model.rtw\n";
+    "Examples:\n"
+    "  blockhost model examples/can_model.json --rtw can_model.rtw\n"
+    "  blockhost model - --warnings-as-errors < examples/can_model.json\n";
 
 std::string modelFileBounds() {
-    return std::string("A model file holds at most ") + MODEL_FILE_BOUND_TEXT + " and nests at most " +
-           std::to_string(MODEL_FILE_MAX_NESTING) + " levels deep.\n";
+    return "A model file holds at most " + sizeText(MODEL_FILE_BOUND) +
+           " unless --max-model-size says otherwise, and nests at most " + std::to_string(MODEL_FILE_MAX_NESTING) +
+           " levels deep.\nIt is read as a stream: blockhost keeps the blocks' settings, not the file's text.\n";
 }
 
 constexpr const char* SIZES_FOOTER =
@@ -92,47 +119,132 @@ CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
         ->type_name("PATH");
 }
 
+CLI::Option* addWarningsAsErrorsFlag(CLI::App& command, Options& options, const std::string& example) {
+    return command.add_flag("--warnings-as-errors", options.warningsAsErrors,
+                            "make every warning an error: a value the module reads differently from what was given "
+                            "ends blockhost with exit status 2 before any block runs (e.g. " +
+                                example + ")");
+}
+
+Diagnostic optionProblem(DiagnosticCode code, const std::string& option, const std::string& message) {
+    Diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.entry = option;
+    diagnostic.message = message;
+    return diagnostic;
+}
+
 // An empty value would otherwise read as the option left out: no record,
 // or the module next to blockhost.
 void refuseEmptyPath(const CLI::Option* option, const std::string& value) {
-    if (option->count() > 0 && value.empty()) throw InputError(option->get_name() + ": an empty path names no file");
+    if (value.empty()) {
+        throw InputError(optionProblem(DiagnosticCode::EmptyPath, option->get_name(), "an empty path names no file"));
+    }
 }
 
-// The option texts, kept until CLI11 is done and then parsed as values.
-struct BlockTexts {
-    std::string module = "1";
-    std::string sampleTime = "0.01";
-    std::string txMode = "3";
-    std::string buffers = "0,1,2";
-    std::string fifoQueueLength = "10";
-    std::string input = "standard";
+// A number of bytes, or of KiB, MiB or GiB with the suffix K, M or G.
+size_t parseSize(const std::string& text, const std::string& what) {
+    const auto refuse = [&](const std::string& why) {
+        throw InputError(optionProblem(DiagnosticCode::BadSize, what, "'" + printableText(text) + "' " + why));
+    };
+    size_t i = 0;
+    size_t value = 0;
+    constexpr size_t largest = std::numeric_limits<size_t>::max();
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const auto digit = static_cast<size_t>(text[i] - '0');
+        if (value > (largest - digit) / 10) refuse("is larger than any size this system can read");
+        value = value * 10 + digit;
+    }
+    if (i == 0) refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+    int shift = 0;
+    if (i + 1 == text.size()) {
+        switch (text[i]) {
+        case 'K':
+        case 'k': shift = 10; break;
+        case 'M':
+        case 'm': shift = 20; break;
+        case 'G':
+        case 'g': shift = 30; break;
+        default: refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+        }
+    } else if (i != text.size()) {
+        refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+    }
+    if (value > (largest >> shift)) refuse("is larger than any size this system can read");
+    if (value == 0) refuse("holds no model; a model file has at least one byte");
+    return value << shift;
+}
+
+// The option texts, kept until CLI11 is done and then read as values.
+struct OptionTexts {
+    std::string module;
+    std::string sampleTime;
+    std::string txMode;
+    std::string buffers;
+    std::string fifoQueueLength;
+    std::string input;
+    std::string name;
+    std::string flag;
+    std::string nlhs;
+    std::string modelBound;
 };
 
-BlockSettings blockOf(const BlockTexts& texts) {
-    BlockSettings settings;
-    settings.module = parseNumber(texts.module, "--module");
-    settings.sampleTime = parseNumberList(texts.sampleTime, "--sample-time");
-    settings.txMode = parseNumber(texts.txMode, "--tx-mode");
-    settings.buffers = parseInt32List(texts.buffers, "--buffers");
-    settings.fifoQueueLength = parseNumber(texts.fifoQueueLength, "--fifo-queue-length");
-    settings.input = parseInputSource(texts.input, "--input");
-    return settings;
+// The checks of one command's options, run in the order the options were
+// given; each problem is noted, and the next option checked all the same.
+class OptionChecks {
+public:
+    explicit OptionChecks(const CLI::App& command) : command_(command) {}
+
+    void add(const CLI::Option* option, std::function<void()> check) {
+        checks_.push_back(Check{option, std::move(check)});
+    }
+
+    void run(DiagnosticList& errors) {
+        const std::vector<CLI::Option*>& order = command_.parse_order();
+        const auto firstUse = [&](const CLI::Option* option) {
+            return std::find(order.begin(), order.end(), option) - order.begin();
+        };
+        std::stable_sort(checks_.begin(), checks_.end(),
+                         [&](const Check& a, const Check& b) { return firstUse(a.option) < firstUse(b.option); });
+        for (const Check& check : checks_) {
+            if (check.option->count() == 0) continue;  // the default, good as it is
+            try {
+                check.run();
+            } catch (const InputError& error) {
+                errors.add(error.diagnostic());
+            }
+        }
+    }
+
+private:
+    struct Check {
+        const CLI::Option* option;
+        std::function<void()> run;
+    };
+
+    const CLI::App& command_;
+    std::vector<Check> checks_;
+};
+
+Diagnostic usageProblem(DiagnosticCode code, const std::string& message) {
+    Diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.message = message;
+    return diagnostic;
 }
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out) {
     Options options;
-    BlockTexts blockTexts;
-    std::string flagText = "0";
-    std::string nlhsText = "1";
+    OptionTexts texts;
 
     CLI::App app{DESCRIPTION, "blockhost"};
     // The options are spelt --name on every system, so an argument such as
     // /tmp/model.json is a path on Windows too (its subcommands inherit this).
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
-    app.footer(std::string(MAIN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+    app.footer(std::string(MAIN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + "\n" + EXIT_STATUS_TEXT);
     const char* program = argc > 0 ? argv[0] : nullptr;
     app.set_version_flag(
         "--version", [program] { return versionText(program); },
@@ -146,54 +258,72 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     // The parameters are taken as extras, untouched: CLI11 would split a
     // bracketed vector into items of its own.
     sizes->allow_extras();
-    sizes->add_option("--flag", flagText, "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
-        ->type_name("N");
-    sizes
-        ->add_option(
-            "--nlhs", nlhsText,
-            "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) + " (default 1; e.g. --nlhs 2)")
-        ->type_name("N");
+    const CLI::Option* flag = sizes
+                                  ->add_option("--flag", texts.flag,
+                                               "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
+                                  ->type_name("N");
+    const CLI::Option* nlhs = sizes
+                                  ->add_option("--nlhs", texts.nlhs,
+                                               "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) +
+                                                   " (default 1; e.g. --nlhs 2)")
+                                  ->type_name("N");
     sizes->add_flag("--json", options.json,
                     "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
-    sizes->footer(std::string(SIZES_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+    sizes->footer(std::string(SIZES_FOOTER) + "\n" + NUMBERS_TEXT + "\n" + EXIT_STATUS_TEXT);
 
     CLI::App* run = app.add_subcommand("run",
                                        "one block's whole road as a host takes it: registration, input data "
                                        "type, default data type, sample time, a simulation step, "
                                        "termination and code generation");
-    run->add_option("--module", blockTexts.module, "Module parameter: the CAN module (default 1; e.g. --module 2)")
-        ->type_name("N");
-    run->add_option("--sample-time", blockTexts.sampleTime,
-                    "SampleTime parameter: period, or period and offset (default 0.01; e.g. --sample-time 0.01,0.005)")
-        ->type_name("T[,OFFSET]");
-    run->add_option("--tx-mode", blockTexts.txMode, "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
-        ->type_name("N");
-    run->add_option("--buffers", blockTexts.buffers,
-                    "Buffers parameter: message buffers as 32-bit integers, may be empty "
-                    "(default 0,1,2; e.g. --buffers 4,5, or --buffers \"\" for none)")
-        ->type_name("A,B,...");
-    run->add_option(
-           "--fifo-queue-length", blockTexts.fifoQueueLength,
-           "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
-        ->type_name("N");
-    run->add_option("--input", blockTexts.input,
-                    "what drives the block's input: standard or extended (a CAN message source of that type), "
-                    "inherited (a source that leaves the type to the block, which gives its default), "
-                    "double (a double signal), unconnected (no source) "
-                    "(default standard; e.g. --input extended, or --input inherited)")
-        ->type_name("SOURCE");
+    const CLI::Option* module = run->add_option("--module", texts.module,
+                                                "Module parameter: the CAN module (default 1; e.g. --module 2)")
+                                    ->type_name("N");
+    const CLI::Option* sampleTime =
+        run->add_option(
+               "--sample-time", texts.sampleTime,
+               "SampleTime parameter: period, or period and offset (default 0.01; e.g. --sample-time 0.01,0.005)")
+            ->type_name("T[,OFFSET]");
+    const CLI::Option* txMode = run->add_option("--tx-mode", texts.txMode,
+                                                "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
+                                    ->type_name("N");
+    const CLI::Option* buffers =
+        run->add_option("--buffers", texts.buffers,
+                        "Buffers parameter: message buffers, numbers the module reads as 32-bit integers, may be "
+                        "empty (default 0,1,2; e.g. --buffers 4,5, or --buffers \"\" for none)")
+            ->type_name("A,B,...");
+    const CLI::Option* fifoQueueLength =
+        run->add_option(
+               "--fifo-queue-length", texts.fifoQueueLength,
+               "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
+            ->type_name("N");
+    const CLI::Option* input =
+        run->add_option("--input", texts.input,
+                        "what drives the block's input: standard or extended (a CAN message source of that type), "
+                        "inherited (a source that leaves the type to the block, which gives its default), "
+                        "double (a double signal), unconnected (no source) "
+                        "(default standard; e.g. --input extended, or --input inherited)")
+            ->type_name("SOURCE");
+    const CLI::Option* name = run->add_option(
+                                     "--name", texts.name,
+                                     "the block's name in the report and the record: not empty, no control characters "
+                                     "(default can_tx; e.g. --name tx_left)")
+                                  ->type_name("NAME");
     const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,
                                                 "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
                                     ->type_name("FILE");
     run->add_flag("--json", options.json, "print the whole road as one JSON document (e.g. run --json)");
+    addWarningsAsErrorsFlag(*run, options, "run --warnings-as-errors --tx-mode 3.9");
     const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
-    run->footer(std::string(RUN_FOOTER) + "\n" + EXIT_STATUS_TEXT);
+    run->footer(std::string(RUN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + "\n" + EXIT_STATUS_TEXT);
 
     CLI::App* model = app.add_subcommand("model",
                                          "several blocks from a model file through one shared data-type "
                                          "registry and one code-generation record, as in a real model");
-    model->add_option("FILE", options.modelFile, "the model file (e.g. examples/can_model.json)")->required();
+    model
+        ->add_option("FILE", options.modelFile,
+                     "the model file, or - for standard input (e.g. examples/can_model.json)")
+        ->required();
     const CLI::Option* modelRtw = model
                                       ->add_option("--rtw", options.rtwFile,
                                                    "also write the model's code-generation record to FILE "
@@ -201,16 +331,23 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                       ->type_name("FILE");
     model->add_flag("--json", options.json,
                     "print the whole model's road as one JSON document (e.g. model --json FILE)");
+    const CLI::Option* modelBound =
+        model
+            ->add_option("--max-model-size", texts.modelBound,
+                         "the largest model file read, in bytes or with K, M or G for KiB, MiB or GiB (default " +
+                             sizeText(MODEL_FILE_BOUND) + "; e.g. --max-model-size 4G)")
+            ->type_name("SIZE");
+    addWarningsAsErrorsFlag(*model, options, "model --warnings-as-errors FILE");
     const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
-    model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + EXIT_STATUS_TEXT);
+    model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT +
+                  "\n" + EXIT_STATUS_TEXT);
 
     ParsedCommandLine parsed;
     // CLI11 would only say that a command is required.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "sizes" && first != "run" && first != "model") {
-        err << "blockhost: unknown command '" << first << "' (commands: sizes, run, model)\n"
-            << "Run 'blockhost --help' for the commands and their options.\n";
-        parsed.exitStatus = EXIT_BAD_INPUT;
+        parsed.errors.add(usageProblem(DiagnosticCode::UnknownCommand,
+                                       "unknown command '" + printableText(first) + "' (commands: sizes, run, model)"));
         return parsed;
     }
     try {
@@ -225,53 +362,95 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         parsed.exitStatus = EXIT_ROAD_COMPLETE;
         return parsed;
     } catch (const CLI::ParseError& error) {
-        err << "blockhost: " << error.what() << "\nRun 'blockhost --help' for the commands and their options.\n";
-        parsed.exitStatus = EXIT_BAD_INPUT;
+        parsed.errors.add(usageProblem(DiagnosticCode::Usage, error.what()));
         return parsed;
     }
 
-    try {
-        for (const CLI::Option* option : {runRtw, modelRtw}) refuseEmptyPath(option, options.rtwFile);
-        for (const CLI::Option* option : {sizesModuleFile, runModuleFile, modelModuleFile}) {
-            refuseEmptyPath(option, options.moduleFile);
+    // Whole numbers the module reads differently are named where they were given.
+    const auto warnIfReadDifferently = [&](const char* option, const std::string& parameter, double value) {
+        if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
+            warning->entry = option;
+            options.warnings.add(std::move(*warning));
         }
-        if (sizes->parsed()) {
-            options.command = Command::Sizes;
-            options.sizesParamTexts = sizes->remaining();
-            options.flag = parseNumber(flagText, "--flag");
-            options.nlhs = parseInt32(nlhsText, "--nlhs");
+    };
+    BlockSettings& block = options.block;
+    if (sizes->parsed()) {
+        options.command = Command::Sizes;
+        OptionChecks checks(*sizes);
+        checks.add(flag, [&] { options.flag = parseNumber(texts.flag, "--flag"); });
+        checks.add(nlhs, [&] {
+            options.nlhs = parseInt32(texts.nlhs, "--nlhs");
             if (options.nlhs < 0) {
-                throw InputError("--nlhs: '" + nlhsText +
-                                 "' is negative; a sizes query has a left-hand count of 0 or more");
+                throw InputError(optionProblem(
+                    DiagnosticCode::NegativeCount, "--nlhs",
+                    "'" + texts.nlhs + "' is negative; a sizes query has a left-hand count of 0 or more"));
             }
             if (options.nlhs > SIZES_NLHS_MAX) {
-                throw InputError("--nlhs: '" + nlhsText + "' is above " + std::to_string(SIZES_NLHS_MAX) +
-                                 ", the most left-hand values blockhost passes");
+                throw InputError(optionProblem(DiagnosticCode::CountTooLarge, "--nlhs",
+                                               "'" + texts.nlhs + "' is above " + std::to_string(SIZES_NLHS_MAX) +
+                                                   ", the most left-hand values blockhost passes"));
             }
-            for (size_t i = 0; i < options.sizesParamTexts.size(); ++i) {
-                const std::string& text = options.sizesParamTexts[i];
-                try {
-                    options.sizesParams.push_back(parseParameterArray(text, "parameter " + std::to_string(i + 1)));
-                } catch (const InputError&) {
-                    // Extras are whatever CLI11 did not know, misspelt options too.
-                    if (text.starts_with("-")) {
-                        throw InputError("sizes: unknown option '" + text +
-                                         "' (sizes takes --flag, --nlhs, --json, --module-file)");
-                    }
-                    throw;
+        });
+        checks.add(sizesModuleFile, [&] { refuseEmptyPath(sizesModuleFile, options.moduleFile); });
+        checks.run(parsed.errors);
+        options.sizesParamTexts = sizes->remaining();
+        for (size_t i = 0; i < options.sizesParamTexts.size(); ++i) {
+            const std::string& text = options.sizesParamTexts[i];
+            try {
+                options.sizesParams.push_back(parseParameterArray(text, "parameter " + std::to_string(i + 1)));
+            } catch (const InputError& error) {
+                // Extras are whatever CLI11 did not know, misspelt options too.
+                if (text.starts_with("-") && error.diagnostic().code == DiagnosticCode::NotANumber) {
+                    parsed.errors.add(optionProblem(DiagnosticCode::UnknownSizesOption, "sizes",
+                                                    "unknown option '" + printableText(text) +
+                                                        "' (sizes takes --flag, --nlhs, --json, --module-file)"));
+                } else {
+                    parsed.errors.add(error.diagnostic());
                 }
             }
-        } else if (run->parsed()) {
-            options.command = Command::Run;
-            options.block = blockOf(blockTexts);
-        } else {
-            options.command = Command::Model;
         }
-    } catch (const InputError& error) {
-        err << "blockhost: " << error.what() << '\n';
-        parsed.exitStatus = EXIT_BAD_INPUT;
-        return parsed;
+    } else if (run->parsed()) {
+        options.command = Command::Run;
+        OptionChecks checks(*run);
+        checks.add(module, [&] {
+            block.module = parseNumber(texts.module, "--module");
+            warnIfReadDifferently("--module", "Module", block.module);
+        });
+        checks.add(sampleTime, [&] { block.sampleTime = parseNumberList(texts.sampleTime, "--sample-time"); });
+        checks.add(txMode, [&] {
+            block.txMode = parseNumber(texts.txMode, "--tx-mode");
+            warnIfReadDifferently("--tx-mode", "TxMode", block.txMode);
+        });
+        checks.add(buffers, [&] {
+            block.buffers = parseNumberList(texts.buffers, "--buffers");
+            for (size_t i = 0; i < block.buffers.size(); ++i) {
+                warnIfReadDifferently("--buffers", "Buffers[" + std::to_string(i) + "]", block.buffers[i]);
+            }
+        });
+        checks.add(fifoQueueLength, [&] {
+            block.fifoQueueLength = parseNumber(texts.fifoQueueLength, "--fifo-queue-length");
+            warnIfReadDifferently("--fifo-queue-length", "FifoQueueLength", block.fifoQueueLength);
+        });
+        checks.add(input, [&] { block.input = parseInputSource(texts.input, "--input"); });
+        checks.add(name, [&] {
+            if (std::optional<Diagnostic> problem = nameProblem(texts.name)) {
+                problem->entry = "--name";
+                throw InputError(std::move(*problem));
+            }
+            block.name = texts.name;
+        });
+        checks.add(runRtw, [&] { refuseEmptyPath(runRtw, options.rtwFile); });
+        checks.add(runModuleFile, [&] { refuseEmptyPath(runModuleFile, options.moduleFile); });
+        checks.run(parsed.errors);
+    } else {
+        options.command = Command::Model;
+        OptionChecks checks(*model);
+        checks.add(modelRtw, [&] { refuseEmptyPath(modelRtw, options.rtwFile); });
+        checks.add(modelBound, [&] { options.modelBound = parseSize(texts.modelBound, "--max-model-size"); });
+        checks.add(modelModuleFile, [&] { refuseEmptyPath(modelModuleFile, options.moduleFile); });
+        checks.run(parsed.errors);
     }
+    parsed.exitStatus = parsed.errors.empty() ? EXIT_ROAD_COMPLETE : EXIT_BAD_INPUT;
     parsed.options = std::move(options);
     return parsed;
 }

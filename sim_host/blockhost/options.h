@@ -1,6 +1,9 @@
 // blockhost's command line: three commands, their options, and --help.
 // Option values are checked here, so that every command starts from values
-// that are known good and bad input never reaches the module.
+// that are known good and bad input never reaches the module. Every problem
+// of the option values is named, not only the first; what the command-line
+// parser itself refuses (an unknown option, a missing value) ends the
+// reading there.
 #pragma once
 
 #include <optional>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "block_settings.h"
+#include "diagnostics.h"
+#include "model_file.h"
 
 namespace blockhost {
 
@@ -25,8 +30,11 @@ struct Options {
     std::string moduleFile;                      // --module-file; empty: the module next to blockhost
     bool json = false;                           // --json: one JSON document instead of text
     std::string rtwFile;                         // --rtw: where the code-generation record goes; empty: nowhere
-    BlockSettings block;                         // run: the block's parameters and input source
-    std::string modelFile;                       // model: the model file
+    BlockSettings block;                         // run: the block's parameters, input source and --name
+    std::string modelFile;                       // model: the model file; "-" for standard input
+    size_t modelBound = MODEL_FILE_BOUND;        // model: --max-model-size, the largest model file read
+    bool warningsAsErrors = false;               // run, model: --warnings-as-errors
+    DiagnosticList warnings;                     // run: option values the module will read differently
     std::vector<std::string> sizesParamTexts;    // sizes: the dialog parameters as typed
     std::vector<simhost::ArrayPtr> sizesParams;  // sizes: the same as host arrays
     int nlhs = 1;                                // sizes: left-hand count of the call
@@ -34,11 +42,12 @@ struct Options {
 };
 
 struct ParsedCommandLine {
-    std::optional<Options> options;  // absent when the program is done (help shown, or bad usage)
-    int exitStatus = 0;              // the status to end with when options is absent
+    std::optional<Options> options;  // absent when the program is done (help shown) or the line was not understood
+    int exitStatus = 0;              // the status to end with when options is absent and errors empty
+    DiagnosticList errors;           // the command line's problems, in its order; the options hold what was good
 };
 
-// Help goes to out, usage errors (with their message) to err.
-ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+// Help and the version go to out; problems are handed back, not printed.
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out);
 
 }  // namespace blockhost

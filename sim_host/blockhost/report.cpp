@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <sstream>
 #include <type_traits>
 
 #include "sizes_words.h"
@@ -200,22 +201,38 @@ void writeText(Output& out, const CodeGenerationDetails& details) {
     }
 }
 
+// A number the module reads as a 32-bit integer: as given, and what the
+// module reads when that differs ("3.9 (read as 3)").
+void writeWholeParameter(Output& out, double value) {
+    out.writeShortest(value);
+    if (!readAsGiven(value)) out << " (read as " << int32AsModuleReads(value) << ')';
+}
+
 // "Module 1, SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength 10"
 void writeParameters(Output& out, const BlockSettings& settings) {
     out << "Module ";
-    out.writeShortest(settings.module);
+    writeWholeParameter(out, settings.module);
     out << ", SampleTime ";
     if (settings.sampleTime.size() == 1) {
         out.writeShortest(settings.sampleTime[0]);
     } else {
-        writeList(out, std::span<const double>(settings.sampleTime));
+        writeList(out, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
     }
     out << ", TxMode ";
-    out.writeShortest(settings.txMode);
-    out << ", Buffers ";
-    writeList(out, std::span<const int32_t>(settings.buffers));
-    out << ", FifoQueueLength ";
-    out.writeShortest(settings.fifoQueueLength);
+    writeWholeParameter(out, settings.txMode);
+    out << ", Buffers [";
+    for (size_t i = 0; i < settings.buffers.size(); ++i) {
+        if (i != 0) out << ", ";
+        // A whole buffer number shows as the integer it is, -0 as 0.
+        const double value = settings.buffers[i];
+        if (readAsGiven(value)) {
+            out << int32AsModuleReads(value);
+        } else {
+            writeWholeParameter(out, value);
+        }
+    }
+    out << "], FifoQueueLength ";
+    writeWholeParameter(out, settings.fifoQueueLength);
 }
 
 // --- JSON ------------------------------------------------------------------------
@@ -341,10 +358,18 @@ void writeBlock(JsonWriter& document, const BlockSettings& settings) {
     document.key("parameters").beginObject();
     document.member("Module", settings.module);
     document.key("SampleTime");
-    writeList(document, std::span<const double>(settings.sampleTime));
+    writeList(document, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
     document.member("TxMode", settings.txMode);
-    document.key("Buffers");
-    writeList(document, std::span<const int32_t>(settings.buffers));
+    // A whole buffer number is written as the integer it is, as the dialog gives it.
+    document.key("Buffers").beginList();
+    for (const double buffer : settings.buffers) {
+        if (readAsGiven(buffer)) {
+            document.value(int32AsModuleReads(buffer));
+        } else {
+            document.value(buffer);
+        }
+    }
+    document.end();
     document.member("FifoQueueLength", settings.fifoQueueLength);
     document.end();
     document.member("input", inputSourceName(settings.input));
@@ -352,6 +377,15 @@ void writeBlock(JsonWriter& document, const BlockSettings& settings) {
 }
 
 }  // namespace
+
+std::string describeParameters(const BlockSettings& settings) {
+    std::ostringstream text;
+    {
+        Output out(streamSink(text), false);
+        writeParameters(out, settings);
+    }
+    return text.str();
+}
 
 // --- Text ------------------------------------------------------------------------
 

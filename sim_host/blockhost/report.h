@@ -46,6 +46,11 @@ private:
 // named words, then any message that ended the call. The JSON document's
 // members after those (the module file, the exit status) are the caller's;
 // it closes the document.
+// The block's header for a person: "Module 1, SampleTime 0.01, TxMode 3,
+// Buffers [0, 1, 2], FifoQueueLength 10", a number the module reads
+// differently shown with what it reads ("TxMode 3.9 (read as 3)").
+std::string describeParameters(const BlockSettings& settings);
+
 void printSizes(Output& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
 void writeSizesDocument(JsonWriter& document, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
 

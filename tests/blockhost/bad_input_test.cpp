@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,6 @@ namespace blockhost_test {
 namespace {
 
 const std::string HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
-
-// The largest model file blockhost reads, as --help states it.
-constexpr size_t MODEL_FILE_BOUND = 16 * 1024 * 1024;
-
-std::string repeated(const std::string& part, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text += part;
-    return text;
-}
-
-// open, then count levels of nesting, then close: "[[...]]" and the like.
-std::string nested(const std::string& open, const std::string& close, size_t levels) {
-    return repeated(open, levels) + repeated(close, levels);
-}
 
 // Command-line mistakes: exit status 2 and the exact message.
 TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
@@ -56,10 +43,49 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"a sample time with an empty item",
          {"run", "--sample-time", "0.01,"},
          "blockhost: --sample-time: '' is not a number\n"},
-        {"a fractional buffer", {"run", "--buffers", "0,1.5"}, "blockhost: --buffers: '1.5' is not a 32-bit integer\n"},
-        {"a buffer beyond 32 bits",
-         {"run", "--buffers", "3000000000"},
-         "blockhost: --buffers: '3000000000' is not a 32-bit integer\n"},
+        {"a buffer that is not a number",
+         {"run", "--buffers", "0,one"},
+         "blockhost: --buffers: 'one' is not a number\n"},
+        {"a number beyond a double",
+         {"run", "--module", "1e309"},
+         "blockhost: --module: '1e309' is out of the range of a double\n"},
+        {"an empty block name", {"run", "--name", ""}, "blockhost: --name: a name may not be empty\n"},
+        {"a block name holding a C1 control",
+         {"run", "--name",
+          "m\xc2\x9b"
+          "31m"},
+         "blockhost: --name: a name may not hold control characters\n"},
+        {"a block name holding a line break",
+         {"run", "--name", "a\nb"},
+         "blockhost: --name: a name may not hold control characters\n"},
+        {"a model bound that is no size",
+         {"model", examplesDirectory() + "/can_model.json", "--max-model-size", "12X"},
+         "blockhost: --max-model-size: '12X' is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)\n"},
+        {"a model bound of nothing",
+         {"model", examplesDirectory() + "/can_model.json", "--max-model-size", "0"},
+         "blockhost: --max-model-size: '0' holds no model; a model file has at least one byte\n"},
+        // Every problem of the values given, in the order they were given;
+        // what the command-line parser refuses stops the reading.
+        {"several mistakes in one command line",
+         {"run", "--tx-mode", "abc", "--buffers", "1,x", "--name", "", "--module", "1e309", "--input", "grounded",
+          "--rtw", "", "--sample-time", "0.01"},
+         "blockhost: --tx-mode: 'abc' is not a number\n"
+         "blockhost: --buffers: 'x' is not a number\n"
+         "blockhost: --name: a name may not be empty\n"
+         "blockhost: --module: '1e309' is out of the range of a double\n"
+         "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
+         "unconnected)\n"
+         "blockhost: --rtw: an empty path names no file\n"},
+        {"several mistakes of a sizes query",
+         {"sizes", "--nlhs", "-1", "1", "[1 2", "--flag", "x", "--bogus"},
+         "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"
+         "blockhost: --flag: 'x' is not a number\n"
+         "blockhost: parameter 2: '[1 2' has no closing ']'\n"
+         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --module-file)\n"},
+        {"a mistake of the command line beside one of the model file",
+         {"model", "--rtw", "", "{model}"},
+         "blockhost: --rtw: an empty path names no file\n"
+         "blockhost: {model}:1:37: blocks[0].txMode: expected a number, got \"3\"\n"},
         {"an unknown input source",
          {"run", "--input", "grounded"},
          "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
@@ -101,143 +127,102 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"model without its file", {"model"}, "blockhost: FILE is required\n" + HELP_HINT},
         {"a missing model file",
          {"model", "/nonexistent-directory/model.json"},
-         "blockhost: model file /nonexistent-directory/model.json: no such file\n"},
+         "blockhost: /nonexistent-directory/model.json: no such file\n"},
+        {"a model file that is a directory", {"model", "{scratch}"}, "blockhost: {scratch}: is a directory\n"},
+    };
+    const std::string badModel = writeScratchFile("one_mistake.json", R"({"blocks": [{"name": "a", "txMode": "3"}]})");
+    const auto filledIn = [&](std::string text) {
+        replaceAll(text, "{model}", badModel);
+        replaceAll(text, "{scratch}", scratchDirectory());
+        return text;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
-        const ProcessResult result = runBlockhost(c.args);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(filledIn(arg));
+        const ProcessResult result = runBlockhost(args);
         EXPECT_EQ(result.exitStatus, 2) << "bad input is exit status 2";
-        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.err, filledIn(c.message));
         EXPECT_EQ(result.out, "") << "nothing ran, so nothing is reported";
     }
 }
 
-// Model files that are not what blockhost reads: every problem names the
-// file and the entry. {file} stands for the file's path.
-TEST(BlockhostBadInput, MalformedModelFilesAreNamed) {
-    struct Case {
-        const char* intent;
-        std::string content;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"an empty file", "",
-         "{file}: not valid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end "
-         "of input; expected '[', '{', or a literal"},
-        {"a trailing comma", R"({"blocks": [{"name": "a",}]})",
-         "{file}: not valid JSON: parse error at line 1, column 26: syntax error while parsing object key - "
-         "unexpected '}'; expected string literal"},
-        {"not an object", "[1, 2]", "{file}: expected an object with a \"blocks\" list, got [1,2]"},
-        {"no blocks", R"({"name": "m"})", "{file}: no \"blocks\" list"},
-        {"an empty block list", R"({"blocks": []})", "{file}: blocks: the model has no block"},
-        {"blocks that are not a list", R"({"blocks": {"name": "a"}})",
-         "{file}: blocks: expected a list of blocks, got {\"name\":\"a\"}"},
-        {"an unknown top-level key", R"({"blocks": [{"name": "a"}], "solver": "fixed"})",
-         "{file}: solver: unknown key (known: name, blocks)"},
-        {"a block that is not an object", R"({"blocks": [3]})",
-         "{file}: blocks[0]: expected an object describing a block, got 3"},
-        {"a block without a name", R"({"blocks": [{"txMode": 3}]})", "{file}: blocks[0]: the block has no \"name\""},
-        {"a misspelt parameter", R"({"blocks": [{"name": "a", "txmode": 3}]})",
-         "{file}: blocks[0].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, "
-         "input)"},
-        {"a mode given as text", R"({"blocks": [{"name": "a", "txMode": "3"}]})",
-         "{file}: blocks[0].txMode: expected a number, got \"3\""},
-        {"a fractional buffer", R"({"blocks": [{"name": "a"}, {"name": "b", "buffers": [1, 2.5]}]})",
-         "{file}: blocks[1].buffers[1]: expected a 32-bit integer, got 2.5"},
-        {"a sample time holding text", R"({"blocks": [{"name": "a", "sampleTime": [0.1, "x"]}]})",
-         "{file}: blocks[0].sampleTime[1]: expected a number, got \"x\""},
-        {"an unknown input source", R"({"blocks": [{"name": "a", "input": "grounded"}]})",
-         "{file}: blocks[0].input: unknown input source 'grounded' (expected standard, extended, inherited, "
-         "double or unconnected)"},
-        {"two blocks of one name", R"({"blocks": [{"name": "a"}, {"name": "a"}]})",
-         "{file}: blocks[1].name: a second block named \"a\""},
-        {"an empty name", R"({"blocks": [{"name": ""}]})", "{file}: blocks[0].name: a name may not be empty"},
-        {"a name with a line break", R"({"blocks": [{"name": "a\nb"}]})",
-         "{file}: blocks[0].name: a name may not hold control characters"},
-        // Numbers the parser reads but no double holds: named like any other bad value.
-        {"a module number beyond a double", R"({"blocks": [{"name": "a", "module": 1e309}]})",
-         "{file}: blocks[0].module: 1e309 is out of the range of a double"},
-        {"a sample time beyond a double", R"({"blocks": [{"name": "a", "sampleTime": [0.01, -1e400]}]})",
-         "{file}: blocks[0].sampleTime[1]: -1e400 is out of the range of a double"},
-        {"a whole file that is a number beyond a double", "1e309", "{file}: 1e309 is out of the range of a double"},
-        // A repeated key would silently replace what came first.
-        {"a second blocks list", R"({"blocks": [{"name": "a"}], "blocks": [{"name": "b"}]})",
-         "{file}: blocks: a second \"blocks\" (each key is given once)"},
-        {"a second model name", R"({"name": "m", "blocks": [{"name": "a"}], "name": "n"})",
-         "{file}: name: a second \"name\" (each key is given once)"},
-        {"a parameter given twice", R"({"blocks": [{"name": "a", "txMode": 1, "txMode": 3}]})",
-         "{file}: blocks[0].txMode: a second \"txMode\" (each key is given once)"},
-        {"a key repeated in an object the model does not read",
-         R"({"blocks": [{"name": "a", "buffers": {"x": 1, "x": 2}}]})",
-         "{file}: blocks[0].buffers.x: a second \"x\" (each key is given once)"},
-        // Text of the file that a message quotes shows its control characters
-        // as JSON writes them, so that a message stays one line and sends a
-        // terminal nothing but text.
-        {"an unknown key holding a line break", R"({"blocks": [{"name": "a", "tx\nMode": 3}]})",
-         "{file}: blocks[0].tx\\nMode: unknown key (known: name, module, sampleTime, txMode, buffers, "
-         "fifoQueueLength, input)"},
-        {"an unknown top-level key holding an escape and a delete", R"({"\u001b[2J\u007f": 1, "blocks": []})",
-         "{file}: \\u001b[2J\\u007f: unknown key (known: name, blocks)"},
-        {"a key given twice holding a tab", R"({"blocks": [{"name": "a", "buffers": {"x\ty": 1, "x\ty": 2}}]})",
-         "{file}: blocks[0].buffers.x\\ty: a second \"x\\ty\" (each key is given once)"},
-        {"a number beyond a double under a key holding a carriage return",
-         R"({"blocks": [{"name": "a", "b\r": 1e309}]})",
-         "{file}: blocks[0].b\\r: 1e309 is out of the range of a double"},
-        {"an input source holding a line break", R"({"blocks": [{"name": "a", "input": "stand\nard"}]})",
-         "{file}: blocks[0].input: unknown input source 'stand\\nard' (expected standard, extended, inherited, "
-         "double or unconnected)"},
-        {"text that is not JSON, the part quoted from it holding deletes",
-         "{\"blocks\": [{\"name\": \"a\x7f\x7f\" x}]}",
-         "{file}: not valid JSON: parse error at line 1, column 28: syntax error while parsing object - invalid "
-         "literal; last read: '\"a\\u007f\\u007f\" x'; expected '}'"},
-        {"a mode given as text holding a delete", "{\"blocks\": [{\"name\": \"a\", \"txMode\": \"3\x7f\"}]}",
-         "{file}: blocks[0].txMode: expected a number, got \"3\\u007f\""},
-        // Deep nesting is refused where it passes 32 levels, whatever holds it.
-        {"lists nested 100000 deep", nested("[", "]", 100000),
-         "{file}: " + repeated("[0]", 32) + ": nested more than 32 levels deep"},
-        {"objects nested 100000 deep", nested("{\"a\": ", "}", 100000),
-         "{file}: a" + repeated(".a", 31) + ": nested more than 32 levels deep"},
-        {"lists nested 100000 deep in a block's buffers",
-         R"({"blocks": [{"name": "a", "buffers": )" + nested("[", "]", 100000) + "}]}",
-         "{file}: blocks[0].buffers" + repeated("[0]", 29) + ": nested more than 32 levels deep"},
-        {"lists nested 100000 deep as a block's name", R"({"blocks": [{"name": )" + nested("[", "]", 100000) + "}]}",
-         "{file}: blocks[0].name" + repeated("[0]", 29) + ": nested more than 32 levels deep"},
-    };
-    int index = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.intent);
-        const std::string path = writeScratchFile("bad_model_" + std::to_string(++index) + ".json", c.content);
-        std::string expected = "blockhost: " + c.message + "\n";
-        replaceAll(expected, "{file}", path);
-        const ProcessResult result = runBlockhost({"model", path});
-        EXPECT_EQ(result.exitStatus, 2) << "a malformed model file is bad input";
-        EXPECT_EQ(result.err, expected);
-        EXPECT_EQ(result.out, "") << "no block of a malformed model runs";
+// A model file with mistakes: each problem and warning on a line of its
+// own, in file order, as "file:line:column: entry: message", and nothing
+// runs. (The reading itself is tested in process, model_reader_test.cpp.)
+TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
+    const std::string path = writeScratchFile("mistakes.json", R"({
+  "name": "can_model",
+  "blocks": [
+    {"name": "tx_queued", "txMode": "3", "buffers": [0, 1.5, 2]},
+    {"name": "tx_direct", "txmode": 1, "input": "grounded"},
+    {"name": "tx_queued", "module": 1e309, "fifoQueueLength": 2.7}
+  ]
+}
+)");
+    const std::string expected =
+        "blockhost: {file}:4:37: blocks[0].txMode: expected a number, got \"3\"\n"
+        "blockhost: warning: {file}:4:57: blocks[0].buffers[1]: Buffers[1] 1.5 is read as 1\n"
+        "blockhost: {file}:5:27: blocks[1].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
+        "fifoQueueLength, input)\n"
+        "blockhost: {file}:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, "
+        "inherited, double or unconnected)\n"
+        "blockhost: {file}:6:14: blocks[2].name: a second block named \"tx_queued\"\n"
+        "blockhost: {file}:6:37: blocks[2].module: 1e309 is out of the range of a double\n"
+        "blockhost: warning: {file}:6:63: blocks[2].fifoQueueLength: FifoQueueLength 2.7 is read as 2\n";
+    const std::string rtw = scratchDirectory() + "/mistakes.rtw";
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        std::vector<std::string> args = {"model", path, "--rtw", rtw};
+        if (json) args.push_back("--json");
+        const ProcessResult result = runBlockhost(args);
+        EXPECT_EQ(result.exitStatus, 2) << "a model file with mistakes is bad input";
+        std::string message = expected;
+        replaceAll(message, "{file}", path);
+        EXPECT_EQ(result.err, message);
+        EXPECT_EQ(result.out, "") << "no block of a model with mistakes runs";
+        EXPECT_FALSE(std::filesystem::exists(rtw)) << "no record is written";
     }
+
+    // Past the bound, the rest is counted.
+    std::string blocks;
+    for (int i = 0; i < 130; ++i) {
+        blocks += std::string(i == 0 ? "" : ",\n") + R"({"name": "b)" + std::to_string(i) +
+                  R"(", "txMode": "x", "module": 0.5})";
+    }
+    const std::string many = writeScratchFile("many_mistakes.json", "{\"blocks\": [\n" + blocks + "\n]}\n");
+    const ProcessResult result = runBlockhost({"model", many});
+    EXPECT_EQ(result.exitStatus, 2);
+    std::vector<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 202u) << "100 errors, 100 warnings and a line for the rest of each:\n" << result.err;
+    EXPECT_EQ(lines[0], "blockhost: " + many + ":2:26: blocks[0].txMode: expected a number, got \"x\"");
+    EXPECT_EQ(lines[1], "blockhost: warning: " + many + ":2:41: blocks[0].module: Module 0.5 is read as 0");
+    EXPECT_EQ(lines[199], "blockhost: warning: " + many + ":101:42: blocks[99].module: Module 0.5 is read as 0");
+    EXPECT_EQ(lines[200], "blockhost: and 30 more errors");
+    EXPECT_EQ(lines[201], "blockhost: and 30 more warnings");
 }
 
 // A model file is read up to its bound and no further: one byte more is
-// refused, as is a file without end.
+// refused, and a file that is not JSON from its first byte at once.
 TEST(BlockhostBadInput, ModelFilesPastTheBoundAreRefused) {
     const std::string model = R"({"blocks": [{"name": "a"}]})";
-    const std::string atBound = writeScratchFile("at_bound.json",
-                                                 model + std::string(MODEL_FILE_BOUND - model.size(), ' '));
-    const ProcessResult read = runBlockhost({"model", atBound, "--json"});
+    const std::string atBound = writeScratchFile("at_bound.json", model + std::string(1024 - model.size(), ' '));
+    const ProcessResult read = runBlockhost({"model", atBound, "--json", "--max-model-size", "1K"});
     EXPECT_EQ(read.exitStatus, 0) << "a model file of exactly the bound is read\n" << read.err;
 
-    std::vector<std::string> tooLarge = {
-        writeScratchFile("past_bound.json", model + std::string(MODEL_FILE_BOUND + 1 - model.size(), ' '))};
+    const std::string pastBound = writeScratchFile("past_bound.json", model + std::string(1025 - model.size(), ' '));
+    const ProcessResult result = runBlockhost({"model", pastBound, "--max-model-size", "1K"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "blockhost: " + pastBound +
+                              ": larger than 1 KiB, the most a model file may hold (see --max-model-size)\n");
+    EXPECT_EQ(result.out, "");
 #ifndef _WIN32
-    tooLarge.push_back("/dev/zero");  // Windows has no endless file
+    const ProcessResult zeros = runBlockhost({"model", "/dev/zero"});  // Windows has no endless file
+    EXPECT_EQ(zeros.exitStatus, 2);
+    EXPECT_EQ(zeros.err, "blockhost: /dev/zero:1:1: not valid JSON: unexpected '\\u0000'; expected a value\n");
 #endif
-    for (const std::string& path : tooLarge) {
-        SCOPED_TRACE(path);
-        const ProcessResult result = runBlockhost({"model", path});
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err,
-                  "blockhost: model file " + path + ": larger than 16 MiB, the most a model file may hold\n");
-        EXPECT_EQ(result.out, "");
-    }
 }
 
 // A model without "name" takes its file's name, which must pass the checks
@@ -377,9 +362,20 @@ TEST(BlockhostBadInput, UnloadableModuleFileIsExitStatusThree) {
 TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
     const ProcessResult result = runBlockhost({"--help"});
     EXPECT_EQ(result.exitStatus, 0);
-    const std::vector<std::string> options = {
-        "--flag",  "--nlhs", "--module", "--sample-time", "--tx-mode", "--buffers", "--fifo-queue-length",
-        "--input", "--rtw",  "--json",   "--module-file"};
+    const std::vector<std::string> options = {"--flag",
+                                              "--nlhs",
+                                              "--module",
+                                              "--sample-time",
+                                              "--tx-mode",
+                                              "--buffers",
+                                              "--fifo-queue-length",
+                                              "--input",
+                                              "--rtw",
+                                              "--json",
+                                              "--module-file",
+                                              "--name",
+                                              "--warnings-as-errors",
+                                              "--max-model-size"};
     for (const std::string& option : options) {
         SCOPED_TRACE(option);
         size_t lines = 0;
@@ -400,7 +396,17 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
     EXPECT_EQ(model.exitStatus, 0);
     EXPECT_NE(model.out.find("\"blocks\": [{\"name\": \"tx_queued\""), std::string::npos)
         << "model --help shows the file's form";
-    EXPECT_NE(model.out.find("at most 16 MiB"), std::string::npos) << "model --help states the bound of a model file";
+    EXPECT_NE(model.out.find("at most 1 GiB unless --max-model-size says otherwise"), std::string::npos)
+        << "model --help states the bound of a model file";
+    // The rule for numbers and for what the module reads, wherever options take numbers.
+    for (const ProcessResult* help : {&result, &model}) {
+        for (const char* part :
+             {"a number beyond the\nrange of a double (1e309) is refused", "(1e-400 is 0)", "the words inf and nan",
+              "truncated toward zero, saturating at -2147483648 and 2147483647",
+              "--warnings-as-errors makes them errors", "'file:line:column: entry: message'"}) {
+            EXPECT_NE(help->out.find(part), std::string::npos) << "missing: " << part;
+        }
+    }
 }
 
 }  // namespace

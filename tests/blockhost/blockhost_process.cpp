@@ -91,6 +91,7 @@ struct Launch {
     std::string workingDirectory;                                  // empty: this process's own
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
     bool asOtherUser = false;
+    std::string in;  // standard input's file; empty: the null device
 };
 
 #ifdef _WIN32
@@ -146,7 +147,7 @@ int runProgram(const Launch& launch, const Stream& out, const Stream& err) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdInput = inheritableFile(launch.in.empty() ? "NUL" : launch.in, GENERIC_READ, OPEN_EXISTING);
     const auto open = [](const Stream& stream) -> HANDLE {
         if (stream.closed) return nullptr;
         return stream.readOnly ? inheritableFile(stream.path, GENERIC_READ, OPEN_ALWAYS)
@@ -221,7 +222,7 @@ pid_t startProgram(const Launch& launch, const Stream& out, const Stream& err) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const char* paths[3] = {"/dev/null", nullptr, nullptr};
+    const char* paths[3] = {launch.in.empty() ? "/dev/null" : launch.in.c_str(), nullptr, nullptr};
     int flags[3] = {O_RDONLY, 0, 0};
     int handed[3] = {-1, -1, -1};
     for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {
@@ -262,6 +263,7 @@ Launch launchOf(const std::vector<std::string>& args, const RunSettings& setting
     launch.workingDirectory = settings.workingDirectory;
     launch.environment = settings.environment;
     launch.asOtherUser = settings.asOtherUser;
+    launch.in = settings.inFile;
     // In a coverage build the program's counters could not be written by
     // another user or under a size limit: they go to a scratch folder, and
     // so does the counter library's complaint, so that neither the real

@@ -32,6 +32,7 @@ struct RunSettings {
     std::string workingDirectory;  // empty: this process's own
     std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run, besides this process's
     bool asOtherUser = false;  // Linux only, as root: the run is made by the unprivileged user OTHER_USER_ID
+    std::string inFile;        // standard input comes from this file; empty: the null device
 };
 
 // The user and group an unprivileged run is made as (nobody on Debian).

@@ -114,6 +114,10 @@ TEST(BlockhostRecord, ReadsBackAsTheParametersGiven) {
         {{"--module", "-2147483648", "--tx-mode", "3", "--buffers", "", "--fifo-queue-length", "2147483647"},
          {"can_tx", -2147483648LL, 3, {}, 2147483647}},
         {{"--tx-mode", "2", "--buffers", "-2147483648", "--input", "extended"}, {"can_tx", 1, 2, {-2147483648LL}, 10}},
+        // Numbers the module reads by its rule: toward zero, saturating, NaN as 0; the buffers reach it as doubles.
+        {{"--name", "tx_read", "--module", "2.9", "--tx-mode", "-1.5", "--buffers", "1.5,-2.5,3e9,-1e10,nan",
+          "--fifo-queue-length", "inf"},
+         {"tx_read", 2, -1, {1, -2, 2147483647, -2147483648LL, 0}, 2147483647}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const RunCase& c = cases[i];

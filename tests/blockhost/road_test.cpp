@@ -55,7 +55,14 @@ TEST(BlockhostRun, FullCommandShowsTheRoadAndTheTruncatedSettings) {
                                            "10.9",      "--input",  "standard"};
     const ProcessResult result = runBlockhost(args);
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(result.err,
+              "blockhost: warning: --module: Module 2.7 is read as 2\n"
+              "blockhost: warning: --fifo-queue-length: FifoQueueLength 10.9 is read as 10\n")
+        << "each value the module reads differently is named";
     const std::vector<std::string> expectedLines = {
+        // what was given, and what the module reads
+        "block \"can_tx\": Module 2.7 (read as 2), SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength "
+        "10.9 (read as 10); input standard\n",
         // the standard type accepted on the input
         "      input source standard: proposed CAN_MESSAGE_STANDARD (id 10): accepted\n",
         // sample time 0.01 with offset 0

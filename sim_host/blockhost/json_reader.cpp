@@ -1,0 +1,434 @@
+// The streaming JSON reader: a chunk of the text at a time, each character
+// counted into its line and column as it goes by.
+#include "json_reader.h"
+
+#include <algorithm>
+
+namespace blockhost {
+
+namespace {
+
+constexpr size_t CHUNK = 64 * 1024;
+
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isWordCharacter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
+}
+
+bool isNumberCharacter(int c) {
+    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// number = [ "-" ] ( "0" / 1-9 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "-" / "+" ] 1*DIGIT ]
+bool isJsonNumber(std::string_view text) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        return i > start;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (i >= text.size() || text[i] < '1' || text[i] > '9' || !digits()) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(std::string& text, unsigned long code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xc0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xe0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        text += static_cast<char>(0xf0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+void appendWritten(std::string* written, char c) {
+    if (written != nullptr && written->size() < WRITTEN_TEXT_LIMIT) *written += c;
+}
+
+// The first byte of a UTF-8 sequence: its length, and the range its second
+// byte must be in (the later ones are 80 to BF), which rules out overlong
+// forms, surrogates and code points past U+10FFFF.
+struct Utf8Lead {
+    size_t length;  // 0: no sequence starts with the byte
+    unsigned char low;
+    unsigned char high;
+};
+
+Utf8Lead utf8Lead(unsigned char byte) {
+    if (byte < 0x80) return {1, 0, 0};
+    if (byte >= 0xc2 && byte <= 0xdf) return {2, 0x80, 0xbf};
+    if (byte == 0xe0) return {3, 0xa0, 0xbf};
+    if ((byte >= 0xe1 && byte <= 0xec) || byte == 0xee || byte == 0xef) return {3, 0x80, 0xbf};
+    if (byte == 0xed) return {3, 0x80, 0x9f};
+    if (byte == 0xf0) return {4, 0x90, 0xbf};
+    if (byte >= 0xf1 && byte <= 0xf3) return {4, 0x80, 0xbf};
+    if (byte == 0xf4) return {4, 0x80, 0x8f};
+    return {0, 0, 0};
+}
+
+// A character of the text as a message quotes it.
+std::string quotedCharacter(int c) {
+    if (c >= 0x20 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
+    const char* digits = "0123456789abcdef";
+    std::string text = c < 0x20 || c == 0x7f ? "'\\u00" : "the byte 0x";
+    text += digits[(c >> 4) & 0xf];
+    text += digits[c & 0xf];
+    return c < 0x20 || c == 0x7f ? text + "'" : text;
+}
+
+// The length of the UTF-8 sequence that starts at text[index] (1 to 4), or
+// 0 when none does there: a byte that starts none, a sequence cut short, an
+// overlong form, a surrogate or a code point past U+10FFFF.
+size_t utf8SequenceLength(std::string_view text, size_t index) {
+    const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(text[index]));
+    if (lead.length == 0 || text.size() - index < lead.length) return 0;
+    for (size_t k = 1; k < lead.length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[index + k]);
+        const unsigned char low = k == 1 ? lead.low : 0x80;
+        const unsigned char high = k == 1 ? lead.high : 0xbf;
+        if (byte < low || byte > high) return 0;
+    }
+    return lead.length;
+}
+
+}  // namespace
+
+JsonReader::JsonReader(std::istream& in, size_t byteBound, size_t nestingBound)
+    : in_(in), byteBound_(byteBound), nestingBound_(nestingBound), buffer_(new char[CHUNK]) {}
+
+// The bytes from the next one on, within the chunk, that a text in quotes
+// takes as they are: printable ASCII but '"' and '\\'.
+size_t JsonReader::plainRun() const {
+    const char* bytes = buffer_.get();
+    size_t end = next_;
+    while (end < filled_) {
+        const auto byte = static_cast<unsigned char>(bytes[end]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+        ++end;
+    }
+    return end - next_;
+}
+
+// A continuation byte of UTF-8 starts no character of its own.
+void JsonReader::advance() {
+    const auto byte = static_cast<unsigned char>(buffer_[next_++]);
+    if (byte == '\n') {
+        ++line_;
+        column_ = 1;
+    } else if ((byte & 0xc0) != 0x80) {
+        ++column_;
+    }
+}
+
+// At most one byte past the bound is read, so that a text without end is
+// refused as soon as it is too long.
+bool JsonReader::refill() {
+    if (ended_) return false;
+    const size_t left = byteBound_ - total_;  // the bound may be the largest size: no "+ 1" before the test
+    const size_t wanted = left >= CHUNK ? CHUNK : left + 1;
+    in_.read(buffer_.get(), static_cast<std::streamsize>(wanted));
+    if (in_.bad()) throw Stop{DiagnosticCode::Unreadable, "cannot be read", {}};
+    next_ = 0;
+    filled_ = static_cast<size_t>(in_.gcount());
+    total_ += filled_;
+    if (total_ > byteBound_) throw Stop{DiagnosticCode::TooLarge, "", {}};
+    if (!in_) ended_ = true;
+    return filled_ > 0;
+}
+
+void JsonReader::skipByteOrderMark() {
+    started_ = true;
+    if (peek() != 0xef) return;
+    const TextPosition at = position();
+    for (const int expected : {0xef, 0xbb, 0xbf}) {
+        if (peek() != expected) notJson("a byte order mark is the bytes EF BB BF", at);
+        advance();
+    }
+    column_ = 1;  // the mark is no character of the text
+}
+
+int JsonReader::skipSpace() {
+    if (!started_) skipByteOrderMark();
+    while (true) {
+        const int c = peek();
+        if (c == ' ' || c == '\t') {
+            ++next_;
+            ++column_;
+        } else if (c == '\n' || c == '\r') {
+            advance();
+        } else {
+            return c;
+        }
+    }
+}
+
+void JsonReader::notJson(const std::string& problem, TextPosition at) const {
+    throw Stop{DiagnosticCode::NotJson, "not valid JSON: " + problem, at};
+}
+
+void JsonReader::unexpected(int c, const char* expected) {
+    const TextPosition at = position();
+    if (c < 0) notJson(std::string("the text ends where ") + expected + " should be", at);
+    std::string shown = quotedCharacter(c);
+    // A character beyond ASCII is quoted whole when it is UTF-8: a typographic quote, say.
+    const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(c));
+    if (c >= 0x80 && lead.length > 1) {
+        std::string sequence(1, static_cast<char>(c));
+        advance();
+        for (size_t k = 1; k < lead.length && peek() >= 0x80; ++k) {
+            sequence += static_cast<char>(peek());
+            advance();
+        }
+        if (utf8SequenceLength(sequence, 0) == sequence.size()) shown = "'" + sequence + "'";
+    }
+    notJson("unexpected " + shown + "; expected " + expected, at);
+}
+
+JsonReader::Kind JsonReader::next() {
+    const int c = skipSpace();
+    if (c == '{') return Kind::Object;
+    if (c == '[') return Kind::Array;
+    if (c == '"') return Kind::String;
+    if (c == '-' || isDigit(c)) return Kind::Number;
+    if (isWordCharacter(c)) return Kind::Word;
+    unexpected(c, "a value");
+}
+
+void JsonReader::beginObject() {
+    if (levels_.size() >= nestingBound_) {
+        throw Stop{DiagnosticCode::TooDeep, "nested more than " + std::to_string(nestingBound_) + " levels deep",
+                   position()};
+    }
+    advance();
+    levels_.push_back(Level{});
+}
+
+void JsonReader::beginArray() {
+    beginObject();
+}
+
+bool JsonReader::nextMember(std::string& key, TextPosition& keyAt, std::string* written) {
+    int c = skipSpace();
+    if (c == '}') {
+        advance();
+        levels_.pop_back();
+        return false;
+    }
+    Level& level = levels_.back();
+    if (!level.first) {
+        if (c != ',') unexpected(c, "',' or '}'");
+        advance();
+        c = skipSpace();
+    }
+    if (c != '"') unexpected(c, "a key in double quotes");
+    level.first = false;
+    keyAt = position();
+    readString(key, written);
+    if (skipSpace() != ':') unexpected(peek(), "':' after the key");
+    advance();
+    return true;
+}
+
+bool JsonReader::nextElement() {
+    const int c = skipSpace();
+    if (c == ']') {
+        advance();
+        levels_.pop_back();
+        return false;
+    }
+    Level& level = levels_.back();
+    if (!level.first) {
+        if (c != ',') unexpected(c, "',' or ']'");
+        advance();
+    }
+    level.first = false;
+    return true;
+}
+
+void JsonReader::expectContinuation(unsigned char low, unsigned char high) {
+    const int c = peek();
+    if (c < low || c > high) notJson("the text in quotes is not UTF-8", position());
+}
+
+void JsonReader::readString(std::string& text, std::string* written) {
+    const TextPosition start = position();
+    text.clear();
+    if (written != nullptr) written->clear();
+    appendWritten(written, '"');
+    advance();
+    while (true) {
+        const int c = peek();
+        if (c < 0) notJson("the text in quotes that starts here has no closing quote", start);
+        // Most of a text is printable ASCII: taken a run at a time, one
+        // character per byte, none of them a line break.
+        const size_t plain = plainRun();
+        if (plain > 0) {
+            const char* run = buffer_.get() + next_;
+            text.append(run, plain);
+            if (written != nullptr && written->size() < WRITTEN_TEXT_LIMIT) {
+                written->append(run, std::min(plain, WRITTEN_TEXT_LIMIT - written->size()));
+            }
+            next_ += plain;
+            column_ += plain;
+            continue;
+        }
+        if (c == '"') {
+            appendWritten(written, '"');
+            advance();
+            return;
+        }
+        if (c < 0x20) {
+            const TextPosition at = position();
+            const std::string escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : "";
+            notJson("a control character " + quotedCharacter(c) + " inside quotes; write it as an escape" +
+                        (escape.empty() ? "" : " (" + escape + ")"),
+                    at);
+        }
+        if (c == '\\') {
+            readEscape(text, written);
+            continue;
+        }
+        const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(c));
+        if (lead.length == 0) notJson("the text in quotes is not UTF-8", position());
+        text += static_cast<char>(c);
+        appendWritten(written, static_cast<char>(c));
+        advance();
+        for (size_t k = 1; k < lead.length; ++k) {
+            if (k == 1) {
+                expectContinuation(lead.low, lead.high);
+            } else {
+                expectContinuation(0x80, 0xbf);
+            }
+            text += static_cast<char>(peek());
+            appendWritten(written, static_cast<char>(peek()));
+            advance();
+        }
+    }
+}
+
+unsigned long JsonReader::readHex4(TextPosition escapeAt, std::string* written) {
+    unsigned long code = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int digit = hexValue(peek());
+        if (digit < 0) notJson("a \\u escape takes four hexadecimal digits", escapeAt);
+        appendWritten(written, static_cast<char>(peek()));
+        advance();
+        code = code * 16 + static_cast<unsigned long>(digit);
+    }
+    return code;
+}
+
+void JsonReader::readEscape(std::string& text, std::string* written) {
+    const TextPosition at = position();
+    appendWritten(written, '\\');
+    advance();
+    const int c = peek();
+    const char* simple = nullptr;
+    switch (c) {
+    case '"': simple = "\""; break;
+    case '\\': simple = "\\"; break;
+    case '/': simple = "/"; break;
+    case 'b': simple = "\b"; break;
+    case 'f': simple = "\f"; break;
+    case 'n': simple = "\n"; break;
+    case 'r': simple = "\r"; break;
+    case 't': simple = "\t"; break;
+    case 'u': break;
+    default:
+        if (c < 0) notJson("the text ends inside an escape", at);
+        notJson("\\" + (c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : quotedCharacter(c)) +
+                    " is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)",
+                at);
+    }
+    appendWritten(written, static_cast<char>(c));
+    advance();
+    if (simple != nullptr) {
+        text += simple;
+        return;
+    }
+    unsigned long code = readHex4(at, written);
+    const char* unpaired = "a \\u escape of half a surrogate pair needs the other half";
+    if (code >= 0xdc00 && code <= 0xdfff) notJson(unpaired, at);
+    if (code >= 0xd800 && code <= 0xdbff) {
+        for (const char expected : {'\\', 'u'}) {
+            if (peek() != expected) notJson(unpaired, at);
+            appendWritten(written, expected);
+            advance();
+        }
+        const unsigned long low = readHex4(at, written);
+        if (low < 0xdc00 || low > 0xdfff) notJson(unpaired, at);
+        code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+    }
+    appendUtf8(text, code);
+}
+
+std::string_view JsonReader::readNumber() {
+    const TextPosition start = position();
+    token_.clear();
+    while (peek() >= 0) {
+        const char* run = buffer_.get() + next_;
+        size_t length = 0;
+        while (next_ + length < filled_ && isNumberCharacter(static_cast<unsigned char>(run[length]))) ++length;
+        token_.append(run, length);
+        next_ += length;
+        column_ += length;
+        if (next_ < filled_) break;  // the number ends inside the chunk
+    }
+    if (!isJsonNumber(token_)) notJson("'" + token_.substr(0, WRITTEN_TEXT_LIMIT) + "' is not a JSON number", start);
+    return token_;
+}
+
+std::string_view JsonReader::readWord() {
+    const TextPosition start = position();
+    token_.clear();
+    for (int c = peek(); isWordCharacter(c); c = peek()) {
+        if (token_.size() < WRITTEN_TEXT_LIMIT) token_ += static_cast<char>(c);
+        advance();
+    }
+    if (token_ == "true" || token_ == "false" || token_ == "null") return token_;
+    std::string lower = token_;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "nan" || lower == "inf" || lower == "infinity") {
+        notJson("'" + token_ + "' is not a JSON value: JSON has no NaN or infinity", start);
+    }
+    notJson("'" + token_ + "' is not a JSON value (true, false and null are the words JSON has)", start);
+}
+
+void JsonReader::end() {
+    const int c = skipSpace();
+    if (c >= 0) unexpected(c, "the end of the text after the value");
+}
+
+}  // namespace blockhost

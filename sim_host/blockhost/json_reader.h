@@ -1,0 +1,115 @@
+// JSON text read from a stream piece by piece, as its reader asks for each
+// value, without a tree and without the whole text in memory: what a model
+// of a million blocks needs. The reader knows where each value starts (line
+// and column), holds at most one chunk of the text and one container level
+// per nesting, and reads exactly what RFC 8259 calls JSON text (a UTF-8 byte
+// order mark at the start is passed over). What the values mean is its
+// caller's business (model_file.cpp).
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics.h"
+
+namespace blockhost {
+
+struct TextPosition {
+    size_t line = 0;    // from 1; 0: unknown
+    size_t column = 0;  // characters (not bytes) from 1 in the line; a tab is one
+};
+
+// The most of a value's text as written that the reader keeps for its
+// caller to quote (readString's written, the word of a refusal).
+constexpr size_t WRITTEN_TEXT_LIMIT = 64;
+
+class JsonReader {
+public:
+    // Nothing more can be read: the text is not JSON (code NotJson, message
+    // "not valid JSON: ..."), nested past the bound (TooDeep), longer than
+    // the bound (TooLarge) or unreadable (Unreadable).
+    struct Stop {
+        DiagnosticCode code;
+        std::string message;
+        TextPosition at;  // where the problem is, when it has a place
+    };
+
+    // The kind of a value, as its first character tells.
+    enum class Kind { Object, Array, String, Number, Word };
+
+    // Reads no more than byteBound bytes of in, and one byte past to tell
+    // that the text is longer; opens no more than nestingBound objects and
+    // lists inside each other.
+    JsonReader(std::istream& in, size_t byteBound, size_t nestingBound);
+
+    // Skips white space and answers the kind of the value that starts
+    // there, which the caller then reads (beginObject, beginArray,
+    // readString, readNumber, readWord). Throws Stop when no value can start
+    // there.
+    Kind next();
+    // Where the next character is; after next(), where the value starts.
+    TextPosition position() const { return TextPosition{line_, column_}; }
+
+    // '{', after next() said Object. Throws Stop past the nesting bound.
+    void beginObject();
+    // Steps to the object's next member and reads its key, up to and with
+    // the ':'; the member's value comes next. Answers false, having read the
+    // '}', at the end of the object. written gets the key as written.
+    bool nextMember(std::string& key, TextPosition& keyAt, std::string* written);
+    // '[', after next() said Array.
+    void beginArray();
+    // Steps to the list's next element (true), or reads the ']' (false).
+    bool nextElement();
+
+    // A text in quotes, unescaped into text; written, when given, gets the
+    // text as written, quotes and escapes too, up to WRITTEN_TEXT_LIMIT bytes.
+    void readString(std::string& text, std::string* written);
+    // A number's text as written, checked against JSON's number syntax.
+    std::string_view readNumber();
+    // true, false or null.
+    std::string_view readWord();
+    // Only white space may follow the value read last; throws Stop if
+    // anything else does.
+    void end();
+
+private:
+    struct Level {
+        bool first = true;  // no member or element read yet
+    };
+
+    int peek() {
+        if (next_ == filled_ && !refill()) return -1;
+        return static_cast<unsigned char>(buffer_[next_]);
+    }
+    void advance();
+    size_t plainRun() const;
+    bool refill();
+    int skipSpace();
+    void skipByteOrderMark();
+    void expectContinuation(unsigned char low, unsigned char high);
+    void readEscape(std::string& text, std::string* written);
+    unsigned long readHex4(TextPosition escapeAt, std::string* written);
+
+    [[noreturn]] void notJson(const std::string& problem, TextPosition at) const;
+    [[noreturn]] void unexpected(int c, const char* expected);
+
+    std::istream& in_;
+    const size_t byteBound_;
+    const size_t nestingBound_;
+    std::unique_ptr<char[]> buffer_;
+    size_t next_ = 0;    // the next byte of buffer_
+    size_t filled_ = 0;  // bytes of buffer_ read
+    size_t total_ = 0;   // bytes read from in_
+    bool ended_ = false;
+    bool started_ = false;  // the byte order mark has been looked for
+    size_t line_ = 1;
+    size_t column_ = 1;
+    std::vector<Level> levels_;  // open objects and lists, innermost last
+    std::string token_;          // the number or word read last
+};
+
+}  // namespace blockhost

@@ -1,0 +1,677 @@
+// blockhost's reading of its input, in process: model texts read into block
+// settings with every problem and warning as data, the one number reader,
+// the names it refuses, and the bounds of the stream it reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "sim_host/blockhost/block_settings.h"
+#include "sim_host/blockhost/diagnostics.h"
+#include "sim_host/blockhost/model_file.h"
+#include "sim_host/blockhost/report.h"
+
+namespace blockhost_test {
+namespace {
+
+using blockhost::Diagnostic;
+using blockhost::DiagnosticCode;
+using blockhost::Model;
+
+// What reading a model text gave, each problem as the program writes it.
+struct Reading {
+    std::optional<Model> model;         // when the text has no error
+    std::vector<std::string> errors;    // "m.json:1:13: blocks[0]: ..."
+    std::vector<std::string> warnings;  // the same for warnings
+    std::vector<DiagnosticCode> errorCodes;
+    std::vector<DiagnosticCode> warningCodes;
+    size_t omittedErrors = 0;
+};
+
+void collect(const blockhost::DiagnosticList& list, std::vector<std::string>& texts,
+             std::vector<DiagnosticCode>& codes) {
+    for (const Diagnostic& diagnostic : list.items()) {
+        texts.push_back(blockhost::diagnosticText(diagnostic));
+        codes.push_back(diagnostic.code);
+    }
+}
+
+Reading readText(const std::string& text, const std::string& defaultName = "m") {
+    Reading reading;
+    try {
+        reading.model = blockhost::parseModel(text, "m.json", defaultName);
+        collect(reading.model->warnings, reading.warnings, reading.warningCodes);
+    } catch (const blockhost::InputErrors& errors) {
+        collect(errors.errors(), reading.errors, reading.errorCodes);
+        collect(errors.warnings(), reading.warnings, reading.warningCodes);
+        reading.omittedErrors = errors.errors().omitted();
+    }
+    return reading;
+}
+
+std::string repeated(const std::string& part, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += part;
+    return text;
+}
+
+// open, then count levels of nesting, then close: "[[...]]" and the like.
+std::string nested(const std::string& open, const std::string& close, size_t levels) {
+    return repeated(open, levels) + repeated(close, levels);
+}
+
+// A model of one block "a" with these members after its name.
+std::string oneBlock(const std::string& members) {
+    return R"({"blocks": [{"name": "a", )" + members + "}]}";
+}
+
+// Model texts with one problem each (or the few one mistake makes): the
+// exact problems, each at the line and column of what it is about.
+TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
+    struct Case {
+        const char* intent;
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "", {"m.json:1:1: not valid JSON: the text ends where a value should be"}},
+        {"a trailing comma",
+         R"({"blocks": [{"name": "a",}]})",
+         {"m.json:1:26: not valid JSON: unexpected '}'; expected a key in double quotes"}},
+        {"not an object", "[1, 2]", {"m.json:1:1: expected an object with a \"blocks\" list, got [1,2]"}},
+        {"no blocks", R"({"name": "m"})", {"m.json:1:1: no \"blocks\" list"}},
+        {"an empty block list", R"({"blocks": []})", {"m.json:1:12: blocks: the model has no block"}},
+        {"blocks that are not a list",
+         R"({"blocks": {"name": "a"}})",
+         {"m.json:1:12: blocks: expected a list of blocks, got {\"name\":\"a\"}"}},
+        {"an unknown top-level key",
+         R"({"blocks": [{"name": "a"}], "solver": "fixed"})",
+         {"m.json:1:29: solver: unknown key (known: name, blocks)"}},
+        {"a block that is not an object",
+         R"({"blocks": [3]})",
+         {"m.json:1:13: blocks[0]: expected an object describing a block, got 3"}},
+        {"a block without a name",
+         R"({"blocks": [{"txMode": 3}]})",
+         {"m.json:1:13: blocks[0]: the block has no \"name\""}},
+        {"a misspelt parameter",
+         oneBlock(R"("txmode": 3)"),
+         {"m.json:1:27: blocks[0].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
+          "fifoQueueLength, input)"}},
+        {"a mode given as text",
+         oneBlock(R"("txMode": "3")"),
+         {"m.json:1:37: blocks[0].txMode: expected a number, got \"3\""}},
+        {"buffers that are not a list",
+         oneBlock(R"("buffers": 3)"),
+         {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got 3"}},
+        {"a buffer given as text",
+         oneBlock(R"("buffers": [1, "2"])"),
+         {"m.json:1:42: blocks[0].buffers[1]: expected a number, got \"2\""}},
+        {"a sample time holding text",
+         oneBlock(R"("sampleTime": [0.1, "x"])"),
+         {"m.json:1:47: blocks[0].sampleTime[1]: expected a number, got \"x\""}},
+        {"an unknown input source",
+         oneBlock(R"("input": "grounded")"),
+         {"m.json:1:36: blocks[0].input: unknown input source 'grounded' (expected standard, extended, inherited, "
+          "double or unconnected)"}},
+        {"two blocks of one name",
+         R"({"blocks": [{"name": "a"}, {"name": "a"}]})",
+         {"m.json:1:37: blocks[1].name: a second block named \"a\""}},
+        {"a block named twice after a block without a name",
+         R"({"blocks": [{"txMode": 1}, {"name": "a"}, {"name": "a"}]})",
+         {"m.json:1:13: blocks[0]: the block has no \"name\"",
+          "m.json:1:52: blocks[2].name: a second block named \"a\""}},
+        {"an empty name", R"({"blocks": [{"name": ""}]})", {"m.json:1:22: blocks[0].name: a name may not be empty"}},
+        {"a name with a line break",
+         R"({"blocks": [{"name": "a\nb"}]})",
+         {"m.json:1:22: blocks[0].name: a name may not hold control characters"}},
+        // Numbers the grammar allows but no double holds: named like any other bad value.
+        {"a module number beyond a double",
+         oneBlock(R"("module": 1e309)"),
+         {"m.json:1:37: blocks[0].module: 1e309 is out of the range of a double"}},
+        {"a sample time beyond a double",
+         oneBlock(R"("sampleTime": [0.01, -1e400])"),
+         {"m.json:1:48: blocks[0].sampleTime[1]: -1e400 is out of the range of a double"}},
+        {"a whole file that is a number beyond a double",
+         "1e309",
+         {"m.json:1:1: 1e309 is out of the range of a double",
+          "m.json:1:1: expected an object with a \"blocks\" list, got 1e309"}},
+        // A repeated key would silently replace what came first.
+        {"a second blocks list",
+         R"({"blocks": [{"name": "a"}], "blocks": [{"name": "b"}]})",
+         {"m.json:1:29: blocks: a second \"blocks\" (each key is given once)"}},
+        {"a second model name",
+         R"({"name": "m", "blocks": [{"name": "a"}], "name": "n"})",
+         {"m.json:1:42: name: a second \"name\" (each key is given once)"}},
+        {"a parameter given twice",
+         oneBlock(R"("txMode": 1, "txMode": 3)"),
+         {"m.json:1:40: blocks[0].txMode: a second \"txMode\" (each key is given once)"}},
+        {"a key repeated in an object the model does not read",
+         oneBlock(R"("buffers": {"x": 1, "x": 2})"),
+         {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got {\"x\":1,\"x\":2}",
+          "m.json:1:47: blocks[0].buffers.x: a second \"x\" (each key is given once)"}},
+        // Text of the file that a message quotes shows its control characters
+        // as JSON writes them, so that a message stays one line and sends a
+        // terminal nothing but text.
+        {"an unknown key holding a line break",
+         oneBlock(R"("tx\nMode": 3)"),
+         {"m.json:1:27: blocks[0].tx\\nMode: unknown key (known: name, module, sampleTime, txMode, buffers, "
+          "fifoQueueLength, input)"}},
+        {"an unknown top-level key holding an escape and a delete",
+         R"({"\u001b[2J\u007f": 1, "blocks": []})",
+         {"m.json:1:2: \\u001b[2J\\u007f: unknown key (known: name, blocks)",
+          "m.json:1:34: blocks: the model has no block"}},
+        {"a key given twice holding a tab",
+         oneBlock(R"("buffers": {"x\ty": 1, "x\ty": 2})"),
+         {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got {\"x\\ty\":1,\"x\\ty\":2}",
+          "m.json:1:50: blocks[0].buffers.x\\ty: a second \"x\\ty\" (each key is given once)"}},
+        {"a number beyond a double under a key holding a carriage return",
+         oneBlock(R"("b\r": 1e309)"),
+         {"m.json:1:27: blocks[0].b\\r: unknown key (known: name, module, sampleTime, txMode, buffers, "
+          "fifoQueueLength, input)",
+          "m.json:1:34: blocks[0].b\\r: 1e309 is out of the range of a double"}},
+        {"an input source holding a line break",
+         oneBlock(R"("input": "stand\nard")"),
+         {"m.json:1:36: blocks[0].input: unknown input source 'stand\\nard' (expected standard, extended, inherited, "
+          "double or unconnected)"}},
+        {"text that is not JSON after a name holding deletes",
+         "{\"blocks\": [{\"name\": \"a\x7f\x7f\" x}]}",
+         {"m.json:1:22: blocks[0].name: a name may not hold control characters",
+          "m.json:1:28: not valid JSON: unexpected 'x'; expected ',' or '}'"}},
+        {"a mode given as text holding a delete",
+         oneBlock("\"txMode\": \"3\x7f\""),
+         {"m.json:1:37: blocks[0].txMode: expected a number, got \"3\\u007f\""}},
+        {"a long value, cut where a character starts",
+         oneBlock(R"("txMode": ")" + repeated("\xc3\xa9", 30) + "\""),
+         {"m.json:1:37: blocks[0].txMode: expected a number, got \"" + repeated("\xc3\xa9", 19) + "..."}},
+        // Deep nesting is refused where it passes 32 levels, whatever holds it,
+        // and nothing after it is read.
+        {"lists nested 100000 deep",
+         nested("[", "]", 100000),
+         {"m.json:1:33: " + repeated("[0]", 32) + ": nested more than 32 levels deep"}},
+        {"objects nested 100000 deep",
+         nested("{\"a\": ", "}", 100000),
+         {"m.json:1:2: a: unknown key (known: name, blocks)",
+          "m.json:1:193: a" + repeated(".a", 31) + ": nested more than 32 levels deep"}},
+        {"lists nested 100000 deep in a block's buffers",
+         oneBlock(R"("buffers": )" + nested("[", "]", 100000)),
+         {"m.json:1:67: blocks[0].buffers" + repeated("[0]", 29) + ": nested more than 32 levels deep"}},
+        {"lists nested 100000 deep as a block's name",
+         R"({"blocks": [{"name": )" + nested("[", "]", 100000) + "}]}",
+         {"m.json:1:51: blocks[0].name" + repeated("[0]", 29) + ": nested more than 32 levels deep"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const Reading reading = readText(c.text);
+        EXPECT_FALSE(reading.model) << "a text with a problem gives no model";
+        EXPECT_EQ(reading.errors, c.errors);
+    }
+}
+
+// A model with several mistakes on several lines: every one in one reading,
+// in file order, the warnings beside them.
+TEST(BlockhostModelReader, EveryProblemOfAFileInFileOrder) {
+    const std::string text = R"({
+  "name": "can_model",
+  "blocks": [
+    {"name": "tx_queued", "txMode": "3", "buffers": [0, 1.5, 2]},
+    {"name": "tx_direct", "txmode": 1, "input": "grounded"},
+    {"name": "tx_queued", "module": 1e309, "fifoQueueLength": 2.7},
+    {"sampleTime": [0.1, "x"]}
+  ]
+}
+)";
+    const Reading reading = readText(text);
+    EXPECT_FALSE(reading.model);
+    const std::vector<std::string> errors = {
+        "m.json:4:37: blocks[0].txMode: expected a number, got \"3\"",
+        "m.json:5:27: blocks[1].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
+        "fifoQueueLength, input)",
+        "m.json:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, inherited, "
+        "double or unconnected)",
+        "m.json:6:14: blocks[2].name: a second block named \"tx_queued\"",
+        "m.json:6:37: blocks[2].module: 1e309 is out of the range of a double",
+        "m.json:7:5: blocks[3]: the block has no \"name\"",
+        "m.json:7:26: blocks[3].sampleTime[1]: expected a number, got \"x\"",
+    };
+    EXPECT_EQ(reading.errors, errors);
+    EXPECT_EQ(reading.errorCodes,
+              (std::vector<DiagnosticCode>{DiagnosticCode::WrongKind, DiagnosticCode::UnknownKey,
+                                           DiagnosticCode::UnknownInputSource, DiagnosticCode::DuplicateBlockName,
+                                           DiagnosticCode::OutOfDoubleRange, DiagnosticCode::BlockWithoutName,
+                                           DiagnosticCode::WrongKind}));
+    const std::vector<std::string> warnings = {
+        "m.json:4:57: blocks[0].buffers[1]: Buffers[1] 1.5 is read as 1",
+        "m.json:6:63: blocks[2].fifoQueueLength: FifoQueueLength 2.7 is read as 2",
+    };
+    EXPECT_EQ(reading.warnings, warnings);
+    EXPECT_EQ(reading.omittedErrors, 0u);
+}
+
+// The first DIAGNOSTIC_BOUND problems in file order are kept, the rest
+// counted; a problem found late (a name given twice, seen once every name
+// is read) takes its place in that order.
+TEST(BlockhostModelReader, ProblemsPastTheBoundAreCounted) {
+    std::string text = "{\"blocks\": [\n";
+    const size_t blocks = 150;
+    for (size_t i = 0; i < blocks; ++i) {
+        // Block 1 is named as block 0.
+        text += std::string(i == 0 ? "" : ",\n") + R"({"name": "b)" + std::to_string(i == 1 ? 0 : i) +
+                R"(", "txMode": "x"})";
+    }
+    text += "\n]}\n";
+    const Reading reading = readText(text);
+    ASSERT_EQ(reading.errors.size(), blockhost::DIAGNOSTIC_BOUND);
+    EXPECT_EQ(reading.omittedErrors, blocks + 1 - blockhost::DIAGNOSTIC_BOUND) << "every problem is counted";
+    EXPECT_EQ(reading.errors[0], "m.json:2:26: blocks[0].txMode: expected a number, got \"x\"");
+    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named \"b0\"")
+        << "found after the file, kept in its place";
+    EXPECT_EQ(reading.errors[2], "m.json:3:26: blocks[1].txMode: expected a number, got \"x\"");
+    EXPECT_EQ(reading.errors.back(), "m.json:100:27: blocks[98].txMode: expected a number, got \"x\"");
+}
+
+// Text that is not JSON, as RFC 8259 has it, stops the reading where it
+// stands; what JSON allows is read, a byte order mark before it too.
+TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
+    struct Case {
+        const char* intent;
+        std::string text;
+        std::string error;  // "" when the text is a model
+    };
+    const std::string nameIs = R"({"blocks": [{"name": )";
+    const std::vector<Case> cases = {
+        {"a byte order mark", "\xef\xbb\xbf" + oneBlock(R"("txMode": 1)"), ""},
+        {"half a byte order mark", "\xef\xbb{}", "m.json:1:1: not valid JSON: a byte order mark is the bytes EF BB BF"},
+        {"escapes of every kind", nameIs + R"("\"\\\/\u00e9\ud83d\ude00" }]})", ""},
+        {"escapes of control characters", nameIs + R"("\b\f\n\r\t" }]})",
+         "m.json:1:22: blocks[0].name: a name may not hold control characters"},
+        {"a surrogate pair's first half alone", nameIs + R"("\ud83d" }]})",
+         "m.json:1:23: not valid JSON: a \\u escape of half a surrogate pair needs the other half"},
+        {"a surrogate pair's second half alone", nameIs + R"("a\ude00" }]})",
+         "m.json:1:24: not valid JSON: a \\u escape of half a surrogate pair needs the other half"},
+        {"a \\u escape short of digits", nameIs + R"("\u12" }]})",
+         "m.json:1:23: not valid JSON: a \\u escape takes four hexadecimal digits"},
+        {"an escape JSON has not", nameIs + R"("\x41" }]})",
+         "m.json:1:23: not valid JSON: \\x is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)"},
+        {"a raw tab inside quotes", nameIs + "\"a\tb\" }]}",
+         "m.json:1:24: not valid JSON: a control character '\\u0009' inside quotes; write it as an escape (\\t)"},
+        {"a line break inside quotes", nameIs + "\"a\nb\" }]}",
+         "m.json:1:24: not valid JSON: a control character '\\u000a' inside quotes; write it as an escape (\\n)"},
+        {"quotes without their end", nameIs + "\"abc",
+         "m.json:1:22: not valid JSON: the text in quotes that starts "
+         "here has no closing quote"},
+        {"an overlong form of '/'", nameIs + "\"\xc0\xaf\" }]}",
+         "m.json:1:23: not valid JSON: the text in quotes is not UTF-8"},
+        {"a surrogate written in UTF-8", nameIs + "\"\xed\xa0\x80\" }]}",
+         "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
+        {"a code point past U+10FFFF", nameIs + "\"\xf4\x90\x80\x80\" }]}",
+         "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
+        {"a sequence cut short", nameIs + "\"\xe2\x82\" }]}",
+         "m.json:1:24: not valid JSON: the text in quotes is not UTF-8"},
+        {"a typographic quote for a straight one",
+         nameIs + "\xe2\x80\x9c"
+                  "a\" }]}",
+         "m.json:1:22: not valid JSON: unexpected '\xe2\x80\x9c'; expected a value"},
+        {"a number with a leading zero", oneBlock(R"("txMode": 01)"),
+         "m.json:1:37: not valid JSON: '01' is not a JSON number"},
+        {"a number ending in a point", oneBlock(R"("txMode": 1.)"),
+         "m.json:1:37: not valid JSON: '1.' is not a JSON number"},
+        {"a number with a leading plus", oneBlock(R"("txMode": +1)"),
+         "m.json:1:37: not valid JSON: unexpected '+'; expected a value"},
+        {"numbers JSON writes", oneBlock(R"("txMode": -0, "module": 1E+2, "fifoQueueLength": 0.5e-0)"), ""},
+        {"NaN", oneBlock(R"("txMode": NaN)"),
+         "m.json:1:37: not valid JSON: 'NaN' is not a JSON value: JSON has no NaN or infinity"},
+        {"-Infinity", oneBlock(R"("txMode": -Infinity)"), "m.json:1:37: not valid JSON: '-' is not a JSON number"},
+        {"a word JSON has not", oneBlock(R"("txMode": True)"),
+         "m.json:1:37: not valid JSON: 'True' is not a JSON value (true, false and null are the words JSON has)"},
+        {"the words JSON has, where a number belongs", oneBlock(R"("txMode": true)"),
+         "m.json:1:37: blocks[0].txMode: expected a number, got true"},
+        {"a colon missing", R"({"blocks" [{"name": "a"}]})",
+         "m.json:1:11: not valid JSON: unexpected '['; expected ':' after the key"},
+        {"a comma missing between elements", R"({"blocks": [{"name": "a"} {"name": "b"}]})",
+         "m.json:1:27: not valid JSON: unexpected '{'; expected ',' or ']'"},
+        {"text after the model", R"({"blocks": [{"name": "a"}]} x)",
+         "m.json:1:29: not valid JSON: unexpected 'x'; expected the end of the text after the value"},
+        {"white space of every kind around the model", " \t\r\n" + oneBlock(R"("txMode": 1)") + "\r\n\t ", ""},
+        {"a NUL byte", std::string("{\"blocks\": [\0]}", 15),
+         "m.json:1:13: not valid JSON: unexpected '\\u0000'; expected a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const Reading reading = readText(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
+        } else {
+            EXPECT_EQ(reading.errors, std::vector<std::string>{c.error});
+        }
+    }
+    // Escapes read as the characters they stand for.
+    const Reading escaped = readText(nameIs + R"("\"\\\/\u00e9\ud83d\ude00" }]})");
+    ASSERT_TRUE(escaped.model);
+    EXPECT_EQ(escaped.model->blocks[0].name, "\"\\/\xc3\xa9\xf0\x9f\x98\x80");
+}
+
+// The columns count characters, not bytes, and lines start again after a
+// line break (a CRLF line end counts once).
+TEST(BlockhostModelReader, ColumnsCountCharacters) {
+    const Reading reading = readText(
+        "{\"name\": \"caf\xc3\xa9\",\r\n \"blocks\": [{\"name\": \"\xe2\x82\xac\", \"txMode\": \"x\"}]}");
+    EXPECT_EQ(reading.errors, std::vector<std::string>{"m.json:2:37: blocks[0].txMode: expected a number, got \"x\""});
+}
+
+// Each value the module reads differently from what the file gives is named
+// once, with both values, and the settings keep what was given; the values
+// it reads are the rule's: truncation toward zero, saturation at the ends of
+// the int32 range, NaN as 0.
+TEST(BlockhostModelReader, WarnsOfEachValueTheModuleReadsDifferently) {
+    struct Case {
+        const char* intent;
+        std::string members;
+        std::vector<std::string> warnings;
+        std::vector<DiagnosticCode> codes;
+    };
+    const std::vector<Case> cases = {
+        {"a fractional mode",
+         R"("txMode": 3.9)",
+         {"blocks[0].txMode: TxMode 3.9 is read as 3"},
+         {DiagnosticCode::ReadAsNotInteger}},
+        {"a negative fraction, toward zero",
+         R"("txMode": -3.9)",
+         {"blocks[0].txMode: TxMode -3.9 is read as -3"},
+         {DiagnosticCode::ReadAsNotInteger}},
+        {"a fraction below one",
+         R"("module": -0.5)",
+         {"blocks[0].module: Module -0.5 is read as 0"},
+         {DiagnosticCode::ReadAsNotInteger}},
+        {"the smallest subnormal",
+         R"("module": 5e-324)",
+         {"blocks[0].module: Module 5e-324 is read as 0"},
+         {DiagnosticCode::ReadAsNotInteger}},
+        {"one past the int32 range",
+         R"("fifoQueueLength": 2147483648)",
+         {"blocks[0].fifoQueueLength: FifoQueueLength 2147483648 is read as 2147483647"},
+         {DiagnosticCode::ReadAsOutOfInt32}},
+        {"half past the top of the range",
+         R"("fifoQueueLength": 2147483647.5)",
+         {"blocks[0].fifoQueueLength: FifoQueueLength 2147483647.5 is read as 2147483647"},
+         {DiagnosticCode::ReadAsOutOfInt32}},
+        {"one below the int32 range",
+         R"("txMode": -2147483649)",
+         {"blocks[0].txMode: TxMode -2147483649 is read as -2147483648"},
+         {DiagnosticCode::ReadAsOutOfInt32}},
+        {"far beyond the range, both ways",
+         R"("module": 1e300, "txMode": -1e300)",
+         {"blocks[0].module: Module 1e+300 is read as 2147483647",
+          "blocks[0].txMode: TxMode -1e+300 is read as -2147483648"},
+         {DiagnosticCode::ReadAsOutOfInt32, DiagnosticCode::ReadAsOutOfInt32}},
+        {"buffers, each element by itself",
+         R"("buffers": [1.5, 2, -7.25, 4294967296])",
+         {"blocks[0].buffers[0]: Buffers[0] 1.5 is read as 1", "blocks[0].buffers[2]: Buffers[2] -7.25 is read as -7",
+          "blocks[0].buffers[3]: Buffers[3] 4294967296 is read as 2147483647"},
+         {DiagnosticCode::ReadAsNotInteger, DiagnosticCode::ReadAsNotInteger, DiagnosticCode::ReadAsOutOfInt32}},
+        {"whole numbers at the ends of the range, -0, and a number too small for a double",
+         R"("module": -2147483648, "txMode": -0, "fifoQueueLength": 1e-400, "buffers": [2147483647, -0, 0])",
+         {},
+         {}},
+        {"a sample time is read as given", R"("sampleTime": [0.015, 0.0025])", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const std::string text = oneBlock(c.members);
+        const Reading reading = readText(text);
+        ASSERT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
+        std::vector<std::string> withoutPlace;
+        for (const Diagnostic& warning : reading.model->warnings.items())
+            withoutPlace.push_back(warning.entry + ": " + warning.message);
+        EXPECT_EQ(withoutPlace, c.warnings);
+        EXPECT_EQ(reading.warningCodes, c.codes);
+        // The value a warning is about starts where it says.
+        for (const Diagnostic& warning : reading.model->warnings.items()) {
+            EXPECT_EQ(warning.line, 1u);
+            const std::string at = text.substr(warning.column - 1, 1);
+            EXPECT_TRUE(at == "-" || (at[0] >= '0' && at[0] <= '9')) << warning.column << " in " << text;
+        }
+    }
+}
+
+// The header line shows what the module reads beside what was given, and
+// for values it reads as given, what it always showed.
+TEST(BlockhostModelReader, HeaderShowsWhatTheModuleReads) {
+    struct Case {
+        const char* intent;
+        blockhost::BlockSettings settings;
+        std::string header;
+    };
+    blockhost::BlockSettings fractions;
+    fractions.module = 2.7;
+    fractions.txMode = 3.9;
+    fractions.buffers = {0, 1.5, -0.0, 3e9};
+    fractions.fifoQueueLength = std::numeric_limits<double>::quiet_NaN();
+    blockhost::BlockSettings whole;
+    whole.module = -2147483648.0;
+    whole.txMode = -0.0;
+    whole.buffers = {2147483647, -1};
+    whole.sampleTime = {0.02, 0.005};
+    const std::vector<Case> cases = {
+        {"the defaults", blockhost::BlockSettings{},
+         "Module 1, SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength 10"},
+        {"values the module reads differently", fractions,
+         "Module 2.7 (read as 2), SampleTime 0.01, TxMode 3.9 (read as 3), Buffers [0, 1.5 (read as 1), 0, 3e+09 (read "
+         "as 2147483647)], FifoQueueLength nan (read as 0)"},
+        {"whole values", whole,
+         "Module -2147483648, SampleTime [0.02, 0.005], TxMode -0, Buffers [2147483647, -1], FifoQueueLength 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        EXPECT_EQ(blockhost::describeParameters(c.settings), c.header);
+    }
+}
+
+// One number reader for options and model files: a text beyond a double is
+// refused in both, one too small reads as the nearest double in both, and
+// the words nan and inf exist on the command line only.
+TEST(BlockhostNumbers, OptionsAndModelFilesReadNumbersAlike) {
+    const double smallestSubnormal = std::numeric_limits<double>::denorm_min();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string text;
+        bool refused;     // out of the range of a double
+        double expected;  // when read
+        bool inJson;      // a number JSON writes
+    };
+    const std::vector<Case> cases = {
+        {"1e-400", false, 0.0, true},
+        {"-1e-400", false, -0.0, true},
+        {"1e-99999999999999999999", false, 0.0, true},
+        {"4.9e-324", false, smallestSubnormal, true},
+        {"2.4703282292062328e-324", false, smallestSubnormal, true},  // just past half of it: rounds up
+        {"2.4703282292062327e-324", false, 0.0, true},                // just below: rounds to 0
+        {"1.7976931348623157e308", false, std::numeric_limits<double>::max(), true},
+        {"1.7976931348623159e308", true, 0, true},  // rounds past the largest double
+        {"1e309", true, 0, true},
+        {"-1e309", true, 0, true},
+        {"1e99999999999999999999", true, 0, true},
+        {"0.000000000000000000000000000001e330", false, 1e300, true},
+        {"100000000000000000000000000000e-330", false, 1e-301, true},
+        {"nan", false, nan, false},
+        {"inf", false, inf, false},
+        {"-Infinity", false, -inf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The command line.
+        try {
+            const double value = blockhost::parseNumber(c.text, "--sample-time");
+            EXPECT_FALSE(c.refused) << "read as " << value;
+            if (std::isnan(c.expected)) {
+                EXPECT_TRUE(std::isnan(value));
+            } else {
+                EXPECT_EQ(value, c.expected);
+                EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << "the sign of zero is kept";
+            }
+        } catch (const blockhost::InputError& error) {
+            EXPECT_TRUE(c.refused) << error.what();
+            EXPECT_EQ(error.diagnostic().code, DiagnosticCode::OutOfDoubleRange);
+            EXPECT_EQ(std::string(error.what()), "--sample-time: '" + c.text + "' is out of the range of a double");
+        }
+        // A model file.
+        const Reading reading = readText(oneBlock(R"("sampleTime": )" + c.text));
+        if (!c.inJson) {
+            ASSERT_EQ(reading.errorCodes.size(), 1u);
+            EXPECT_EQ(reading.errorCodes[0], DiagnosticCode::NotJson) << "JSON has no " << c.text;
+        } else if (c.refused) {
+            EXPECT_EQ(reading.errors, std::vector<std::string>{"m.json:1:41: blocks[0].sampleTime: " + c.text +
+                                                               " is out of the range of a double"});
+        } else {
+            ASSERT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
+            const double value = reading.model->blocks[0].sampleTime[0];
+            EXPECT_EQ(value, c.expected);
+            EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
+        }
+    }
+}
+
+// Names hold no control character: C0, delete, and C1 (U+0080 to U+009F),
+// which a terminal may take for the start of a command.
+TEST(BlockhostNames, ControlCharactersOfEveryKindAreRefused) {
+    struct Case {
+        std::string json;  // the name as a model file writes it
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {R"("m\u009b31m")", true},
+        {R"("c\u0085d")", true},
+        {"\"c\xc2\x85"
+         "d\"",
+         true},
+        {R"("\u0080")", true},
+        {R"("\u009f")", true},
+        {R"("\u007f")", true},
+        {R"("\u001f")", true},
+        {R"("a\u0000")", true},
+        {R"("\u00a0")", false},
+        {R"("caf\u00e9")", false},
+        {"\"\xe2\x80\xa8\"", false},
+        {R"("tx 1")", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        for (const bool modelName : {false, true}) {
+            const std::string text = modelName ? R"({"name": )" + c.json + R"(, "blocks": [{"name": "a"}]})"
+                                               : R"({"blocks": [{"name": )" + c.json + "}]}";
+            const Reading reading = readText(text);
+            if (c.refused) {
+                ASSERT_EQ(reading.errors.size(), 1u);
+                EXPECT_EQ(reading.errors[0], modelName ? "m.json:1:10: name: a name may not hold control characters"
+                                                       : "m.json:1:22: blocks[0].name: a name may not hold control "
+                                                         "characters");
+            } else {
+                EXPECT_TRUE(reading.model);
+            }
+        }
+    }
+    // A model named after its file, and a message that quotes a C1 control.
+    EXPECT_EQ(
+        readText(R"({"blocks": [{"name": "a"}]})",
+                 "m\xc2\x9b"
+                 "31m")
+            .errors,
+        std::vector<std::string>{
+            "m.json: a model without a \"name\" is named after its file, and a name may not hold control characters"});
+    EXPECT_EQ(blockhost::printableText("m\xc2\x9b"
+                                       "31m c\xc2\x85"
+                                       "d caf\xc3\xa9"),
+              "m\\u009b31m c\\u0085d caf\xc3\xa9");
+}
+
+// A stream that never ends, counting what was taken from it.
+class EndlessSpaces : public std::streambuf {
+public:
+    size_t taken = 0;
+
+protected:
+    int_type underflow() override {
+        std::fill(std::begin(chunk_), std::end(chunk_), ' ');
+        setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+        taken += sizeof chunk_;
+        return traits_type::to_int_type(' ');
+    }
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        std::fill(out, out + count, ' ');
+        taken += static_cast<size_t>(count);
+        return count;
+    }
+
+private:
+    char chunk_[4096];
+};
+
+// The text is read as a stream up to its bound and no further: one byte
+// more is refused, and so is a text without end, which is not read past the
+// bound but one byte.
+TEST(BlockhostModelReader, ReadsNoFurtherThanOneBytePastTheBound) {
+    const std::string model = R"({"blocks": [{"name": "a"}]})";
+    const size_t bound = 100000;  // more than one chunk of the reader
+    std::istringstream atBound(model + std::string(bound - model.size(), ' '));
+    EXPECT_NO_THROW(blockhost::readModel(atBound, "m.json", "m", bound)) << "a text of exactly the bound is read";
+
+    std::istringstream pastBound(model + std::string(bound + 1 - model.size(), ' '));
+    try {
+        blockhost::readModel(pastBound, "m.json", "m", bound);
+        ADD_FAILURE() << "a text one byte past the bound is refused";
+    } catch (const blockhost::InputErrors& errors) {
+        ASSERT_EQ(errors.errors().items().size(), 1u);
+        EXPECT_EQ(blockhost::diagnosticText(errors.errors().items()[0]),
+                  "m.json: larger than 100000 bytes, the most a model file may hold (see --max-model-size)");
+        EXPECT_EQ(errors.errors().items()[0].code, DiagnosticCode::TooLarge);
+    }
+
+    std::istringstream largest(model);
+    EXPECT_NO_THROW(blockhost::readModel(largest, "m.json", "m", std::numeric_limits<size_t>::max()))
+        << "the largest bound there is bounds nothing";
+
+    EndlessSpaces spaces;
+    std::istream endless(&spaces);
+    EXPECT_THROW(blockhost::readModel(endless, "m.json", "m", bound), blockhost::InputErrors);
+    EXPECT_LE(spaces.taken, bound + 1 + 4096) << "read no further than the bound, bar the stream's own chunk";
+}
+
+// The short lists inside block settings behave as lists, inline or on the heap.
+TEST(BlockhostNumberList, CopiesAndMovesKeepEveryNumber) {
+    for (size_t count = 0; count <= 13; ++count) {
+        SCOPED_TRACE(count);
+        blockhost::NumberList list;
+        std::vector<double> expected;
+        for (size_t i = 0; i < count; ++i) {
+            list.push_back(0.5 * static_cast<double>(i));
+            expected.push_back(0.5 * static_cast<double>(i));
+        }
+        EXPECT_EQ(list.toVector(), expected);
+        const blockhost::NumberList copy(list);
+        EXPECT_EQ(copy.toVector(), expected);
+        blockhost::NumberList assigned{9, 9, 9, 9, 9};
+        assigned = copy;
+        EXPECT_EQ(assigned.toVector(), expected);
+        blockhost::NumberList moved(std::move(assigned));
+        EXPECT_EQ(moved.toVector(), expected);
+        EXPECT_TRUE(assigned.empty()) << "a list moved from is empty";  // NOLINT(bugprone-use-after-move)
+        blockhost::NumberList moveAssigned{1};
+        moveAssigned = std::move(moved);
+        EXPECT_EQ(moveAssigned.toVector(), expected);
+        moveAssigned.push_back(-1);
+        expected.push_back(-1);
+        EXPECT_EQ(moveAssigned.toVector(), expected) << "a list grows after a move";
+        EXPECT_EQ(copy.size(), count) << "a copy is its own";
+    }
+}
+
+}  // namespace
+}  // namespace blockhost_test
