@@ -88,14 +88,14 @@ private:
 
     std::string path_;  // as the person named it, for messages
     RecordWay way_ = RecordWay::Replace;
-    std::string target_;                 // Replace: the file renamed over (path_, or where its links lead)
-    std::string temporary_;              // Replace: beside target_; empty once renamed or removed
-    int descriptor_ = -1;                // the temporary file, the target or the device written to
-    bool emptied_ = false;               // InPlace: the target's old content is gone
-    Output* ownStream_ = nullptr;        // OwnStream: standard output or error
-    std::string held_;                   // OwnStream: the record until the report is complete
-    std::string gathered_;               // pieces not yet written, up to 64 KiB
-    int writeError_ = 0;                 // the reason of the first write that failed; 0: none
+    std::string target_;           // Replace: the file renamed over (path_, or where its links lead)
+    std::string temporary_;        // Replace: beside target_; empty once renamed or removed
+    int descriptor_ = -1;          // the temporary file, the target or the device written to
+    bool emptied_ = false;         // InPlace: the target's old content is gone
+    Output* ownStream_ = nullptr;  // OwnStream: standard output or error
+    std::string held_;             // OwnStream: the record until the report is complete
+    std::string gathered_;         // pieces not yet written, up to 64 KiB
+    int writeError_ = 0;           // the reason of the first write that failed; 0: none
     bool committed_ = false;
 };
 
