@@ -247,6 +247,22 @@ void storeFirst(mxArray& array, T value) {
     std::memcpy(array.realBytes.data(), &value, sizeof(T));
 }
 
+// A real host's library follows the handle it is given, so a null one
+// crashes it. Ours stops the process instead, naming the function, so that
+// a module or test that hands one on fails loudly wherever it runs.
+const mxArray* handleOf(const mxArray* array, const char* function) {
+    if (array == nullptr) {
+        std::fprintf(stderr, "%s: null array handle\n", function);
+        std::abort();
+    }
+    return array;
+}
+
+void* dataOf(const mxArray* array) {
+    if (array->forgeNullData || array->realBytes.empty()) return nullptr;
+    return const_cast<unsigned char*>(array->realBytes.data());
+}
+
 // Runs the entry point with the setjmp in a frame of its own: a long jump from
 // mexErrMsgTxt lands here and skips only the module's frames and
 // mexErrMsgTxt's, none of which holds an object that needs destruction. No
@@ -272,61 +288,62 @@ bool runWithJumpTarget(simhost::MexFunction entry, int nlhs, mxArray* plhs[], in
 extern "C" {
 
 double* mxGetPr(const mxArray* array) {
-    return static_cast<double*>(mxGetData(array));
+    return static_cast<double*>(dataOf(handleOf(array, "mxGetPr")));
 }
 
 void* mxGetData(const mxArray* array) {
-    if (array == nullptr || array->forgeNullData || array->realBytes.empty()) return nullptr;
-    return const_cast<unsigned char*>(array->realBytes.data());
+    return dataOf(handleOf(array, "mxGetData"));
 }
 
 // A sparse array answers its first stored value, wherever it is stored, as
 // a real host does (Octave too); 0 when nothing is stored.
 double mxGetScalar(const mxArray* array) {
-    if (mxGetData(array) == nullptr) return 0.0;
+    if (dataOf(handleOf(array, "mxGetScalar")) == nullptr) return 0.0;
     return firstElementAsDouble(array);
 }
 
 size_t mxGetNumberOfElements(const mxArray* array) {
-    if (array == nullptr) return 0;
+    handleOf(array, "mxGetNumberOfElements");
     return saturatedProduct({array->rows, array->columns}, array->higherDims);
 }
 
 size_t mxGetM(const mxArray* array) {
-    return array == nullptr ? 0 : array->rows;
+    return handleOf(array, "mxGetM")->rows;
 }
 
 size_t mxGetN(const mxArray* array) {
-    if (array == nullptr) return 0;
+    handleOf(array, "mxGetN");
     if (array->higherDims.empty()) return array->columns;
     return saturatedProduct({array->columns}, array->higherDims);
 }
 
 bool mxIsComplex(const mxArray* array) {
-    return array != nullptr && array->isComplex;
+    return handleOf(array, "mxIsComplex")->isComplex;
 }
 
 bool mxIsNumeric(const mxArray* array) {
-    if (array == nullptr) return false;
-    return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
+    const mxClassID classId = handleOf(array, "mxIsNumeric")->classId;
+    return classId >= mxDOUBLE_CLASS && classId <= mxUINT64_CLASS;
 }
 
 bool mxIsSparse(const mxArray* array) {
-    return array != nullptr && array->isSparse;
+    return handleOf(array, "mxIsSparse")->isSparse;
 }
 
 mwIndex* mxGetIr(const mxArray* array) {
-    if (array == nullptr || !array->isSparse || array->forgeNullIndex || array->ir.empty()) return nullptr;
+    handleOf(array, "mxGetIr");
+    if (!array->isSparse || array->forgeNullIndex || array->ir.empty()) return nullptr;
     return const_cast<mwIndex*>(array->ir.data());
 }
 
 mwIndex* mxGetJc(const mxArray* array) {
-    if (array == nullptr || !array->isSparse || array->forgeNullIndex) return nullptr;
+    handleOf(array, "mxGetJc");
+    if (!array->isSparse || array->forgeNullIndex) return nullptr;
     return const_cast<mwIndex*>(array->jc.data());
 }
 
 mxClassID mxGetClassID(const mxArray* array) {
-    return array == nullptr ? mxUNKNOWN_CLASS : array->classId;
+    return handleOf(array, "mxGetClassID")->classId;
 }
 
 // Zero-filled, logged and held until releaseCallMemory. A request for no
