@@ -600,6 +600,33 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
     EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxINT32_CLASS), std::invalid_argument) << "no sparse int32";
 }
 
+// A real host's library crashes on a null array handle; ours stops the
+// process with the function's name, so a module that hands one on fails its
+// test instead of reading an answer no host gives.
+TEST(HostArraysDeathTest, ANullHandleStopsTheProcessNamingTheFunction) {
+    struct Function {
+        const char* name;
+        void (*call)();
+    };
+    const Function functions[] = {
+        {"mxGetPr", [] { static_cast<void>(mxGetPr(nullptr)); }},
+        {"mxGetData", [] { static_cast<void>(mxGetData(nullptr)); }},
+        {"mxGetScalar", [] { static_cast<void>(mxGetScalar(nullptr)); }},
+        {"mxGetNumberOfElements", [] { static_cast<void>(mxGetNumberOfElements(nullptr)); }},
+        {"mxGetM", [] { static_cast<void>(mxGetM(nullptr)); }},
+        {"mxGetN", [] { static_cast<void>(mxGetN(nullptr)); }},
+        {"mxIsComplex", [] { static_cast<void>(mxIsComplex(nullptr)); }},
+        {"mxIsNumeric", [] { static_cast<void>(mxIsNumeric(nullptr)); }},
+        {"mxIsSparse", [] { static_cast<void>(mxIsSparse(nullptr)); }},
+        {"mxGetIr", [] { static_cast<void>(mxGetIr(nullptr)); }},
+        {"mxGetJc", [] { static_cast<void>(mxGetJc(nullptr)); }},
+        {"mxGetClassID", [] { static_cast<void>(mxGetClassID(nullptr)); }},
+    };
+    for (const Function& f : functions) {
+        EXPECT_DEATH(f.call(), std::string("^") + f.name + ": null array handle") << f.name;
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define HOST_TEST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
