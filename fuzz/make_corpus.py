@@ -212,10 +212,12 @@ def entry_call():
         # The host's mark forged: addresses no record can have, sparse
         # storage, no data, no elements.
         "host-address-0": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\x00\x00")),
+        "host-address-4088": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\xf8\x0f")),
         "host-address-4096": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\x00\x10")),
         "host-address-65535": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\xff\xff")),
         "host-address-plus-1": call([EMPTY, EMPTY, scalar(0)], registration=forged(2, b"\x00")),
         "host-address-plus-half-alignment": call([EMPTY, EMPTY, scalar(0)], registration=forged(2, b"\x03")),
+        "host-address-plus-a-half": call([EMPTY, EMPTY, scalar(0)], registration=forged(8)),
         "host-address-at-the-limit": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x00")),
         "host-address-beyond-the-limit-aligned": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x01")),
         "host-address-2^64": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x02")),
