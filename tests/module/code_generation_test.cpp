@@ -156,6 +156,13 @@ ArrayPtr sparseColumnBuffers() {
 ArrayPtr sparseEmptyOfThree() {
     return simhost::makeSparse(1, 3, {});
 }
+// A row index the array does not have (3 in one row, then one far beyond):
+// those values are no element of the array and are placed nowhere.
+ArrayPtr sparseBuffersWithBadRows() {
+    ArrayPtr buffers = simhost::makeSparse(1, 3, {{0, 0, 4.0}, {0, 1, 5.0}, {0, 2, 6.0}});
+    buffers->ir = {0, 1, 1000};
+    return buffers;
+}
 ArrayPtr sparseLogicalBuffers() {
     return simhost::makeSparse(2, 2, {{1, 0, 1.0}, {0, 1, 1.0}}, mxLOGICAL_CLASS);
 }
@@ -249,6 +256,8 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
          settingsCalls(1, 1, "[0, 0, 5]", 3, 4), false, nullptr},
         {"sparse Buffers with nothing stored: three zeros", 1, 1, sparseEmptyOfThree, 4, 0, 1,
          settingsCalls(1, 1, "[0, 0, 0]", 3, 4), false, nullptr},
+        {"sparse Buffers with rows outside the array: those values write nothing", 1, 1, sparseBuffersWithBadRows, 4, 0,
+         1, settingsCalls(1, 1, "[4, 0, 0]", 3, 4), false, nullptr},
         {"sparse logical Buffers, column-major", 1, 1, sparseLogicalBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[0, 1, 1, 0]", 4, 4), false, nullptr},
         {"sparse Buffers beyond an int32 count: refused, not read", 1, 3, sparseWrappingBuffers, 4, 0, 1,
