@@ -69,8 +69,9 @@ public:
     }
 
     // Zero-filled memory for bytes (at least 1), or null when none can be had.
+    // A size no chunk can hold is refused before the C runtime is asked.
     void* allocate(size_t bytes) {
-        if (bytes > std::numeric_limits<size_t>::max() - RED_ZONE - 2 * ALIGNMENT) return nullptr;
+        if (bytes > MAX_CHUNK_BYTES - RED_ZONE - 2 * ALIGNMENT) return nullptr;
         const size_t span = roundUp(bytes + RED_ZONE);  // the block and the gap up to the next one
         if (chunks_.empty() || span > chunks_.back().size - used_) {
             if (!addChunk(span)) return nullptr;
@@ -105,6 +106,13 @@ private:
     static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
     static constexpr size_t RED_ZONE = 16;
     static constexpr size_t CHUNK_SIZE = 64 * 1024;
+    // The most one chunk, with the room to align its start, may take: no
+    // object may be larger than PTRDIFF_MAX bytes, and AddressSanitizer's
+    // allocator serves at most 2^40 bytes in a 64-bit process and stops the
+    // process beyond. Refusing more in every build makes the plain and the
+    // sanitized host answer a huge mxCalloc alike, with "Out of memory.".
+    static constexpr size_t MAX_CHUNK_BYTES = static_cast<size_t>(
+        std::min<uint64_t>(uint64_t{1} << 40, static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())));
 
     struct Chunk {
         void* memory;          // as malloc returned it

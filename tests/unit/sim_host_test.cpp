@@ -461,10 +461,14 @@ void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
     const size_t max = std::numeric_limits<size_t>::max();
     if (nrhs == 0) mxCalloc(max, 1);          // no room for its red zone
     if (nrhs == 1) mxCalloc(max / 2 + 1, 2);  // count times size wraps
+    // Beyond what one block of memory may be: 2^62 bytes, or in a 32-bit
+    // process more than half its addresses. The sanitized host answers as
+    // the plain one, never with its allocator's own stop.
+    if (nrhs == 2) mxCalloc(sizeof(size_t) == 8 ? max / 4 + 1 : max / 2 + 1, 1);
 }
 
 TEST(CallMemory, ARequestNoAddressCanHoldEndsTheCall) {
-    for (int nrhs = 0; nrhs < 2; ++nrhs) {
+    for (int nrhs = 0; nrhs < 3; ++nrhs) {
         const simhost::CallOutcome outcome = simhost::callMexFunction(entryAskingTooMuch, 0, nullptr, nrhs, nullptr);
         EXPECT_TRUE(outcome.endedWithMessage) << nrhs;
         EXPECT_EQ(outcome.message, "Out of memory.") << nrhs;
