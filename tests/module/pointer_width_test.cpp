@@ -106,9 +106,11 @@ TEST(PointerWidth, AddressesBeyondTheWidthOfThisBuildNameNoRecord) {
 }
 
 // A host record wherever a process can have memory is the host's, however
-// low or high: below 64 KiB where the system maps memory from 4096 on, and
-// above 2^47 where five-level page tables give a process more. Each address
-// is tried where this machine maps pages there, and skipped where it does not.
+// low or high: at 4096, the lowest address a record can have, where the
+// system maps memory from there on, and above 2^47 where five-level page
+// tables give a process more. The record is the host's own copied there
+// (its companions stay where the host made them). Each address is tried
+// where this machine maps a page there, and skipped where it does not.
 TEST(PointerWidth, ARecordWhereverMemoryCanBeIsTheHosts) {
     struct Placement {
         const char* intent;
@@ -119,23 +121,26 @@ TEST(PointerWidth, ARecordWhereverMemoryCanBeIsTheHosts) {
     size_t tried = 0;
     for (const Placement& p : placements) {
         SCOPED_TRACE(p.intent);
-        const size_t bytes = (sizeof(simhost::HostBlock) / testplatform::pageSize() + 1) * testplatform::pageSize();
-        unsigned char* pages = testplatform::mapPagesAt(static_cast<uintptr_t>(p.address), bytes);
-        if (pages == nullptr) continue;  // this machine keeps the address from a process
+        const size_t bytes = (sizeof(SFcnRecord) / testplatform::pageSize() + 1) * testplatform::pageSize();
+        unsigned char* page = testplatform::mapPagesAt(static_cast<uintptr_t>(p.address), bytes);
+        if (page == nullptr) continue;  // this machine keeps the address from a process
         ++tried;
-        {
-            simhost::DataTypeRegistry registry;
-            auto* block = new (pages) simhost::HostBlock(moduleUnderTest().baseName(), &registry);
-            block->setParams(regtest::blockParams(3));
-            const auto result = simhost::registerBlock(moduleUnderTest(), *block);
-            ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
-            EXPECT_LT(reinterpret_cast<uintptr_t>(&block->record) - static_cast<uintptr_t>(p.address), bytes);
-            EXPECT_EQ(block->record.sizes.recordVersion, 5200229) << "the host record is stamped";
-            EXPECT_NE(block->record.methods.mdlInitializeSizes, nullptr) << "its methods are installed";
-            EXPECT_TRUE(simhost::callocLog().empty()) << "no command-line record is made";
-            block->~HostBlock();
-        }
-        testplatform::unmapPages(pages, bytes);
+        simhost::DataTypeRegistry registry;
+        simhost::HostBlock block(moduleUnderTest().baseName(), &registry);
+        block.setParams(regtest::blockParams(3));
+        auto* record = new (page) SFcnRecord(block.record);
+        RhsList rhs;
+        rhs.add(simhost::makeEmptyDouble())
+            .add(simhost::makeRegistrationArgument(record))
+            .add(simhost::makeEmptyDouble());
+        rhs.add(simhost::makeDouble(0)).add(regtest::blockParams(3));
+        const auto result = simhost::commandLineCall(moduleUnderTest(), 1, rhs.handles());
+
+        ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
+        EXPECT_EQ(record->sizes.recordVersion, 5200229) << "the host record is stamped";
+        EXPECT_NE(record->methods.mdlInitializeSizes, nullptr) << "its methods are installed";
+        EXPECT_TRUE(simhost::callocLog().empty()) << "no command-line record is made";
+        testplatform::unmapPages(page, bytes);
     }
     if (tried == 0) GTEST_SKIP() << "this machine maps none of the addresses for a process";
 }
