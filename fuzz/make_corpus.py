@@ -88,10 +88,11 @@ def place(p):
     return b"\xff" + struct.pack("<Q", p)
 
 
-def sparse(rows, columns, entries=(), cls=DOUBLE, complex_=False, index=None):
-    """entries: (row, column, value[, imaginary part]); index: None, "no-column-index" or "no-index"."""
+def sparse(rows, columns, entries=(), cls=DOUBLE, complex_=False, index=None, last_row_outside=False):
+    """entries: (row, column, value[, imaginary part]); index: None, "no-column-index" or "no-index";
+    last_row_outside: the last stored value moved to a row the array does not have."""
     storage = {None: 0x20, "no-column-index": 0x28, "no-index": 0x30}[index]
-    out = bytes([cls, storage | (4 if complex_ else 0)]) + sparse_rows(rows) + sparse_columns(columns)
+    out = bytes([cls, storage | (4 if complex_ else 0) | (0x40 if last_row_outside else 0)]) + sparse_rows(rows) + sparse_columns(columns)
     if rows == 0 or columns == 0:
         assert not entries
         return out
@@ -582,6 +583,7 @@ def element_reads():
         "sparse-logical": sparse(2, 2, [(1, 1, 1)], LOGICAL),
         "sparse-int8-forged": sparse(2, 1, [(1, 0, 3)], INT8),
         "sparse-nothing-stored": sparse(2, 3),
+        "sparse-row-outside": sparse(1, 3, [(0, 0, 4), (0, 2, 6)], last_row_outside=True),
         "sparse-no-column-index": sparse(2, 2, [(0, 0, 1)], index="no-column-index"),
         "sparse-no-index": sparse(2, 2, [(0, 0, 1)], index="no-index"),
         "sparse-wrapping-to-1": sparse(WRAP_ROWS, WRAP_COLUMNS, [(0, 0, 3)]),

@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ binutils
+    ninja-build  # the mutation check's builds: a no-op rebuild in milliseconds
     libgtest-dev googletest
     libcli11-dev nlohmann-json3-dev
     octave
