@@ -47,7 +47,7 @@ import subprocess
 import sys
 import threading
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -204,25 +204,24 @@ def excluded_spans(tokens):
 
 def mutate_number(text):
     """The constant changed: 0 and 1 swap, any other whole number grows by
-    one, a fraction or a huge double doubles."""
+    one, a fraction or a double beyond 2^53 doubles."""
     literal = text.replace("'", "")
-    suffix = re.search(r"[uUlLfF]*$", literal).group() if not literal.lower().startswith("0x") or "p" in \
-        literal.lower() else re.search(r"[uUlL]*$", literal).group()
-    body = literal[: len(literal) - len(suffix)] if suffix else literal
-    is_float = ("." in body or "e" in body.lower() and not body.lower().startswith("0x")
-                or "p" in body.lower())
+    hexadecimal = literal.lower().startswith("0x")
+    is_float = "p" in literal.lower() if hexadecimal else ("." in literal or "e" in literal.lower())
+    body = literal.rstrip("uUlL" if hexadecimal and not is_float else "uUlLfF")
+    suffix = literal[len(body):]
     if not is_float:
-        value = int(body, 0)
+        value = int(body, 16 if hexadecimal else 10)
         new = 1 if value == 0 else 0 if value == 1 else value + 1
-        return (hex(new) if body.lower().startswith("0x") else str(new)) + suffix
-    value = float.fromhex(body) if body.lower().startswith("0x") else float(body)
+        return (hex(new) if hexadecimal else str(new)) + suffix
+    value = float.fromhex(body) if hexadecimal else float(body)
     if value == 0.0:
         new = 1.0
     elif value == int(value) and abs(value) < 2.0 ** 53:
         new = value + 1.0
     else:
         new = value * 2.0
-    return (float.hex(new) if body.lower().startswith("0x") else repr(new)) + suffix
+    return (float.hex(new) if hexadecimal else repr(new)) + suffix
 
 
 def function_return_kind(tokens, brace):
