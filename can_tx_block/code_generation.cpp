@@ -16,7 +16,8 @@ constexpr const char* PWORK = "PWork";
 constexpr WorkVectEntry CIRCULAR_BUFFER_ENTRY{"pCanTxCircBuffer", 1};
 
 constexpr const char* MSG_MISSING_PARAMETERS =
-    "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+    "The CAN Transmit block needs its dialog parameters Module, TxMode, Buffers and FifoQueueLength to write its "
+    "code-generation record.";
 
 // Buffers reaches the code generator as int32 data. Full int32 data go
 // through untouched; another class (a dialog may hand doubles), or sparse

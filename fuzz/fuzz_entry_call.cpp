@@ -4,8 +4,8 @@
 // around size_t among them), storage, complexity and values. Now and then
 // the second argument is the host's own registration argument, naming a
 // real host record whose name matches or not, or a forgery of it: an
-// address below 64 KiB, misaligned or beyond the user address space, sparse
-// storage, no data. After a command-line call the bytes call the record's
+// address below 64 KiB, misaligned, not a whole number or beyond the user
+// address space, sparse storage, no data. After a command-line call the bytes call the record's
 // own port-count functions with counts of either sign.
 //
 // Properties: the call ends with exactly the message of the first argument
@@ -35,8 +35,8 @@
 
 namespace {
 
-// 2^47 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
-constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
+// 2^57 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
+constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 0x1p57 : 0x1p32;
 const std::string kName = protocol::kSFunctionName;
 
 std::string message(int number, const std::string& modelName = "") {
@@ -56,7 +56,8 @@ std::string message(int number, const std::string& modelName = "") {
 //   alignof - 1; 3 an address at or beyond the user address space (a
 //   selector byte); 4 the record's address and version as sparse storage;
 //   5 the same as a full array whose data pointer is null; 6 a 2-by-0 array
-//   that still hands out a data pointer; 7 a sparse 2-by-1 storing nothing.
+//   that still hands out a data pointer; 7 a sparse 2-by-1 storing nothing;
+//   8 the record's address plus a half, no whole number.
 fuzz::BuiltArray registrationArgument(fuzz::ByteReader& in, const SFcnRecord* record) {
     const uint8_t shape = in.byte();
     const size_t columns = 1u + (shape & 3u);
@@ -86,6 +87,7 @@ fuzz::BuiltArray registrationArgument(fuzz::ByteReader& in, const SFcnRecord* re
         return {std::move(empty), std::move(facts)};
     }
     case 7: return fuzz::sparseArray(2, 1, {}, mxDOUBLE_CLASS, false);
+    case 8: address = own + 0.5; break;
     default: break;
     }
     simhost::ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, {2, columns}, isComplex);
@@ -106,12 +108,12 @@ bool carriesRecordVersion(const fuzz::ArrayFacts& arg) {
     return arg.element(1) == 5200229.0;
 }
 
-// An address a record can have: whole part at 64 KiB or above, below the
-// user address space, aligned for a record.
+// An address a record can have, by the rule and on the number as given: a
+// whole number, beyond the first page (4096 and up), below the user address
+// space, and a multiple of a record's alignment.
 bool recordCouldBeAt(double value) {
-    const double address = std::trunc(value);
-    if (!(address >= 65536.0 && address < kUserAddressLimit)) return false;
-    return static_cast<uint64_t>(address) % alignof(SFcnRecord) == 0;
+    if (!(value >= 4096.0 && value < kUserAddressLimit)) return false;
+    return std::fmod(value, static_cast<double>(alignof(SFcnRecord))) == 0.0;
 }
 
 // The record a command-line call made, found among the call's mxCalloc

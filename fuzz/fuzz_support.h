@@ -384,7 +384,9 @@ struct ArrayLimits {
 //     elements hands out a pointer all the same (to one byte); 011 no array
 //     at all, a null handle, where the limits allow one; 100 sparse (below),
 //     101 sparse handed out without its column index (mxGetJc null), 110
-//     without either index, so that no element can be found;
+//     without either index, so that no element can be found; with sparse
+//     storage bit 6 moves the last stored value to a row the array does
+//     not have, where it is no element;
 //   one byte per dimension, 0 to 4;
 //   then each element (real parts, then imaginary parts).
 // Sparse storage, of the class byte's class (double for a class without
@@ -419,6 +421,10 @@ inline BuiltArray arrayFrom(ByteReader& in, const ArrayLimits& limits = {}) {
             imag.push_back(sparseComplex ? numberFrom(in) : 0.0);
         }
         BuiltArray built = sparseArray(rows, columns, elements, sparseClass, sparseComplex, imag);
+        if ((shape & 0x40) != 0 && !built.facts.stored.empty() && rows < std::numeric_limits<size_t>::max()) {
+            built.array->ir.back() = rows + built.array->ir.back() % (std::numeric_limits<size_t>::max() - rows);
+            built.facts.stored.pop_back();  // in storage order, as ir
+        }
         if (storage != 4) {
             std::vector<mwIndex>().swap(built.array->jc);  // released: mxGetJc answers null
             if (storage == 6) std::vector<mwIndex>().swap(built.array->ir);

@@ -88,10 +88,11 @@ def place(p):
     return b"\xff" + struct.pack("<Q", p)
 
 
-def sparse(rows, columns, entries=(), cls=DOUBLE, complex_=False, index=None):
-    """entries: (row, column, value[, imaginary part]); index: None, "no-column-index" or "no-index"."""
+def sparse(rows, columns, entries=(), cls=DOUBLE, complex_=False, index=None, last_row_outside=False):
+    """entries: (row, column, value[, imaginary part]); index: None, "no-column-index" or "no-index";
+    last_row_outside: the last stored value moved to a row the array does not have."""
     storage = {None: 0x20, "no-column-index": 0x28, "no-index": 0x30}[index]
-    out = bytes([cls, storage | (4 if complex_ else 0)]) + sparse_rows(rows) + sparse_columns(columns)
+    out = bytes([cls, storage | (4 if complex_ else 0) | (0x40 if last_row_outside else 0)]) + sparse_rows(rows) + sparse_columns(columns)
     if rows == 0 or columns == 0:
         assert not entries
         return out
@@ -212,10 +213,12 @@ def entry_call():
         # The host's mark forged: addresses no record can have, sparse
         # storage, no data, no elements.
         "host-address-0": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\x00\x00")),
+        "host-address-4088": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\xf8\x0f")),
         "host-address-4096": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\x00\x10")),
         "host-address-65535": call([EMPTY, EMPTY, scalar(0)], registration=forged(1, b"\xff\xff")),
         "host-address-plus-1": call([EMPTY, EMPTY, scalar(0)], registration=forged(2, b"\x00")),
         "host-address-plus-half-alignment": call([EMPTY, EMPTY, scalar(0)], registration=forged(2, b"\x03")),
+        "host-address-plus-a-half": call([EMPTY, EMPTY, scalar(0)], registration=forged(8)),
         "host-address-at-the-limit": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x00")),
         "host-address-beyond-the-limit-aligned": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x01")),
         "host-address-2^64": call([EMPTY, EMPTY, scalar(0)], registration=forged(3, b"\x02")),
@@ -580,6 +583,7 @@ def element_reads():
         "sparse-logical": sparse(2, 2, [(1, 1, 1)], LOGICAL),
         "sparse-int8-forged": sparse(2, 1, [(1, 0, 3)], INT8),
         "sparse-nothing-stored": sparse(2, 3),
+        "sparse-row-outside": sparse(1, 3, [(0, 0, 4), (0, 2, 6)], last_row_outside=True),
         "sparse-no-column-index": sparse(2, 2, [(0, 0, 1)], index="no-column-index"),
         "sparse-no-index": sparse(2, 2, [(0, 0, 1)], index="no-index"),
         "sparse-wrapping-to-1": sparse(WRAP_ROWS, WRAP_COLUMNS, [(0, 0, 3)]),

@@ -4,7 +4,6 @@
 
 #include "parameter_values.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -68,25 +67,40 @@ double dataElementAsDouble(const mxArray* array, const void* data, size_t positi
     }
 }
 
+// Calls visit(index, k) for each stored element k of the columns from
+// firstColumn up to endColumn, column by column, index being the element's
+// place in the array. Every read of sparse storage goes through here. A row
+// the array does not have places no element, so a host array with a bad row
+// index makes no write past the caller's words; nothing relies on the rows
+// of a column being ascending, as a host keeps them. The rows are read only
+// for a column that holds stored elements: with nothing stored a host need
+// not hand out any.
+template <typename Visit>
+void forEachStored(const mwIndex* ir, const mwIndex* jc, size_t rows, size_t firstColumn, size_t endColumn,
+                   Visit visit) {
+    for (size_t column = firstColumn; column < endColumn; ++column) {
+        for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) {
+            if (ir[k] >= rows) continue;  // outside the array
+            visit(column * rows + ir[k], k);
+        }
+    }
+}
+
 // Where element `index` of sparse storage sits in its data, or false when
-// nothing is stored there. The host keeps each column's rows ascending. An
-// index below the element count means at least one row. The rows are read
-// only for a column that holds stored elements: with nothing stored a host
-// need not hand out any.
+// nothing is stored there. An index below the element count means at least
+// one row.
 bool sparsePosition(const mxArray* array, size_t index, size_t& position) {
     const mwIndex* jc = mxGetJc(array);
     if (jc == nullptr) return false;  // no index: nothing can be found
     const size_t rows = mxGetM(array);
-    const size_t row = index % rows;
     const size_t column = index / rows;
-    const mwIndex first = jc[column];
-    const mwIndex last = jc[column + 1];
-    if (first == last) return false;
-    const mwIndex* ir = mxGetIr(array);
-    const mwIndex* found = std::lower_bound(ir + first, ir + last, row);
-    if (found == ir + last || *found != row) return false;
-    position = static_cast<size_t>(found - ir);
-    return true;
+    bool found = false;
+    forEachStored(mxGetIr(array), jc, rows, column, column + 1, [&](size_t at, mwIndex k) {
+        if (at != index) return;
+        position = static_cast<size_t>(k);
+        found = true;
+    });
+    return found;
 }
 
 }  // namespace
@@ -130,11 +144,10 @@ void convertFull(const void* data, size_t count, int32_t* out) {
     for (; i < count; ++i) out[i] = elementAsInt32<T>(data, i);
 }
 
+// Every place forEachStored gives lies below rows times columns, the count.
 template <typename T>
 void convertSparse(const void* data, const mwIndex* ir, const mwIndex* jc, size_t rows, size_t columns, int32_t* out) {
-    for (size_t column = 0; column < columns; ++column) {
-        for (mwIndex k = jc[column]; k < jc[column + 1]; ++k) out[column * rows + ir[k]] = elementAsInt32<T>(data, k);
-    }
+    forEachStored(ir, jc, rows, 0, columns, [&](size_t index, mwIndex k) { out[index] = elementAsInt32<T>(data, k); });
 }
 
 // The element loops of one class, chosen once per array.

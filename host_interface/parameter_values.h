@@ -33,8 +33,11 @@ size_t elementCount(const mxArray* array);
 // other class gives NaN.
 double arrayElementAsDouble(const mxArray* array, size_t index);
 
-// All count elements of the array, truncated by truncateToInt32, into out
-// (count words, zero-filled by the caller, as mxCalloc hands them out): full
-// storage element by element, sparse storage only where a value is stored,
-// and nothing for a class without numbers, whose elements read as 0.
+// All count elements of the array (its elementCount, which the caller has
+// found to fit), truncated by truncateToInt32, into out (count words,
+// zero-filled by the caller, as mxCalloc hands them out): full storage
+// element by element, sparse storage only where a value is stored (a value
+// at a row the array does not have is placed nowhere), and nothing for a
+// class without numbers, whose elements read as 0. Sparse storage is read
+// by the same code as in arrayElementAsDouble.
 void arrayElementsAsInt32(const mxArray* array, size_t count, int32_t* out);

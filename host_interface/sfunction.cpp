@@ -65,12 +65,20 @@ double flagValue(const mxArray* flag) {
     return arrayElementAsDouble(flag, 0);
 }
 
-// Addresses where no record can be: the lowest 64 KiB are never mapped in a
-// user process (Linux's default mmap_min_addr, Windows' reserved region), and
-// a user address lies below 2^47 on a 64-bit platform and below 2^32 on a
-// 32-bit one.
-constexpr double LOWEST_RECORD_ADDRESS = 65536.0;
-constexpr double USER_ADDRESS_LIMIT = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
+// Addresses where no record can be, and only those: a record refused here
+// is a host's block silently answered as a command-line call.
+// - Below 4096: the first page, which holds the null pointer; no allocator,
+//   loader or stack places an object there. Linux maps nothing below
+//   vm.mmap_min_addr, which is 4096 on this project's machines (the kernel's
+//   own default; some distributions raise it to 64 KiB), and Windows
+//   reserves the first 64 KiB.
+// - At or beyond 2^57 in a 64-bit process: the widest user address space of
+//   a 64-bit processor, x86-64 and RISC-V with five-level page tables
+//   (57-bit virtual addresses), ends below 2^56, the lower half of it;
+//   AArch64 user space ends below 2^52.
+// - At or beyond 2^32 in a 32-bit process: its whole address space.
+constexpr double LOWEST_RECORD_ADDRESS = 4096.0;
+constexpr double USER_ADDRESS_LIMIT = sizeof(void*) == 8 ? 0x1p57 : 0x1p32;
 
 // The host marks its own registration call with a full real double column of
 // two elements: the record's address and SFCN_RECORD_VERSION. Anything else,
@@ -79,8 +87,9 @@ constexpr double USER_ADDRESS_LIMIT = sizeof(void*) == 8 ? 140737488355328.0 : 4
 // come with one double of data, or with a "mark" made of scattered values.
 //
 // The protocol trusts the address. What is cheap and certain is refused: an
-// address no record can have (not whole, out of the user address space,
-// misaligned) makes a command-line call. A plausible forged address still
+// address no record can have (not a whole number, out of the bounds above,
+// misaligned) makes a command-line call. The address is tested as given:
+// 2^20 + 0.5 is no address, not 2^20. A plausible forged address still
 // reaches the memory it names.
 SFcnRecord* hostRecordOf(const mxArray* arg) {
     if (mxGetM(arg) != REGISTRATION_ARG_ROWS) return nullptr;
@@ -91,8 +100,9 @@ SFcnRecord* hostRecordOf(const mxArray* arg) {
     if (elementCount(arg) < REGISTRATION_ARG_ROWS) return nullptr;
     if (data[1] != static_cast<double>(SFCN_RECORD_VERSION)) return nullptr;
 
-    const double address = std::trunc(data[0]);  // NaN fails both tests below
-    if (!(address >= LOWEST_RECORD_ADDRESS && address < USER_ADDRESS_LIMIT)) return nullptr;
+    const double address = data[0];
+    if (!(address >= LOWEST_RECORD_ADDRESS && address < USER_ADDRESS_LIMIT)) return nullptr;  // NaN fails too
+    if (std::trunc(address) != address) return nullptr;
     const auto bits = static_cast<uintptr_t>(address);
     if (bits % alignof(SFcnRecord) != 0) return nullptr;
     // The protocol hands the record over as a number; this is its one way back.

@@ -8,6 +8,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ binutils
+    ninja-build  # the mutation check's builds: a no-op rebuild in milliseconds
     libgtest-dev googletest
     libcli11-dev nlohmann-json3-dev
     octave

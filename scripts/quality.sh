@@ -2,8 +2,11 @@
 # CI checks after the test suites of test.sh: the layout of every C++ file,
 # clang-tidy on the module (with build/'s compile database), the fuzz targets
 # (replay of their corpus, a bounded run of each, and the module's coverage
-# by their final corpora), and the module's line and branch coverage by the
-# tests. Any finding, crash or failed test fails the run.
+# by their final corpora), the module's line and branch coverage by the
+# tests, and the mutation check (every mutant of the module's code against
+# the test programs that load or link it, in a sanitized build of its own in
+# build-mutation/; MUTATION_SAMPLE=0.3 runs a fixed part of them instead).
+# Any finding, crash, failed test or unlisted surviving mutant fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +14,4 @@ timeout 120 bash scripts/check-format.sh
 timeout 900 bash scripts/lint-module.sh build
 timeout 1200 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 timeout 1800 bash scripts/coverage.sh
+timeout 2700 python3 scripts/mutation.py --workers "$(nproc)" --sample "${MUTATION_SAMPLE:-1}"

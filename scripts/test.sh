@@ -34,5 +34,5 @@ timeout 900 bash scripts/package.sh
 timeout 600 bash tests/package/check_packages.sh dist
 
 # The module's own code: clang-tidy, the fuzz targets (corpus replay and 60 s
-# each), and line and branch coverage.
-timeout 1800 bash scripts/quality.sh
+# each), line and branch coverage, and the mutation check.
+timeout 4200 bash scripts/quality.sh

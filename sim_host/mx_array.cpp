@@ -69,8 +69,9 @@ public:
     }
 
     // Zero-filled memory for bytes (at least 1), or null when none can be had.
+    // A size no chunk can hold is refused before the C runtime is asked.
     void* allocate(size_t bytes) {
-        if (bytes > std::numeric_limits<size_t>::max() - RED_ZONE - 2 * ALIGNMENT) return nullptr;
+        if (bytes > MAX_CHUNK_BYTES - RED_ZONE - 2 * ALIGNMENT) return nullptr;
         const size_t span = roundUp(bytes + RED_ZONE);  // the block and the gap up to the next one
         if (chunks_.empty() || span > chunks_.back().size - used_) {
             if (!addChunk(span)) return nullptr;
@@ -105,6 +106,13 @@ private:
     static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
     static constexpr size_t RED_ZONE = 16;
     static constexpr size_t CHUNK_SIZE = 64 * 1024;
+    // The most one chunk, with the room to align its start, may take: no
+    // object may be larger than PTRDIFF_MAX bytes, and AddressSanitizer's
+    // allocator serves at most 2^40 bytes in a 64-bit process and stops the
+    // process beyond. Refusing more in every build makes the plain and the
+    // sanitized host answer a huge mxCalloc alike, with "Out of memory.".
+    static constexpr size_t MAX_CHUNK_BYTES = static_cast<size_t>(
+        std::min<uint64_t>(uint64_t{1} << 40, static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())));
 
     struct Chunk {
         void* memory;          // as malloc returned it
@@ -247,6 +255,22 @@ void storeFirst(mxArray& array, T value) {
     std::memcpy(array.realBytes.data(), &value, sizeof(T));
 }
 
+// A real host's library follows the handle it is given, so a null one
+// crashes it. Ours stops the process instead, naming the function, so that
+// a module or test that hands one on fails loudly wherever it runs.
+const mxArray* handleOf(const mxArray* array, const char* function) {
+    if (array == nullptr) {
+        std::fprintf(stderr, "%s: null array handle\n", function);
+        std::abort();
+    }
+    return array;
+}
+
+void* dataOf(const mxArray* array) {
+    if (array->forgeNullData || array->realBytes.empty()) return nullptr;
+    return const_cast<unsigned char*>(array->realBytes.data());
+}
+
 // Runs the entry point with the setjmp in a frame of its own: a long jump from
 // mexErrMsgTxt lands here and skips only the module's frames and
 // mexErrMsgTxt's, none of which holds an object that needs destruction. No
@@ -272,61 +296,62 @@ bool runWithJumpTarget(simhost::MexFunction entry, int nlhs, mxArray* plhs[], in
 extern "C" {
 
 double* mxGetPr(const mxArray* array) {
-    return static_cast<double*>(mxGetData(array));
+    return static_cast<double*>(dataOf(handleOf(array, "mxGetPr")));
 }
 
 void* mxGetData(const mxArray* array) {
-    if (array == nullptr || array->forgeNullData || array->realBytes.empty()) return nullptr;
-    return const_cast<unsigned char*>(array->realBytes.data());
+    return dataOf(handleOf(array, "mxGetData"));
 }
 
 // A sparse array answers its first stored value, wherever it is stored, as
 // a real host does (Octave too); 0 when nothing is stored.
 double mxGetScalar(const mxArray* array) {
-    if (mxGetData(array) == nullptr) return 0.0;
+    if (dataOf(handleOf(array, "mxGetScalar")) == nullptr) return 0.0;
     return firstElementAsDouble(array);
 }
 
 size_t mxGetNumberOfElements(const mxArray* array) {
-    if (array == nullptr) return 0;
+    handleOf(array, "mxGetNumberOfElements");
     return saturatedProduct({array->rows, array->columns}, array->higherDims);
 }
 
 size_t mxGetM(const mxArray* array) {
-    return array == nullptr ? 0 : array->rows;
+    return handleOf(array, "mxGetM")->rows;
 }
 
 size_t mxGetN(const mxArray* array) {
-    if (array == nullptr) return 0;
+    handleOf(array, "mxGetN");
     if (array->higherDims.empty()) return array->columns;
     return saturatedProduct({array->columns}, array->higherDims);
 }
 
 bool mxIsComplex(const mxArray* array) {
-    return array != nullptr && array->isComplex;
+    return handleOf(array, "mxIsComplex")->isComplex;
 }
 
 bool mxIsNumeric(const mxArray* array) {
-    if (array == nullptr) return false;
-    return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
+    const mxClassID classId = handleOf(array, "mxIsNumeric")->classId;
+    return classId >= mxDOUBLE_CLASS && classId <= mxUINT64_CLASS;
 }
 
 bool mxIsSparse(const mxArray* array) {
-    return array != nullptr && array->isSparse;
+    return handleOf(array, "mxIsSparse")->isSparse;
 }
 
 mwIndex* mxGetIr(const mxArray* array) {
-    if (array == nullptr || !array->isSparse || array->forgeNullIndex || array->ir.empty()) return nullptr;
+    handleOf(array, "mxGetIr");
+    if (!array->isSparse || array->forgeNullIndex || array->ir.empty()) return nullptr;
     return const_cast<mwIndex*>(array->ir.data());
 }
 
 mwIndex* mxGetJc(const mxArray* array) {
-    if (array == nullptr || !array->isSparse || array->forgeNullIndex) return nullptr;
+    handleOf(array, "mxGetJc");
+    if (!array->isSparse || array->forgeNullIndex) return nullptr;
     return const_cast<mwIndex*>(array->jc.data());
 }
 
 mxClassID mxGetClassID(const mxArray* array) {
-    return array == nullptr ? mxUNKNOWN_CLASS : array->classId;
+    return handleOf(array, "mxGetClassID")->classId;
 }
 
 // Zero-filled, logged and held until releaseCallMemory. A request for no

@@ -156,6 +156,13 @@ ArrayPtr sparseColumnBuffers() {
 ArrayPtr sparseEmptyOfThree() {
     return simhost::makeSparse(1, 3, {});
 }
+// A row index the array does not have (3 in one row, then one far beyond):
+// those values are no element of the array and are placed nowhere.
+ArrayPtr sparseBuffersWithBadRows() {
+    ArrayPtr buffers = simhost::makeSparse(1, 3, {{0, 0, 4.0}, {0, 1, 5.0}, {0, 2, 6.0}});
+    buffers->ir = {0, 1, 1000};
+    return buffers;
+}
 ArrayPtr sparseLogicalBuffers() {
     return simhost::makeSparse(2, 2, {{1, 0, 1.0}, {0, 1, 1.0}}, mxLOGICAL_CLASS);
 }
@@ -196,6 +203,38 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
          settingsCalls(1, 1, "[0, 1, 2]", 3, 4), false, nullptr},
         {"Buffers as doubles are truncated each: saturating, NaN gives 0", 1, 1, unrepresentableDoubleBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[1, -1, 2147483647, 0]", 4, 4), false, nullptr},
+        // One element of each class that converts: a dialog's 5 or 7.9 is a
+        // value, never its bytes reinterpreted.
+        {"one double Buffers, 5", 1, 1, [] { return simhost::makeDouble(5); }, 4, 0, 1,
+         settingsCalls(1, 1, "[5]", 1, 4), false, nullptr},
+        {"one double Buffers, 7.9, truncated", 1, 1, [] { return simhost::makeDouble(7.9); }, 4, 0, 1,
+         settingsCalls(1, 1, "[7]", 1, 4), false, nullptr},
+        {"one single Buffers, 7.9, truncated", 1, 1, [] { return simhost::makeNumericScalar(mxSINGLE_CLASS, 7.9); }, 4,
+         0, 1, settingsCalls(1, 1, "[7]", 1, 4), false, nullptr},
+        {"one int8 Buffers, -7", 1, 1, [] { return simhost::makeNumericScalar(mxINT8_CLASS, -7); }, 4, 0, 1,
+         settingsCalls(1, 1, "[-7]", 1, 4), false, nullptr},
+        {"one uint8 Buffers, 200", 1, 1, [] { return simhost::makeNumericScalar(mxUINT8_CLASS, 200); }, 4, 0, 1,
+         settingsCalls(1, 1, "[200]", 1, 4), false, nullptr},
+        {"one int16 Buffers, -300", 1, 1, [] { return simhost::makeNumericScalar(mxINT16_CLASS, -300); }, 4, 0, 1,
+         settingsCalls(1, 1, "[-300]", 1, 4), false, nullptr},
+        {"one uint16 Buffers, 60000", 1, 1, [] { return simhost::makeNumericScalar(mxUINT16_CLASS, 60000); }, 4, 0, 1,
+         settingsCalls(1, 1, "[60000]", 1, 4), false, nullptr},
+        {"one uint32 Buffers beyond int32 saturates", 1, 1,
+         [] { return simhost::makeNumericScalar(mxUINT32_CLASS, 4000000000.0); }, 4, 0, 1,
+         settingsCalls(1, 1, "[2147483647]", 1, 4), false, nullptr},
+        {"one int64 Buffers, -5", 1, 1, [] { return simhost::makeNumericScalar(mxINT64_CLASS, -5); }, 4, 0, 1,
+         settingsCalls(1, 1, "[-5]", 1, 4), false, nullptr},
+        {"one uint64 Buffers, 9", 1, 1, [] { return simhost::makeNumericScalar(mxUINT64_CLASS, 9); }, 4, 0, 1,
+         settingsCalls(1, 1, "[9]", 1, 4), false, nullptr},
+        {"one logical Buffers, true", 1, 1, [] { return simhost::makeLogical(true); }, 4, 0, 1,
+         settingsCalls(1, 1, "[1]", 1, 4), false, nullptr},
+        {"one char Buffers, 'A'", 1, 1, [] { return simhost::makeString("A"); }, 4, 0, 1,
+         settingsCalls(1, 1, "[65]", 1, 4), false, nullptr},
+        {"one sparse Buffers storing 7.9", 1, 1,
+         [] {
+             return simhost::makeSparse(1, 1, {{0, 0, 7.9}});
+         },
+         4, 0, 1, settingsCalls(1, 1, "[7]", 1, 4), false, nullptr},
         {"int32 Buffers with elements but no data: refused, settings end, the work vector follows", 1, 3,
          int32BuffersWithoutData, 4, 0, 1,
          std::vector<std::string>{"text SFcnParamSettings {", "Module k6 dt0x6 1x1 = 1", "TxMode k6 dt0x6 1x1 = 3"} +
@@ -217,6 +256,8 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
          settingsCalls(1, 1, "[0, 0, 5]", 3, 4), false, nullptr},
         {"sparse Buffers with nothing stored: three zeros", 1, 1, sparseEmptyOfThree, 4, 0, 1,
          settingsCalls(1, 1, "[0, 0, 0]", 3, 4), false, nullptr},
+        {"sparse Buffers with rows outside the array: those values write nothing", 1, 1, sparseBuffersWithBadRows, 4, 0,
+         1, settingsCalls(1, 1, "[4, 0, 0]", 3, 4), false, nullptr},
         {"sparse logical Buffers, column-major", 1, 1, sparseLogicalBuffers, 4, 0, 1,
          settingsCalls(1, 1, "[0, 1, 1, 0]", 4, 4), false, nullptr},
         {"sparse Buffers beyond an int32 count: refused, not read", 1, 3, sparseWrappingBuffers, 4, 0, 1,
@@ -260,10 +301,11 @@ TEST(MdlRtw, WritesTheBlockEntriesForEachCase) {
     }
 }
 
-// A record holding fewer than the five parameters: an index at or beyond the
-// count is no parameter, so mdlRTW refuses before it reads or writes
-// anything, through the slot and by flag 119 alike.
-TEST(MdlRtw, ARecordWithoutItsFiveParametersIsRefused) {
+// A record short of a parameter that mdlRTW writes: an index at or beyond
+// the count is no parameter, so mdlRTW refuses, naming the four it needs,
+// before it reads or writes anything, through the slot and by flag 119
+// alike. With four parameters only FifoQueueLength is missing.
+TEST(MdlRtw, ARecordWithoutTheFourParametersItWritesIsRefused) {
     const char* const MSG_MISSING_PARAMETERS = protocol::kMsgMissingParameters;
     for (const size_t count : {0, 1, 4}) {
         for (const bool byFlag : {false, true}) {

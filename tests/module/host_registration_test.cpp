@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "can_tx_block/can_message.h"
@@ -238,34 +239,41 @@ INSTANTIATE_FOR_BOTH_ERROR_EXITS(HostNameMismatch);
 // ---------------------------------------------------------------------------
 // Sizes vector of a host record
 
-TEST(HostRegistration, ChecksumsAndOptionsReadUnsignedAndEveryOtherWordSigned) {
+// Every word of the host's sizes block reaches the sizes vector in its own
+// place: each starts with a value of its own, none 0, and the vector holds
+// it there unless the set-up writes that word. The checksums and the options
+// read unsigned, every other word signed.
+TEST(HostRegistration, TheSizesVectorEchoesEveryWordInItsPlace) {
     simhost::DataTypeRegistry registry;
     simhost::HostBlock block(moduleUnderTest().baseName(), &registry);
     block.setParams(regtest::blockParams(3));
     SizesBlock& sizes = block.record.sizes;
-    sizes.checksums[0] = 0xFFFFFFFFu;
-    sizes.checksums[1] = 0x80000000u;
-    sizes.checksums[2] = 0xFFFFFFFEu;
-    sizes.checksums[3] = 1u;
-    sizes.reserved21 = -1;  // 0xFFFFFFFF in a word nothing in the module writes
-    sizes.reserved32[5] = INT32_MIN;
+    std::vector<uint32_t> before(38);
+    for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint32_t>(1000003u * (i + 1));
+    before[15] = 0xFFFFFFFFu;  // the checksums, at the ends of the unsigned range
+    before[16] = 0x80000000u;
+    before[17] = 0xFFFFFFFEu;
+    before[18] = 1u;
+    before[21] = 0xFFFFFFFFu;  // -1 in a word nothing in the module writes
+    before[37] = 0x80000000u;  // INT32_MIN likewise
+    static_assert(sizeof sizes == 38 * sizeof(uint32_t));
+    std::memcpy(&sizes, before.data(), sizeof sizes);
 
     const auto result = simhost::registerBlock(moduleUnderTest(), block);
     ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
 
-    // The host's port-count functions leave sizeFlags alone: word 31 stays 0.
-    std::vector<double> expected = regtest::sizesWith({{3, 1},
-                                                       {6, 1},
-                                                       {7, 5},
-                                                       {10, 1},
-                                                       {19, 5200229},
-                                                       {23, 0x2020},
-                                                       {15, 4294967295.0},
-                                                       {16, 2147483648.0},
-                                                       {17, 4294967294.0},
-                                                       {18, 1},
-                                                       {21, -1},
-                                                       {37, -2147483648.0}});
+    std::vector<double> expected(38);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const bool isUnsigned = (i >= 15 && i <= 18) || i == 23;
+        expected[i] = isUnsigned ? static_cast<double>(before[i])
+                                 : static_cast<double>(static_cast<int32_t>(before[i]));
+    }
+    // What the set-up writes, and the host's port counts; the host's
+    // port-count functions leave sizeFlags (31) as it was.
+    const std::pair<size_t, double> written[] = {{0, 0}, {1, 0},  {2, 0},        {3, 1},  {6, 1},  {7, 5},      {8, 0},
+                                                 {9, 0}, {10, 1}, {19, 5200229}, {20, 0}, {22, 0}, {23, 0x2020}};
+    for (const auto& [index, value] : written) expected[index] = value;
+
     const std::vector<double> words = regtest::sizesVector(result.sizes.get());
     ASSERT_EQ(words.size(), 38u);
     for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i], expected[i]) << "sizes vector element " << i;

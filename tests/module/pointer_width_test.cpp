@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host_interface/sfunction_record.h"
@@ -17,6 +18,7 @@
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
 #include "sim_host/mx_array.h"
+#include "tests/support/platform.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ double twoToTheAddressWidth() {
 
 const AddressCase kAddressCases[] = {
     {"the record's address itself", [](double a) { return a; }, true},
-    {"a fraction above the address truncates to it", [](double a) { return a + 0.75; }, true},
+    {"a fraction above the address is no whole number, so no address", [](double a) { return a + 0.75; }, false},
     {"2^width, one past the widest address of this build", [](double) { return twoToTheAddressWidth(); }, false},
     {"twice 2^width", [](double) { return 2.0 * twoToTheAddressWidth(); }, false},
     // Exact in a double only with 32-bit addresses: a conversion that wraps
@@ -101,6 +103,46 @@ TEST(PointerWidth, AddressesBeyondTheWidthOfThisBuildNameNoRecord) {
             EXPECT_EQ(simhost::callocLog()[0].elementSize, sizeof(SFcnRecord));
         }
     }
+}
+
+// A host record wherever a process can have memory is the host's, however
+// low or high: at 4096, the lowest address a record can have, where the
+// system maps memory from there on, and above 2^47 where five-level page
+// tables give a process more. The record is the host's own copied there
+// (its companions stay where the host made them). Each address is tried
+// where this machine maps a page there, and skipped where it does not.
+TEST(PointerWidth, ARecordWhereverMemoryCanBeIsTheHosts) {
+    struct Placement {
+        const char* intent;
+        uint64_t address;
+    };
+    std::vector<Placement> placements = {{"4096, the first page a process may map", 4096}};
+    if constexpr (kAddressBits == 64) placements.push_back({"2^48, beyond four-level page tables", 1ull << 48});
+    size_t tried = 0;
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(p.intent);
+        const size_t bytes = (sizeof(SFcnRecord) / testplatform::pageSize() + 1) * testplatform::pageSize();
+        unsigned char* page = testplatform::mapPagesAt(static_cast<uintptr_t>(p.address), bytes);
+        if (page == nullptr) continue;  // this machine keeps the address from a process
+        ++tried;
+        simhost::DataTypeRegistry registry;
+        simhost::HostBlock block(moduleUnderTest().baseName(), &registry);
+        block.setParams(regtest::blockParams(3));
+        auto* record = new (page) SFcnRecord(block.record);
+        RhsList rhs;
+        rhs.add(simhost::makeEmptyDouble())
+            .add(simhost::makeRegistrationArgument(record))
+            .add(simhost::makeEmptyDouble());
+        rhs.add(simhost::makeDouble(0)).add(regtest::blockParams(3));
+        const auto result = simhost::commandLineCall(moduleUnderTest(), 1, rhs.handles());
+
+        ASSERT_FALSE(result.outcome.endedWithMessage) << result.outcome.message;
+        EXPECT_EQ(record->sizes.recordVersion, 5200229) << "the host record is stamped";
+        EXPECT_NE(record->methods.mdlInitializeSizes, nullptr) << "its methods are installed";
+        EXPECT_TRUE(simhost::callocLog().empty()) << "no command-line record is made";
+        testplatform::unmapPages(page, bytes);
+    }
+    if (tried == 0) GTEST_SKIP() << "this machine maps none of the addresses for a process";
 }
 
 // The layouts shared with the host and with generated code hold in every

@@ -198,8 +198,8 @@ INSTANTIATE_FOR_BOTH_ERROR_EXITS(RegistrationFlag);
 
 enum class Form { Host, CommandLine };
 
-// 2^47 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
-constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 140737488355328.0 : 4294967296.0;
+// 2^57 in a 64-bit process, 2^32 in a 32-bit one: no user address reaches it.
+constexpr double kUserAddressLimit = sizeof(void*) == 8 ? 0x1p57 : 0x1p32;
 
 double addressOf(const void* record) {
     return static_cast<double>(reinterpret_cast<uintptr_t>(record));
@@ -290,7 +290,7 @@ const FormCase kFormCases[] = {
          return doubleColumn({0, regtest::kRecordVersion});
      },
      Form::CommandLine},
-    {"forged address 0.5 truncates to 0",
+    {"forged address 0.5",
      [](const SFcnRecord*) {
          return doubleColumn({0.5, regtest::kRecordVersion});
      },
@@ -307,21 +307,16 @@ const FormCase kFormCases[] = {
      Form::CommandLine},
     {"2-by-0 empty whose host still hands out a data pointer: the version is not read",
      [](const SFcnRecord*) { return emptyWithDataPointer(); }, Form::CommandLine},
-    // Addresses no record can have: below the lowest 64 KiB, misaligned,
-    // or at the top of the user address space and beyond.
+    // Addresses no record can have: in the first page, misaligned, or at
+    // the top of the user address space and beyond.
     {"forged address 1, misaligned and in the first page",
      [](const SFcnRecord*) {
          return doubleColumn({1, regtest::kRecordVersion});
      },
      Form::CommandLine},
-    {"forged address 4096, aligned but in the never-mapped first 64 KiB",
+    {"forged address 4088, aligned but in the first page",
      [](const SFcnRecord*) {
-         return doubleColumn({4096, regtest::kRecordVersion});
-     },
-     Form::CommandLine},
-    {"forged address 65535, the last byte below 64 KiB",
-     [](const SFcnRecord*) {
-         return doubleColumn({65535, regtest::kRecordVersion});
+         return doubleColumn({4088, regtest::kRecordVersion});
      },
      Form::CommandLine},
     {"the record's own address plus one: misaligned",

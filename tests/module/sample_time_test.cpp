@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -94,6 +95,17 @@ const SampleTimeCase SAMPLE_TIME_CASES[] = {
          return simhost::makeSparse(2, 1, {{0, 0, 0.01}, {1, 0, 0.005}});
      },
      true, 0.01, 0.005},
+    // Read by the code that reads a sparse Buffers, which places each stored
+    // value by its own row whatever order the rows come in.
+    {"SparseRowsNotAscending",
+     [] {
+         simhost::ArrayPtr array = simhost::makeSparse(2, 1, {{0, 0, 0.005}, {1, 0, 0.01}});
+         array->ir = {1, 0};  // the same two values, stored row 1 first
+         const double data[] = {0.01, 0.005};
+         std::memcpy(array->realBytes.data(), data, sizeof data);
+         return array;
+     },
+     true, 0.005, 0.01},
     {"SparseNothingStored", [] { return simhost::makeSparse(1, 1, {}); }, true, 0.0, 0.0},
     {"SparseOnlyPeriodStored",
      [] {

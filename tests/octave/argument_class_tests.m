@@ -41,7 +41,7 @@
 ## like the mark. An array of another class read as doubles, or a sparse one,
 ## whose data holds only its stored values, would be read past its data or
 ## give an "address" to follow. The address here, 1 MiB, is one the module
-## would follow (whole, aligned, above the first 64 KiB) and that Octave has
+## would follow (whole, aligned, beyond the first page) and that Octave has
 ## not mapped, so the rows with it crash Octave if the class is not checked.
 %!test
 %! [no_params, queued] = block_sizes();

@@ -82,9 +82,9 @@
 
 ## Where the trust ends: the protocol hands the host's record over as a
 ## number, and the module follows the address of a well-formed mark. It
-## takes as a command-line call only an address no record can have: not a
-## whole number, below 64 KiB, not aligned to the record, or beyond the user
-## address space (2^47 here). A plausible forged address is still followed
+## takes as a command-line call only an address no record can have, tested
+## as given: not a whole number, in the first page (below 4096), not aligned
+## to the record, or beyond every user address space (2^57 here). A plausible forged address is still followed
 ## and reaches whatever memory it names, so these rows use only addresses
 ## that are certainly no record, and no one should type such a mark by hand.
 ## Nor is a plausible address followed when the rest of the mark is wrong.
@@ -92,13 +92,14 @@
 %! [no_params, queued, single_mode] = block_sizes();
 %! cases = {
 %!   'forged mark, address 1: misaligned, in the first page'   1, {[], [1; 5200229], [], 0},        no_params
-%!   'forged mark, address 4096: aligned, below 64 KiB'        1, {[], [4096; 5200229], [], 0},     no_params
-%!   'forged mark, address 65535: the last byte below 64 KiB'  1, {[], [65535; 5200229], [], 0},    no_params
+%!   'forged mark, address 4088: aligned, in the first page'   1, {[], [4088; 5200229], [], 0},     no_params
+%!   'forged mark, address 65535: misaligned'                  1, {[], [65535; 5200229], [], 0},    no_params
+%!   'forged mark, 1 MiB + 0.5: no whole number'               1, {[], [2^20 + 0.5; 5200229], [], 0}, no_params
 %!   'forged mark, 1 MiB + 4: misaligned for the record'       1, {[], [2^20 + 4; 5200229], [], 0}, no_params
-%!   'forged mark, address 2^47: beyond the user space'        1, {[], [2^47; 5200229], [], 0},     no_params
+%!   'forged mark, address 2^57: beyond every user space'      1, {[], [2^57; 5200229], [], 0},     no_params
 %!   'forged mark, address 2^63'                               1, {[], [2^63; 5200229], [], 0},     no_params
 %!   'forged mark, address 0'                                  1, {[], [0; 5200229], [], 0},        no_params
-%!   'forged mark, address 0.5 truncates to 0'                 1, {[], [0.5; 5200229], [], 0},      no_params
+%!   'forged mark, address 0.5'                                1, {[], [0.5; 5200229], [], 0},      no_params
 %!   'forged mark, negative address'                           1, {[], [-4096; 5200229], [], 0},    no_params
 %!   'forged mark, NaN address'                                1, {[], [NaN; 5200229], [], 0},      no_params
 %!   'forged mark, infinite address'                           1, {[], [Inf; 5200229], [], 0},      no_params

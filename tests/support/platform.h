@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -40,6 +41,34 @@ inline unsigned char* mapPages(size_t bytes) {
 #else
     void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
+#endif
+}
+
+// Readable and writable pages at exactly this address; null when the system
+// will not map them there (an address it keeps for itself, or one beyond
+// the address space this machine gives a process).
+inline unsigned char* mapPagesAt(uintptr_t address, size_t bytes) {
+#ifdef _WIN32
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    void* wanted = reinterpret_cast<void*>(address);
+    void* map = VirtualAlloc(wanted, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (map != nullptr && map != wanted) {
+        VirtualFree(map, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    return static_cast<unsigned char*>(map);
+#else
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    void* wanted = reinterpret_cast<void*>(address);
+    // A plain hint below 64 KiB is moved up by the kernel even where it may
+    // map there; a kernel older than this flag takes it as a hint.
+    void* map = mmap(wanted, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    if (map != wanted) {  // a hint the kernel did not take
+        munmap(map, bytes);
+        return nullptr;
+    }
+    return static_cast<unsigned char*>(map);
 #endif
 }
 

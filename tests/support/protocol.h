@@ -50,7 +50,8 @@ inline const char* const kMsgNotCanType =
     "CAN message packing blocks.";
 inline const char* const kMsgBadSampleTime = "Bad Sample time setting.";
 inline const char* const kMsgMissingParameters =
-    "The CAN Transmit block needs its five dialog parameters to write its code-generation record.";
+    "The CAN Transmit block needs its dialog parameters Module, TxMode, Buffers and FifoQueueLength to write its "
+    "code-generation record.";
 inline const char* const kMsgVarHit =
     "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
     "mdlGetTimeOfNextVarHit routine";

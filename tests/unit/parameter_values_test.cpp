@@ -132,6 +132,9 @@ TEST(ElementCount, MultipliesTheDimensionsWithoutWrapping) {
     cases.push_back({"sparse whose product wraps to 2",
                      simhost::makeSparse(wrapping_dims::ROWS, 2 * wrapping_dims::COLUMNS, {}), kMax});
     cases.push_back({"sparse 0 rows of huge width", simhost::makeSparse(0, 1000, {}), 0});
+    // Rows as many as fit beside two columns: 2^64 - 2 (2^32 - 2), one short
+    // of the saturated count.
+    cases.push_back({"sparse, the most rows that two columns allow", simhost::makeSparse(kMax / 2, 2, {}), kMax - 1});
     for (const Case& c : cases) {
         EXPECT_EQ(elementCount(c.array.get()), c.expected) << c.intent;
     }
@@ -172,6 +175,9 @@ TEST(ArrayElementsAsInt32, ConvertsFullAndSparseStorageElementByElement) {
                      {0, 7, 0, 0, -3, kHighest}});
     cases.push_back({"sparse logical", simhost::makeSparse(1, 3, {{0, 1, 1.0}}, mxLOGICAL_CLASS), {0, 1, 0}});
     cases.push_back({"sparse with nothing stored", simhost::makeSparse(2, 2, {}), {0, 0, 0, 0}});
+    ArrayPtr noData = simhost::makeSparse(1, 2, {{0, 1, 9.0}});
+    noData->forgeNullData = true;
+    cases.push_back({"sparse storing a value whose data answer null: nothing to read", std::move(noData), {0, 0}});
     ArrayPtr noIndex = simhost::makeSparse(1, 2, {{0, 1, 9.0}});
     noIndex->forgeNullIndex = true;
     cases.push_back({"sparse without its index: nothing placed", std::move(noIndex), {0, 0}});

@@ -497,10 +497,14 @@ void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
     const size_t max = std::numeric_limits<size_t>::max();
     if (nrhs == 0) mxCalloc(max, 1);          // no room for its red zone
     if (nrhs == 1) mxCalloc(max / 2 + 1, 2);  // count times size wraps
+    // Beyond what one block of memory may be: 2^62 bytes, or in a 32-bit
+    // process more than half its addresses. The sanitized host answers as
+    // the plain one, never with its allocator's own stop.
+    if (nrhs == 2) mxCalloc(sizeof(size_t) == 8 ? max / 4 + 1 : max / 2 + 1, 1);
 }
 
 TEST(CallMemory, ARequestNoAddressCanHoldEndsTheCall) {
-    for (int nrhs = 0; nrhs < 2; ++nrhs) {
+    for (int nrhs = 0; nrhs < 3; ++nrhs) {
         const simhost::CallOutcome outcome = simhost::callMexFunction(entryAskingTooMuch, 0, nullptr, nrhs, nullptr);
         EXPECT_TRUE(outcome.endedWithMessage) << nrhs;
         EXPECT_EQ(outcome.message, "Out of memory.") << nrhs;
@@ -634,6 +638,33 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
         << "entries out of storage order";
     EXPECT_THROW(simhost::makeSparse(2, 2, {{2, 0, 1.0}}), std::invalid_argument) << "a row beyond the array";
     EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxINT32_CLASS), std::invalid_argument) << "no sparse int32";
+}
+
+// A real host's library crashes on a null array handle; ours stops the
+// process with the function's name, so a module that hands one on fails its
+// test instead of reading an answer no host gives.
+TEST(HostArraysDeathTest, ANullHandleStopsTheProcessNamingTheFunction) {
+    struct Function {
+        const char* name;
+        void (*call)();
+    };
+    const Function functions[] = {
+        {"mxGetPr", [] { static_cast<void>(mxGetPr(nullptr)); }},
+        {"mxGetData", [] { static_cast<void>(mxGetData(nullptr)); }},
+        {"mxGetScalar", [] { static_cast<void>(mxGetScalar(nullptr)); }},
+        {"mxGetNumberOfElements", [] { static_cast<void>(mxGetNumberOfElements(nullptr)); }},
+        {"mxGetM", [] { static_cast<void>(mxGetM(nullptr)); }},
+        {"mxGetN", [] { static_cast<void>(mxGetN(nullptr)); }},
+        {"mxIsComplex", [] { static_cast<void>(mxIsComplex(nullptr)); }},
+        {"mxIsNumeric", [] { static_cast<void>(mxIsNumeric(nullptr)); }},
+        {"mxIsSparse", [] { static_cast<void>(mxIsSparse(nullptr)); }},
+        {"mxGetIr", [] { static_cast<void>(mxGetIr(nullptr)); }},
+        {"mxGetJc", [] { static_cast<void>(mxGetJc(nullptr)); }},
+        {"mxGetClassID", [] { static_cast<void>(mxGetClassID(nullptr)); }},
+    };
+    for (const Function& f : functions) {
+        EXPECT_DEATH(f.call(), std::string("^") + f.name + ": null array handle") << f.name;
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

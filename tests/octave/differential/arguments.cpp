@@ -450,23 +450,23 @@ namespace {
 // The host's mark is a full real double column of two rows holding a
 // record address and SFCN_RECORD_VERSION; the module follows an address
 // that is whole, aligned and in the user address space. A test argument
-// must never be one it would follow: that address is no record.
+// must never be one it would follow: that address is no record. Judged on
+// the number as given, as the module judges it.
 bool markTheModuleFollows(const Argument& argument) {
     if (argument.storage != Storage::Full || argument.classId != mxDOUBLE_CLASS || argument.isComplex) return false;
     if (argument.dims.empty() || argument.dims[0] != 2 || argument.real.size() < 2) return false;
     if (argument.real[1] != static_cast<double>(SFCN_RECORD_VERSION)) return false;
-    const double address = std::trunc(argument.real[0]);
-    return address >= 65536.0 && address < 140737488355328.0;
+    const double address = argument.real[0];
+    return address >= 4096.0 && address < 0x1p57 && std::fmod(address, 8.0) == 0.0;  // 64-bit builds only
 }
 
-// Marks the module must refuse: an address below 64 KiB, beyond the user
-// address space, negative, not a number, or a wrong version.
+// Marks the module must refuse: an address in the first page, beyond the
+// user address space, negative, not a number, not whole, or a wrong version.
 Argument refusedMark(Random& random) {
     const double version = static_cast<double>(SFCN_RECORD_VERSION);
     const std::vector<std::vector<double>> marks = {
-        {4096, version},    {0, version},           {-65536, version},
-        {NaN, version},     {INF, version},         {281474976710656.0, version},
-        {65535.9, version}, {1048576, version + 1}, {1048576, NaN},
+        {4088, version},   {0, version},         {-65536, version},      {NaN, version}, {INF, version},
+        {0x1p57, version}, {1048576.5, version}, {1048576, version + 1}, {1048576, NaN},
     };
     const std::vector<double>& mark = pick(random, marks);
     if (chance(random, 0.2)) return full(mxDOUBLE_CLASS, {2, 2}, {mark[0], mark[1], 0, 0});
@@ -574,7 +574,7 @@ ModuleCall randomModuleCall(Random& random) {
         } else {
             argument = chance(random, 0.8) ? empty(mxDOUBLE_CLASS, {0, 0}) : randomArgument(random);
         }
-        if (markTheModuleFollows(argument)) argument.real[0] = 4096.0;
+        if (markTheModuleFollows(argument)) argument.real[0] = 4088.0;
         call.rhs.push_back(std::move(argument));
     }
     return call;
