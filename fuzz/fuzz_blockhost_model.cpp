@@ -169,8 +169,11 @@ bool isBlock(const OrderedJson& block, size_t index, std::vector<ExpectedWarning
 // The model a file describes, or nothing when blockhost must refuse it.
 // nlohmann's parser refuses text that is not JSON, text that is not UTF-8
 // and numbers beyond a double; a key given twice is seen as it is parsed,
-// since the parsed object keeps only one.
+// since the parsed object keeps only one. A NUL byte is never JSON (not
+// white space, and raw in a string no more than any control character), but
+// nlohmann takes it as the end of the text, so it is judged here.
 std::optional<ExpectedModel> expectedModel(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return std::nullopt;
     bool keyTwice = false;
     std::vector<std::set<std::string>> keys;
     const OrderedJson::parser_callback_t watch = [&](int, OrderedJson::parse_event_t event, OrderedJson& parsed) {
