@@ -386,7 +386,7 @@ private:
         if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
         if (named) {
             names_.push_back(NameAt{narrowed(nameAt.line), narrowed(nameAt.column)});
-            model_.blocks.push_back(std::move(settings));
+            model_.blocks.push_back(settings);
         } else {
             unnamedBlocks_.push_back(index);
         }
@@ -472,16 +472,16 @@ private:
 
     template <typename Index>
     void checkBlockNames() {
-        const std::deque<BlockSettings>& blocks = model_.blocks;
+        const BlockList& blocks = model_.blocks;
         std::vector<Index> order(blocks.size());
         std::iota(order.begin(), order.end(), Index{0});
-        std::stable_sort(order.begin(), order.end(), [&](Index a, Index b) { return blocks[a].name < blocks[b].name; });
+        std::stable_sort(order.begin(), order.end(), [&](Index a, Index b) { return blocks.name(a) < blocks.name(b); });
         for (size_t i = 1; i < order.size(); ++i) {
-            if (blocks[order[i]].name != blocks[order[i - 1]].name) continue;
+            if (blocks.name(order[i]) != blocks.name(order[i - 1])) continue;
             const NameAt& name = names_[order[i]];
             Diagnostic diagnostic;
             diagnostic.code = DiagnosticCode::DuplicateBlockName;
-            diagnostic.message = "a second block named \"" + blocks[order[i]].name + "\"";
+            diagnostic.message = "a second block named \"" + std::string(blocks.name(order[i])) + "\"";
             diagnostic.file = origin_;
             diagnostic.entry = "blocks[" + std::to_string(fileIndex(order[i])) + "].name";
             diagnostic.line = name.line;
@@ -536,6 +536,89 @@ private:
 }
 
 }  // namespace
+
+// A block packed: its name's length and bytes, Module, TxMode,
+// FifoQueueLength, the input source, then SampleTime and Buffers, each its
+// count and numbers. Copied byte by byte: nothing in a chunk is aligned.
+namespace {
+
+constexpr size_t BLOCK_CHUNK = 64 * 1024;  // a chunk of BlockList; a larger block takes one of its own
+
+template <typename T>
+char* packed(char* at, const T& value) {
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+}
+
+template <typename T>
+const char* unpacked(const char* at, T& value) {
+    std::memcpy(&value, at, sizeof value);
+    return at + sizeof value;
+}
+
+char* packedList(char* at, const NumberList& list) {
+    at = packed(at, static_cast<uint32_t>(list.size()));
+    for (const double value : list) at = packed(at, value);
+    return at;
+}
+
+const char* unpackedList(const char* at, NumberList& list) {
+    uint32_t count = 0;
+    at = unpacked(at, count);
+    list.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        double value = 0;
+        at = unpacked(at, value);
+        list.push_back(value);
+    }
+    return at;
+}
+
+}  // namespace
+
+void BlockList::push_back(const BlockSettings& block) {
+    const size_t size = sizeof(size_t) + block.name.size() + 3 * sizeof(double) + sizeof(InputSource) +
+                        2 * sizeof(uint32_t) + (block.sampleTime.size() + block.buffers.size()) * sizeof(double);
+    if (chunks_.empty() || chunkSize_ - chunkUsed_ < size) {
+        const size_t chunkSize = std::max(BLOCK_CHUNK, size);
+        chunks_.push_back(std::unique_ptr<char[]>(new char[chunkSize]));
+        chunkSize_ = chunkSize;
+        chunkUsed_ = 0;
+    }
+    char* const start = chunks_.back().get() + chunkUsed_;
+    starts_.push_back(start);
+    char* at = packed(start, block.name.size());
+    std::memcpy(at, block.name.data(), block.name.size());
+    at += block.name.size();
+    at = packed(at, block.module);
+    at = packed(at, block.txMode);
+    at = packed(at, block.fifoQueueLength);
+    at = packed(at, block.input);
+    at = packedList(at, block.sampleTime);
+    at = packedList(at, block.buffers);
+    chunkUsed_ += size;
+}
+
+BlockSettings BlockList::operator[](size_t index) const {
+    BlockSettings block;
+    const std::string_view name = this->name(index);
+    block.name.assign(name.data(), name.size());
+    const char* at = name.data() + name.size();
+    at = unpacked(at, block.module);
+    at = unpacked(at, block.txMode);
+    at = unpacked(at, block.fifoQueueLength);
+    at = unpacked(at, block.input);
+    at = unpackedList(at, block.sampleTime);
+    unpackedList(at, block.buffers);
+    return block;
+}
+
+std::string_view BlockList::name(size_t index) const {
+    const char* at = starts_[index];
+    size_t size = 0;
+    at = unpacked(at, size);
+    return std::string_view(at, size);
+}
 
 std::string sizeText(size_t bytes) {
     const char* const units[] = {"GiB", "MiB", "KiB"};
