@@ -47,12 +47,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The goals the figures are held to.
-constexpr double JSON_TIME_GOAL = 1.5;     // --json time / text time
-constexpr double FLAT_GOAL = 1.25;         // time or memory per block, largest model / smallest: "flat"
-constexpr double PEAK_GOAL_MIB = 48;       // peak memory with --rtw to a file at PEAK_GOAL_BLOCKS
-constexpr long PEAK_GOAL_BLOCKS = 100000;  //
-constexpr double SETTINGS_GOAL = 1.0;      // memory per block / the settings per block
-constexpr long MILLION = 1000000;          // the model --million adds
+constexpr double JSON_TIME_GOAL = 1.5;      // --json time / text time
+constexpr double FLAT_GOAL = 1.25;          // time or memory per block, largest model / smallest: "flat"
+constexpr double PEAK_GOAL_MIB = 48;        // peak memory with --rtw to a file at PEAK_GOAL_BLOCKS
+constexpr long PEAK_GOAL_BLOCKS = 100000;   // the model the peak is held to at
+constexpr double SETTINGS_GOAL = 1.0;       // memory per block / the settings per block
+constexpr long MILLION = 1000000;           // the model --million adds
 constexpr long SMALL_MODEL_BLOCKS = 10000;  // a model of fewer blocks runs SMALL_MODEL_RUNS times as often
 constexpr int SMALL_MODEL_RUNS = 10;
 
@@ -312,9 +312,10 @@ int main(int argc, char** argv) {
     fs::remove_all(scratch);
     const double settings = settingsBytesPerBlock(sizes.back());
 
-    std::printf("blockhost %s; best of %d runs each (%d below %ld blocks), --rtw to a file, standard output to "
-                "/dev/null\n",
-                blockhost.c_str(), repetitions, repetitions * SMALL_MODEL_RUNS, SMALL_MODEL_BLOCKS);
+    std::printf(
+        "blockhost %s; best of %d runs each (%d below %ld blocks), --rtw to a file, standard output to "
+        "/dev/null\n",
+        blockhost.c_str(), repetitions, repetitions * SMALL_MODEL_RUNS, SMALL_MODEL_BLOCKS);
     std::printf("one-block model: text %.3f s, %ld KB; --json %.3f s, %ld KB\n", base.text.seconds, base.text.peakKb,
                 base.json.seconds, base.json.peakKb);
     std::printf("settings per block (the heap of %ld BlockSettings of the model's kinds): %.0f B\n\n", sizes.back(),
