@@ -7,16 +7,13 @@
 //
 // Time and memory per block are what a model adds to a model of one block
 // (same output), over the blocks it adds, so that the program's fixed cost
-// (loading the libraries and the module) does not count. The settings per
-// block are measured in this process: the heap that the model's blocks take
-// as blockhost's BlockSettings of this build, which is what a model must
-// hold while it runs.
+// (loading the libraries and the module) does not count. A model of fewer
+// than 10,000 blocks runs ten times as often, so that its best run stands
+// out of the machine's noise as well as a large one's does. The settings
+// per block are measured in this process: the heap that the model's blocks
+// take as blockhost's BlockSettings of this build, which is what a model
+// must hold while it runs.
 //
-// Usage: blockhost_scale_benchmark [--sizes N,N,...] [--repetitions R] [--blockhost PATH]
-//   defaults: --sizes 1000,10000,100000 --repetitions 3, the blockhost of this build
-//        blockhost_scale_benchmark --write-model N FILE
-//   writes the model of N blocks the benchmark runs (scripts/callgrind.sh counts
-//   instructions on it) and exits.
 // Exits 0 when every run ended with status 0 (whether or not goals are met),
 // 1 when one did not, 2 on a usage error.
 
@@ -50,17 +47,35 @@ namespace {
 namespace fs = std::filesystem;
 
 // The goals the figures are held to.
-constexpr double JSON_TIME_GOAL = 1.5;     // --json time / text time
-constexpr double FLAT_GOAL = 1.25;         // time or memory per block, largest model / smallest: "flat"
-constexpr double PEAK_GOAL_MIB = 48;       // peak memory with --rtw to a file at PEAK_GOAL_BLOCKS
-constexpr long PEAK_GOAL_BLOCKS = 100000;  //
-constexpr double SETTINGS_GOAL = 1.0;      // memory per block / the settings per block
+constexpr double JSON_TIME_GOAL = 1.5;      // --json time / text time
+constexpr double FLAT_GOAL = 1.25;          // time or memory per block, largest model / smallest: "flat"
+constexpr double PEAK_GOAL_MIB = 48;        // peak memory with --rtw to a file at PEAK_GOAL_BLOCKS
+constexpr long PEAK_GOAL_BLOCKS = 100000;   // the model the peak is held to at
+constexpr double SETTINGS_GOAL = 1.0;       // memory per block / the settings per block
+constexpr long MILLION = 1000000;           // the model --million adds
+constexpr long SMALL_MODEL_BLOCKS = 10000;  // a model of fewer blocks runs SMALL_MODEL_RUNS times as often
+constexpr int SMALL_MODEL_RUNS = 10;
+
+constexpr const char* USAGE =
+    "usage: blockhost_scale_benchmark [--sizes N,N,...] [--million] [--repetitions R] [--blockhost PATH]\n"
+    "       blockhost_scale_benchmark --write-model N FILE\n";
+
+constexpr const char* HELP =
+    "Runs `blockhost model FILE --rtw RECORD` on the mixed model of each size, with text output and with\n"
+    "--json, the record to a file and standard output to /dev/null, and prints each run's time and peak\n"
+    "memory, per block, and every goal with its comparison and whether it is met.\n"
+    "\n"
+    "  --sizes N,N,...  the models' block counts (default 1000,10000,100000)\n"
+    "  --million        a model of 1,000,000 blocks too (about 130 MB of JSON; about a minute)\n"
+    "  --repetitions R  runs of each model, the best of which counts (default 3; ten times as many\n"
+    "                   for a model of fewer than 10,000 blocks)\n"
+    "  --blockhost PATH the blockhost to run (default: the one of this build)\n"
+    "  --write-model N FILE  writes the model of N blocks and exits (scripts/callgrind.sh runs it)\n"
+    "\n"
+    "Pin it to one core (taskset -c N) for steady times.\n";
 
 [[noreturn]] void usage(const std::string& problem) {
-    std::fprintf(stderr, "blockhost_scale_benchmark: %s\n", problem.c_str());
-    std::fprintf(stderr,
-                 "usage: blockhost_scale_benchmark [--sizes N,N,...] [--repetitions R] [--blockhost PATH]\n"
-                 "       blockhost_scale_benchmark --write-model N FILE\n");
+    std::fprintf(stderr, "blockhost_scale_benchmark: %s\n%s", problem.c_str(), USAGE);
     std::exit(2);
 }
 
@@ -238,8 +253,20 @@ int main(int argc, char** argv) {
         writeModel(argv[3], positive(argv[2], "--write-model"));
         return 0;
     }
+    bool million = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::printf("%s\n%s", USAGE, HELP);
+            return 0;
+        }
+        if (option == "--million") {
+            million = true;
+            continue;
+        }
+        if (option != "--sizes" && option != "--repetitions" && option != "--blockhost") {
+            usage("unknown option " + option);
+        }
         if (i + 1 >= argc) usage(option + " needs a value");
         const std::string value = argv[++i];
         if (option == "--sizes") {
@@ -258,7 +285,9 @@ int main(int argc, char** argv) {
             usage("unknown option " + option);
         }
     }
+    if (million) sizes.push_back(MILLION);
     std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
 
     char pattern[] = "/tmp/blockhost_scale_XXXXXX";
     if (mkdtemp(pattern) == nullptr) usage("cannot make a scratch directory in /tmp");
@@ -269,9 +298,10 @@ int main(int argc, char** argv) {
         const fs::path model = scratch / ("model_" + std::to_string(blocks) + ".json");
         writeModel(model, blocks);
         Measured m{blocks, {}, {}, 0};
-        m.text = bestOf(repetitions, {blockhost, "model", model.string(), "--rtw", record.string()}, errFile);
+        const int runs = blocks < SMALL_MODEL_BLOCKS ? repetitions * SMALL_MODEL_RUNS : repetitions;
+        m.text = bestOf(runs, {blockhost, "model", model.string(), "--rtw", record.string()}, errFile);
         m.recordBytes = static_cast<double>(fs::file_size(record));
-        m.json = bestOf(repetitions, {blockhost, "model", model.string(), "--rtw", record.string(), "--json"}, errFile);
+        m.json = bestOf(runs, {blockhost, "model", model.string(), "--rtw", record.string(), "--json"}, errFile);
         fs::remove(model);
         return m;
     };
@@ -282,8 +312,10 @@ int main(int argc, char** argv) {
     fs::remove_all(scratch);
     const double settings = settingsBytesPerBlock(sizes.back());
 
-    std::printf("blockhost %s; best of %d runs each, --rtw to a file, standard output to /dev/null\n",
-                blockhost.c_str(), repetitions);
+    std::printf(
+        "blockhost %s; best of %d runs each (%d below %ld blocks), --rtw to a file, standard output to "
+        "/dev/null\n",
+        blockhost.c_str(), repetitions, repetitions * SMALL_MODEL_RUNS, SMALL_MODEL_BLOCKS);
     std::printf("one-block model: text %.3f s, %ld KB; --json %.3f s, %ld KB\n", base.text.seconds, base.text.peakKb,
                 base.json.seconds, base.json.peakKb);
     std::printf("settings per block (the heap of %ld BlockSettings of the model's kinds): %.0f B\n\n", sizes.back(),

@@ -119,11 +119,15 @@ header() {
 
 # --- blockhost on a model of many blocks -----------------------------------------
 
+# The function that reads the model file into block settings, the whole of
+# the reading: its inclusive instructions are the "reading the file" column.
+model_reader='blockhost::loadModelFile('
+
 # "total module reading" of one callgrind run of blockhost: every instruction;
 # the inclusive instructions of the calls into the module file from outside
-# it; and those of the calls of blockhost::loadModelFile.
+# it; and those of the calls of the model reader.
 blockhost_costs() {
-    awk '
+    awk -v reader="$model_reader" '
         function named(table, field,    id, name) {
             if (match(field, /^\([0-9]+\)/)) {
                 id = substr(field, 2, RLENGTH - 2)
@@ -143,7 +147,7 @@ blockhost_costs() {
         /^[0-9+*-]/ {
             if (inCall) {
                 if (callee ~ /halvern_block_zeta\.mex$/ && current !~ /halvern_block_zeta\.mex$/) module += $2
-                if (calleeFn ~ /blockhost::loadModelFile/) reading += $2
+                if (index(calleeFn, reader) == 1) reading += $2
                 inCall = 0
                 callee = current
                 calleeFn = ""
@@ -173,6 +177,12 @@ blockhost_table() {
         done
         one=$(blockhost_costs "$work/blockhost_1.out")
         many=$(blockhost_costs "$work/blockhost_n.out")
+        # A reader renamed or inlined would leave the column at 0: say so
+        # rather than print it.
+        if [ "$(echo "$many" | cut -d' ' -f3)" = 0 ]; then
+            echo "callgrind.sh: no call of $model_reader in blockhost's profile" >&2
+            exit 1
+        fi
         awk -v m="$mode" -v g="$goal" -v n="$blocks" -v a="$one" -v b="$many" 'BEGIN {
             split(a, x, " "); split(b, y, " ")
             total = (y[1] - x[1]) / (n - 1); module = (y[2] - x[2]) / (n - 1); reading = (y[3] - x[3]) / (n - 1)

@@ -18,9 +18,23 @@ namespace simhost {
 // A control character is written as an escape, never raw: a line break in
 // a quoted value would end the line and let the text go on as entries of
 // its own. Three octal digits, because a reader takes no more than three.
+//
+// Most texts have nothing to escape: what has nothing is appended a run at a
+// time.
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[end]);
+            if (byte < 0x20 || byte == 0x7f || byte == '"' || byte == '\\') break;
+            ++end;
+        }
+        out.append(text.data() + start, end - start);
+        if (end == text.size()) break;
+        const char c = text[end];
+        start = end + 1;
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -31,12 +45,10 @@ void appendQuoted(std::string& out, std::string_view text) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
+        } else {  // another control character
             const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
                                   static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
             out.append(octal, sizeof octal);
-        } else {
-            out += c;
         }
     }
     out += '"';

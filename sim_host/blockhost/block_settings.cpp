@@ -2,6 +2,7 @@
 #include "block_settings.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -288,16 +289,45 @@ std::string printableText(std::string_view text) {
 
 NumberReading readNumberText(std::string_view text, double& value) {
     if (text.empty()) return NumberReading::NotANumber;
-    // A whole number of up to 15 digits is a double exactly: read directly,
-    // as from_chars would read it, for the many such numbers of a model.
+    // Most numbers of a model are short decimals ("10", "0.01"), read here
+    // as from_chars would read them. Up to 15 digits are a whole number that
+    // a double holds exactly, so a whole number is that double, and a
+    // decimal with F digits after the point is that number over 10^F, also
+    // exact for F up to 15: one division rounds the quotient of two exact
+    // doubles to the nearest double, as from_chars does. Where doubles are
+    // divided in longer registers (the x87's), the quotient would be rounded
+    // twice, so there only whole numbers are read here.
     const bool negative = text.front() == '-';
-    const std::string_view digits = text.substr(negative ? 1 : 0);
-    if (!digits.empty() && digits.size() <= 15 &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        int64_t whole = 0;
-        for (const char c : digits) whole = whole * 10 + (c - '0');
-        value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    int64_t digitsValue = 0;
+    size_t digits = 0;
+    size_t fractionDigits = 0;
+    bool point = false;
+    bool plain = true;
+    for (size_t i = negative ? 1 : 0; i < text.size() && plain; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9' && digits < 15) {
+            digitsValue = digitsValue * 10 + (c - '0');
+            ++digits;
+            if (point) ++fractionDigits;
+        } else if (c == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            plain = false;
+        }
+    }
+    if (plain && digits > 0 && point == (fractionDigits > 0)) {
+        const double magnitude = static_cast<double>(digitsValue);
+        if (fractionDigits == 0) {
+            value = negative ? -magnitude : magnitude;
+            return NumberReading::Number;
+        }
+#if FLT_EVAL_METHOD == 0
+        constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double quotient = magnitude / POWERS_OF_TEN[fractionDigits];
+        value = negative ? -quotient : quotient;
         return NumberReading::Number;
+#endif
     }
     double read = 0;
     const char* end = text.data() + text.size();

@@ -3,6 +3,7 @@
 #include "json_reader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace blockhost {
 
@@ -18,8 +19,26 @@ bool isWordCharacter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
 }
 
-bool isNumberCharacter(int c) {
-    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+// Each byte's part in the text, looked up rather than compared: the reader
+// looks at every byte of a model of a million blocks.
+enum ByteClass : unsigned char {
+    PLAIN = 1,   // taken as it is inside quotes: printable ASCII but '"' and '\\'
+    NUMBER = 2,  // may stand in a number's text
+};
+
+constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        if (c != '"' && c != '\\') classes[c] |= PLAIN;
+    }
+    for (const char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', '+', '.', 'e', 'E'}) {
+        classes[static_cast<unsigned char>(c)] |= NUMBER;
+    }
+    return classes;
+}();
+
+bool isNumberCharacter(char c) {
+    return (BYTE_CLASSES[static_cast<unsigned char>(c)] & NUMBER) != 0;
 }
 
 // number = [ "-" ] ( "0" / 1-9 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "-" / "+" ] 1*DIGIT ]
@@ -133,11 +152,7 @@ JsonReader::JsonReader(std::istream& in, size_t byteBound, size_t nestingBound)
 size_t JsonReader::plainRun() const {
     const char* bytes = buffer_.get();
     size_t end = next_;
-    while (end < filled_) {
-        const auto byte = static_cast<unsigned char>(bytes[end]);
-        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
-        ++end;
-    }
+    while (end < filled_ && (BYTE_CLASSES[static_cast<unsigned char>(bytes[end])] & PLAIN) != 0) ++end;
     return end - next_;
 }
 
@@ -179,19 +194,31 @@ void JsonReader::skipByteOrderMark() {
     column_ = 1;  // the mark is no character of the text
 }
 
-int JsonReader::skipSpace() {
+// Runs of white space taken within the chunk: a model is laid out with
+// much of it.
+int JsonReader::skipSpaceRun() {
     if (!started_) skipByteOrderMark();
-    while (true) {
-        const int c = peek();
-        if (c == ' ' || c == '\t') {
-            ++next_;
-            ++column_;
-        } else if (c == '\n' || c == '\r') {
-            advance();
-        } else {
-            return c;
+    while (next_ < filled_ || refill()) {
+        const char* const bytes = buffer_.get();
+        size_t at = next_;
+        size_t column = column_;
+        while (at < filled_) {
+            const char c = bytes[at];
+            if (c == '\n') {
+                ++line_;
+                column = 1;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++column;
+            } else {
+                break;
+            }
+            ++at;
         }
+        next_ = at;
+        column_ = column;
+        if (at < filled_) return static_cast<unsigned char>(bytes[at]);
     }
+    return -1;
 }
 
 void JsonReader::notJson(const std::string& problem, TextPosition at) const {
@@ -231,7 +258,7 @@ void JsonReader::beginObject() {
         throw Stop{DiagnosticCode::TooDeep, "nested more than " + std::to_string(nestingBound_) + " levels deep",
                    position()};
     }
-    advance();
+    step();
     levels_.push_back(Level{});
 }
 
@@ -242,14 +269,14 @@ void JsonReader::beginArray() {
 bool JsonReader::nextMember(std::string& key, TextPosition& keyAt, std::string* written) {
     int c = skipSpace();
     if (c == '}') {
-        advance();
+        step();
         levels_.pop_back();
         return false;
     }
     Level& level = levels_.back();
     if (!level.first) {
         if (c != ',') unexpected(c, "',' or '}'");
-        advance();
+        step();
         c = skipSpace();
     }
     if (c != '"') unexpected(c, "a key in double quotes");
@@ -257,21 +284,21 @@ bool JsonReader::nextMember(std::string& key, TextPosition& keyAt, std::string* 
     keyAt = position();
     readString(key, written);
     if (skipSpace() != ':') unexpected(peek(), "':' after the key");
-    advance();
+    step();
     return true;
 }
 
 bool JsonReader::nextElement() {
     const int c = skipSpace();
     if (c == ']') {
-        advance();
+        step();
         levels_.pop_back();
         return false;
     }
     Level& level = levels_.back();
     if (!level.first) {
         if (c != ',') unexpected(c, "',' or ']'");
-        advance();
+        step();
     }
     level.first = false;
     return true;
@@ -287,7 +314,7 @@ void JsonReader::readString(std::string& text, std::string* written) {
     text.clear();
     if (written != nullptr) written->clear();
     appendWritten(written, '"');
-    advance();
+    step();
     while (true) {
         const int c = peek();
         if (c < 0) notJson("the text in quotes that starts here has no closing quote", start);
@@ -306,7 +333,7 @@ void JsonReader::readString(std::string& text, std::string* written) {
         }
         if (c == '"') {
             appendWritten(written, '"');
-            advance();
+            step();
             return;
         }
         if (c < 0x20) {
@@ -394,20 +421,35 @@ void JsonReader::readEscape(std::string& text, std::string* written) {
     appendUtf8(text, code);
 }
 
+// A number that ends inside the chunk, as most do, is read where it stands;
+// one that goes on past the chunk is gathered into token_.
 std::string_view JsonReader::readNumber() {
     const TextPosition start = position();
-    token_.clear();
-    while (peek() >= 0) {
-        const char* run = buffer_.get() + next_;
-        size_t length = 0;
-        while (next_ + length < filled_ && isNumberCharacter(static_cast<unsigned char>(run[length]))) ++length;
-        token_.append(run, length);
+    std::string_view token;
+    const char* run = buffer_.get() + next_;
+    size_t length = 0;
+    while (next_ + length < filled_ && isNumberCharacter(run[length])) ++length;
+    if (next_ + length < filled_) {
+        token = std::string_view(run, length);
         next_ += length;
         column_ += length;
-        if (next_ < filled_) break;  // the number ends inside the chunk
+    } else {
+        token_.clear();
+        while (peek() >= 0) {
+            run = buffer_.get() + next_;
+            length = 0;
+            while (next_ + length < filled_ && isNumberCharacter(run[length])) ++length;
+            token_.append(run, length);
+            next_ += length;
+            column_ += length;
+            if (next_ < filled_) break;  // the number ends inside the chunk
+        }
+        token = token_;
     }
-    if (!isJsonNumber(token_)) notJson("'" + token_.substr(0, WRITTEN_TEXT_LIMIT) + "' is not a JSON number", start);
-    return token_;
+    if (!isJsonNumber(token)) {
+        notJson("'" + std::string(token.substr(0, WRITTEN_TEXT_LIMIT)) + "' is not a JSON number", start);
+    }
+    return token;
 }
 
 std::string_view JsonReader::readWord() {

@@ -68,7 +68,8 @@ public:
     // A text in quotes, unescaped into text; written, when given, gets the
     // text as written, quotes and escapes too, up to WRITTEN_TEXT_LIMIT bytes.
     void readString(std::string& text, std::string* written);
-    // A number's text as written, checked against JSON's number syntax.
+    // A number's text as written, checked against JSON's number syntax;
+    // the view holds until the reader is next called.
     std::string_view readNumber();
     // true, false or null.
     std::string_view readWord();
@@ -86,9 +87,22 @@ private:
         return static_cast<unsigned char>(buffer_[next_]);
     }
     void advance();
+    // Past the next byte, which is ASCII and no line break ('{', ',', '"', ...).
+    void step() {
+        ++next_;
+        ++column_;
+    }
     size_t plainRun() const;
     bool refill();
-    int skipSpace();
+    // The next character past white space, or -1 at the end of the text.
+    int skipSpace() {
+        if (started_ && next_ < filled_) {
+            const auto c = static_cast<unsigned char>(buffer_[next_]);
+            if (c > ' ') return c;  // no white space (' ', '\t', '\n', '\r') to skip
+        }
+        return skipSpaceRun();
+    }
+    int skipSpaceRun();
     void skipByteOrderMark();
     void expectContinuation(unsigned char low, unsigned char high);
     void readEscape(std::string& text, std::string* written);
@@ -109,7 +123,7 @@ private:
     size_t line_ = 1;
     size_t column_ = 1;
     std::vector<Level> levels_;  // open objects and lists, innermost last
-    std::string token_;          // the number or word read last
+    std::string token_;          // the word read last, or a number read across two chunks
 };
 
 }  // namespace blockhost

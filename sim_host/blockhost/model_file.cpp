@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <numeric>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -33,9 +33,12 @@ constexpr const char* UNKNOWN_BLOCK_KEY =
     "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
 constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
+// No two keys share their length and first letter: a key is told apart
+// without comparing more of its text than the one it is.
 int blockKeyIndex(const std::string& key) {
     for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
-        if (key == BLOCK_KEYS[i]) return static_cast<int>(i);
+        const std::string_view known = BLOCK_KEYS[i];
+        if (key.size() == known.size() && key[0] == known[0] && key == known) return static_cast<int>(i);
     }
     return -1;
 }
@@ -125,6 +128,54 @@ std::string shownNumber(std::string_view token) {
     return shown.text();
 }
 
+// Two blocks of one name would be one record entry: every block after the
+// first of a name is refused, where its name stands, as it is read. The
+// blocks are found by name through a table of their numbers in the model
+// (open addressing, at most half full, doubled as it fills), which holds a
+// few bytes per block beside its settings and finds each name in about the
+// same time however many blocks there are.
+class BlockNames {
+public:
+    // Adds block `index` of blocks by its name, or answers false, adding
+    // nothing, when a block of that name is there already.
+    bool add(const BlockList& blocks, size_t index) {
+        if (index >= EMPTY) throw std::length_error("a model of more blocks than blockhost counts");
+        if (2 * (count_ + 1) > slots_.size()) grow(blocks);
+        const std::string_view name = blocks.name(index);
+        size_t slot = hashOf(name) & (slots_.size() - 1);
+        for (; slots_[slot] != EMPTY; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (blocks.name(slots_[slot]) == name) return false;
+        }
+        slots_[slot] = static_cast<uint32_t>(index);
+        ++count_;
+        return true;
+    }
+
+private:
+    static constexpr uint32_t EMPTY = std::numeric_limits<uint32_t>::max();
+
+    // FNV-1a.
+    static size_t hashOf(std::string_view name) {
+        uint64_t hash = 0xcbf29ce484222325u;
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        return static_cast<size_t>(hash ^ (hash >> 32));
+    }
+
+    void grow(const BlockList& blocks) {
+        std::vector<uint32_t> slots(std::max<size_t>(64, 2 * slots_.size()), EMPTY);
+        for (const uint32_t index : slots_) {
+            if (index == EMPTY) continue;
+            size_t slot = hashOf(blocks.name(index)) & (slots.size() - 1);
+            while (slots[slot] != EMPTY) slot = (slot + 1) & (slots.size() - 1);
+            slots[slot] = index;
+        }
+        slots_.swap(slots);
+    }
+
+    std::vector<uint32_t> slots_;  // block numbers in the model, EMPTY where none; a power of two of them
+    size_t count_ = 0;             // slots that hold a block
+};
+
 class ModelReader {
 public:
     ModelReader(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound)
@@ -143,7 +194,6 @@ public:
             if (stop.code != DiagnosticCode::TooDeep) diagnostic.entry.clear();
             errors_.add(std::move(diagnostic));
         }
-        checkBlockNames();
         if (!errors_.empty()) throw InputErrors(std::move(errors_), std::move(warnings_));
         model_.warnings = std::move(warnings_);
         return std::move(model_);
@@ -337,7 +387,7 @@ private:
         return true;
     }
 
-    void readBlock(size_t index) {
+    void readBlock() {
         const Kind kind = json_.next();
         const TextPosition start = json_.position();
         if (kind != Kind::Object) {
@@ -385,10 +435,12 @@ private:
         }
         if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
         if (named) {
-            names_.push_back(NameAt{narrowed(nameAt.line), narrowed(nameAt.column)});
-            model_.blocks.push_back(std::move(settings));
-        } else {
-            unnamedBlocks_.push_back(index);
+            model_.blocks.push_back(settings);
+            if (!blockNames_.add(model_.blocks, model_.blocks.size() - 1)) {
+                path_.pushKnownKey(BLOCK_KEYS[NAME]);
+                note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named \"" + settings.name + "\"");
+                path_.pop();
+            }
         }
     }
 
@@ -403,7 +455,7 @@ private:
         size_t count = 0;
         for (; json_.nextElement(); ++count) {
             path_.pushIndex(count);
-            readBlock(count);
+            readBlock();
             path_.pop();
         }
         if (count == 0) note(DiagnosticCode::EmptyBlocks, start, "the model has no block");
@@ -458,60 +510,6 @@ private:
         }
     }
 
-    // Two blocks of one name would be one record entry: every block after
-    // the first of a name is refused, where its name stands. Found once the
-    // names are all read, by sorting block numbers rather than keeping a set
-    // of names beside the settings.
-    void checkBlockNames() {
-        if (model_.blocks.size() <= std::numeric_limits<uint32_t>::max()) {
-            checkBlockNames<uint32_t>();
-        } else {
-            checkBlockNames<size_t>();
-        }
-    }
-
-    template <typename Index>
-    void checkBlockNames() {
-        const std::deque<BlockSettings>& blocks = model_.blocks;
-        std::vector<Index> order(blocks.size());
-        std::iota(order.begin(), order.end(), Index{0});
-        std::stable_sort(order.begin(), order.end(), [&](Index a, Index b) { return blocks[a].name < blocks[b].name; });
-        for (size_t i = 1; i < order.size(); ++i) {
-            if (blocks[order[i]].name != blocks[order[i - 1]].name) continue;
-            const NameAt& name = names_[order[i]];
-            Diagnostic diagnostic;
-            diagnostic.code = DiagnosticCode::DuplicateBlockName;
-            diagnostic.message = "a second block named \"" + blocks[order[i]].name + "\"";
-            diagnostic.file = origin_;
-            diagnostic.entry = "blocks[" + std::to_string(fileIndex(order[i])) + "].name";
-            diagnostic.line = name.line;
-            diagnostic.column = name.column;
-            errors_.add(std::move(diagnostic));
-        }
-    }
-
-    // The place in "blocks" of model_.blocks[k]: blocks without a name of
-    // their own (the file has errors then) hold no settings.
-    size_t fileIndex(size_t k) const {
-        size_t index = k;
-        for (const size_t unnamed : unnamedBlocks_) {
-            if (unnamed <= index) ++index;
-        }
-        return index;
-    }
-
-    // Where a block's name stands, kept small: one of these is held per
-    // block while the file is read. A line or column past the range of 32
-    // bits (a file of more than 4 GiB) is shown as its largest value.
-    struct NameAt {
-        uint32_t line;
-        uint32_t column;
-    };
-
-    static uint32_t narrowed(size_t value) {
-        return static_cast<uint32_t>(std::min<size_t>(value, std::numeric_limits<uint32_t>::max()));
-    }
-
     JsonReader json_;
     const std::string& origin_;
     const std::string& defaultName_;
@@ -520,11 +518,10 @@ private:
     DiagnosticList errors_;
     DiagnosticList warnings_;
     Model model_;
-    std::deque<NameAt> names_;           // one per block in model_.blocks
-    std::vector<size_t> unnamedBlocks_;  // places in "blocks" of blocks that gave no settings, ascending
-    std::string key_;                    // the member key read last
-    std::string text_;                   // the text value read last
-    std::string written_;                // the text read last as written, for a message
+    BlockNames blockNames_;  // the blocks of model_ by name, the first of each name
+    std::string key_;        // the member key read last
+    std::string text_;       // the text value read last
+    std::string written_;    // the text read last as written, for a message
 };
 
 [[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {
@@ -536,6 +533,89 @@ private:
 }
 
 }  // namespace
+
+// A block packed: its name's length and bytes, Module, TxMode,
+// FifoQueueLength, the input source, then SampleTime and Buffers, each its
+// count and numbers. Copied byte by byte: nothing in a chunk is aligned.
+namespace {
+
+constexpr size_t BLOCK_CHUNK = 64 * 1024;  // a chunk of BlockList; a larger block takes one of its own
+
+template <typename T>
+char* packed(char* at, const T& value) {
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+}
+
+template <typename T>
+const char* unpacked(const char* at, T& value) {
+    std::memcpy(&value, at, sizeof value);
+    return at + sizeof value;
+}
+
+char* packedList(char* at, const NumberList& list) {
+    at = packed(at, static_cast<uint32_t>(list.size()));
+    for (const double value : list) at = packed(at, value);
+    return at;
+}
+
+const char* unpackedList(const char* at, NumberList& list) {
+    uint32_t count = 0;
+    at = unpacked(at, count);
+    list.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        double value = 0;
+        at = unpacked(at, value);
+        list.push_back(value);
+    }
+    return at;
+}
+
+}  // namespace
+
+void BlockList::push_back(const BlockSettings& block) {
+    const size_t size = sizeof(size_t) + block.name.size() + 3 * sizeof(double) + sizeof(InputSource) +
+                        2 * sizeof(uint32_t) + (block.sampleTime.size() + block.buffers.size()) * sizeof(double);
+    if (chunks_.empty() || chunkSize_ - chunkUsed_ < size) {
+        const size_t chunkSize = std::max(BLOCK_CHUNK, size);
+        chunks_.push_back(std::unique_ptr<char[]>(new char[chunkSize]));
+        chunkSize_ = chunkSize;
+        chunkUsed_ = 0;
+    }
+    char* const start = chunks_.back().get() + chunkUsed_;
+    starts_.push_back(start);
+    char* at = packed(start, block.name.size());
+    std::memcpy(at, block.name.data(), block.name.size());
+    at += block.name.size();
+    at = packed(at, block.module);
+    at = packed(at, block.txMode);
+    at = packed(at, block.fifoQueueLength);
+    at = packed(at, block.input);
+    at = packedList(at, block.sampleTime);
+    at = packedList(at, block.buffers);
+    chunkUsed_ += size;
+}
+
+BlockSettings BlockList::operator[](size_t index) const {
+    BlockSettings block;
+    const std::string_view name = this->name(index);
+    block.name.assign(name.data(), name.size());
+    const char* at = name.data() + name.size();
+    at = unpacked(at, block.module);
+    at = unpacked(at, block.txMode);
+    at = unpacked(at, block.fifoQueueLength);
+    at = unpacked(at, block.input);
+    at = unpackedList(at, block.sampleTime);
+    unpackedList(at, block.buffers);
+    return block;
+}
+
+std::string_view BlockList::name(size_t index) const {
+    const char* at = starts_[index];
+    size_t size = 0;
+    at = unpacked(at, size);
+    return std::string_view(at, size);
+}
 
 std::string sizeText(size_t bytes) {
     const char* const units[] = {"GiB", "MiB", "KiB"};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -256,8 +257,7 @@ TEST(BlockhostModelReader, EveryProblemOfAFileInFileOrder) {
 }
 
 // The first DIAGNOSTIC_BOUND problems in file order are kept, the rest
-// counted; a problem found late (a name given twice, seen once every name
-// is read) takes its place in that order.
+// counted; a name given twice takes its place in that order like any other.
 TEST(BlockhostModelReader, ProblemsPastTheBoundAreCounted) {
     std::string text = "{\"blocks\": [\n";
     const size_t blocks = 150;
@@ -271,10 +271,90 @@ TEST(BlockhostModelReader, ProblemsPastTheBoundAreCounted) {
     ASSERT_EQ(reading.errors.size(), blockhost::DIAGNOSTIC_BOUND);
     EXPECT_EQ(reading.omittedErrors, blocks + 1 - blockhost::DIAGNOSTIC_BOUND) << "every problem is counted";
     EXPECT_EQ(reading.errors[0], "m.json:2:26: blocks[0].txMode: expected a number, got \"x\"");
-    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named \"b0\"")
-        << "found after the file, kept in its place";
+    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named \"b0\"") << "kept in its place";
     EXPECT_EQ(reading.errors[2], "m.json:3:26: blocks[1].txMode: expected a number, got \"x\"");
     EXPECT_EQ(reading.errors.back(), "m.json:100:27: blocks[98].txMode: expected a number, got \"x\"");
+}
+
+// In a model of many blocks every block after the first of a name is found,
+// however far apart they stand, and no name is taken for another that
+// shares its start or its length.
+TEST(BlockhostModelReader, EverySecondBlockOfANameIsFoundAmongManyBlocks) {
+    const size_t distinct = 3000;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < distinct; ++i) names.push_back("b" + std::to_string(i));
+    for (const size_t again : {0, 2999, 1500, 0, 10}) names.push_back("b" + std::to_string(again));
+    std::string text = "{\"blocks\": [\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += std::string(i == 0 ? "" : ",\n") + R"({"name": ")" + names[i] + "\"}";
+    }
+    text += "\n]}\n";
+    const Reading reading = readText(text);
+    std::vector<std::string> expected;
+    for (size_t i = distinct; i < names.size(); ++i) {
+        expected.push_back("m.json:" + std::to_string(i + 2) + ":10: blocks[" + std::to_string(i) +
+                           "].name: a second block named \"" + names[i] + "\"");
+    }
+    EXPECT_EQ(reading.errors, expected);
+}
+
+// What a model holds of each block is what its file gives, number for
+// number, however long its name or lists: a name longer than the model
+// keeps together in one piece, lists past the few held inline, the sign
+// of zero, the smallest and largest doubles.
+TEST(BlockhostModelReader, EveryBlockIsHeldAsItWasRead) {
+    using blockhost::BlockSettings;
+    using blockhost::InputSource;
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double huge = std::numeric_limits<double>::max();
+    std::vector<BlockSettings> blocks = {
+        {"a", 1, {0.01}, 3, {0, 1, 2}, 10, InputSource::Standard},
+        {std::string(100000, 'n'), -0.0, {}, 2, {}, 0, InputSource::Extended},
+        {"c", 1e-300, {0.02, 0.005}, 1, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, -4, InputSource::Inherited},
+        {"d\xc3\xa9", huge, {tiny, -tiny, 0.1, 0.2, 0.3}, 2.5, {-0.0}, 2147483648.0, InputSource::Double},
+        {"e", 0, {1, 2, 3, 4}, 0, {1e15, 123456789012345.6}, 1, InputSource::Unconnected},
+    };
+    for (int copy = 0; copy < 2000; ++copy) {  // enough blocks to fill more than one piece of the model
+        blocks.push_back({"f" + std::to_string(copy), 1, {0.1 * copy}, 3, {1.0 * copy}, 2, InputSource::Standard});
+    }
+    const auto list = [](const blockhost::NumberList& numbers) {
+        std::string text = "[";
+        for (size_t i = 0; i < numbers.size(); ++i) text += (i == 0 ? "" : ", ") + blockhost::numberText(numbers[i]);
+        return text + "]";
+    };
+    std::string text = "{\"blocks\": [";
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const BlockSettings& block = blocks[i];
+        text += std::string(i == 0 ? "" : ",\n") + "{\"name\": \"" + block.name +
+                "\", \"module\": " + blockhost::numberText(block.module) +
+                ", \"sampleTime\": " + list(block.sampleTime) + ", \"txMode\": " + blockhost::numberText(block.txMode) +
+                ", \"buffers\": " + list(block.buffers) +
+                ", \"fifoQueueLength\": " + blockhost::numberText(block.fifoQueueLength) + ", \"input\": \"" +
+                blockhost::inputSourceName(block.input) + "\"}";
+    }
+    text += "]}";
+    const Reading reading = readText(text);
+    ASSERT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
+    const auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+    const auto sameList = [&](const blockhost::NumberList& a, const blockhost::NumberList& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
+    };
+    ASSERT_EQ(reading.model->blocks.size(), blocks.size());
+    size_t i = 0;
+    for (const BlockSettings& held : reading.model->blocks) {
+        SCOPED_TRACE(i);
+        const BlockSettings& given = blocks[i];
+        EXPECT_EQ(held.name, given.name);
+        EXPECT_EQ(reading.model->blocks.name(i), given.name);
+        EXPECT_TRUE(same(held.module, given.module)) << held.module;
+        EXPECT_TRUE(sameList(held.sampleTime, given.sampleTime)) << list(held.sampleTime);
+        EXPECT_TRUE(same(held.txMode, given.txMode)) << held.txMode;
+        EXPECT_TRUE(sameList(held.buffers, given.buffers)) << list(held.buffers);
+        EXPECT_TRUE(same(held.fifoQueueLength, given.fifoQueueLength)) << held.fifoQueueLength;
+        EXPECT_EQ(held.input, given.input);
+        ++i;
+    }
+    EXPECT_EQ(i, blocks.size()) << "the blocks are visited in order, each once";
 }
 
 // Text that is not JSON, as RFC 8259 has it, stops the reading where it
@@ -536,6 +616,49 @@ TEST(BlockhostNumbers, OptionsAndModelFilesReadNumbersAlike) {
             EXPECT_EQ(value, c.expected);
             EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
         }
+    }
+}
+
+// A decimal is read as the nearest double, however it is read: short ones
+// as long ones, against the standard library's reading of the same text.
+TEST(BlockhostNumbers, DecimalsReadAsTheNearestDouble) {
+    std::vector<std::string> texts = {"0.1",
+                                      "0.3",
+                                      "-0.0",
+                                      "0.005",
+                                      "2.675",
+                                      "9007199254740.993",
+                                      "123456789012345",
+                                      "0.000000000000001",
+                                      "999999999999999",
+                                      "99999999999999.9",
+                                      "1234567890123456",
+                                      "0.1234567890123456",
+                                      "1.",
+                                      "-5e-1"};
+    uint64_t state = 12345;
+    const auto random = [&] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 33;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        const size_t digits = 1 + random() % 15;
+        const size_t fraction = random() % (digits + 1);
+        std::string text = random() % 2 != 0 ? "-" : "";
+        for (size_t k = 0; k < digits; ++k) {
+            if (k == digits - fraction && fraction > 0) text += k == 0 ? "0." : ".";
+            text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(result.ec, std::errc()) << text;
+        double value = 1;
+        ASSERT_EQ(blockhost::readNumberText(text, value), blockhost::NumberReading::Number) << text;
+        EXPECT_EQ(value, expected) << text;
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
     }
 }
 
