@@ -3,6 +3,7 @@
 // library's dump writes it.
 #include "json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -93,6 +94,20 @@ void writeReplaced(Output& out, std::string_view text) {
 JsonWriter::JsonWriter(Output& out) : out_(out) {
     out_.put('{');
     levels_.push_back(Level{false, false});
+}
+
+JsonWriter::JsonWriter(Output& out, EntriesOfList list) : out_(out) {
+    // Only how many levels are open and the innermost one matter to what
+    // is written.
+    for (size_t level = 1; level < list.depth; ++level) levels_.push_back(Level{false, true});
+    levels_.push_back(Level{true, false});
+    baseLevels_ = levels_.size();
+}
+
+void JsonWriter::spliceEntries(std::string_view piece) {
+    if (piece.empty()) return;
+    out_.write(piece);
+    levels_.back().hasContent = true;
 }
 
 // What precedes a member or an entry: a comma after the one before, a line
@@ -223,7 +238,7 @@ void JsonWriter::beginList() {
 // One with content closes on a line of its own, an empty one right after it
 // opened ("[]"), as a dump writes them.
 void JsonWriter::end() {
-    if (levels_.empty()) return;
+    if (levels_.size() <= baseLevels_) return;
     const Level level = levels_.back();
     levels_.pop_back();
     if (level.hasContent) lineBreak(false, levels_.size());
@@ -237,6 +252,7 @@ void JsonWriter::end() {
 void JsonWriter::beginText() {
     startValue();
     out_.put('"');
+    inText_ = true;
 }
 
 void JsonWriter::textPiece(std::string_view piece) {
@@ -245,6 +261,13 @@ void JsonWriter::textPiece(std::string_view piece) {
 
 void JsonWriter::endText() {
     out_.put('"');
+    inText_ = false;
+}
+
+void JsonWriter::closeOpenLevels() {
+    if (inText_) endText();
+    if (keyWritten_) value(nullptr);
+    while (levels_.size() > std::max<size_t>(baseLevels_, 1)) end();
 }
 
 // Most texts are plain and go out whole. The rest of a text from its first

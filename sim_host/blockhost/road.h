@@ -67,8 +67,8 @@ struct DataTypeUse {
 struct RegistrationDetails {
     bool endedCall = false;                   // the module ended the call with a message; nothing else is shown
     std::vector<double> sizes;                // the sizes vector, as many words as came back
-    std::vector<InputPortRecord> inputPorts;  // the port records the port-count functions made
-    size_t outputPorts = 0;                   // the output port records made
+    std::vector<InputPortRecord> inputPorts;    // the port records the port-count functions made
+    std::vector<OutputPortRecord> outputPorts;  // the same for the outputs
     std::vector<DataTypeUse> dataTypes;       // one per name asked for, in the order asked
 };
 
@@ -111,7 +111,9 @@ struct Step {
     std::string_view call;  // what the host called, for a person ("mdlOutputs slot")
     bool ok = true;         // no error status after the step and no message ending the call
     std::string message;    // when !ok: the module's words, or the host's when no method was installed
-    StepDetails details;    // what the step showed; the reporters' only source
+    StepDetails details;    // what the step showed; the reporters' source with message and context
+    bool byModule = false;  // when !ok: the message is the module's (its error status, or a call it ended)
+    std::string context;    // when the module refused: one line of the host's own on what it gave; else empty
 };
 
 // Told about each block and step as soon as it happened.
@@ -158,6 +160,9 @@ public:
 
     const simhost::DataTypeRegistry& registry() const { return registry_; }
 
+    // Tells listener of the record's structure as it is written (null: no one).
+    void listenToRecord(simhost::RecordListener* listener) { record_.listen(listener); }
+
 private:
     Step registration(simhost::HostBlock& block);
     Step negotiation(simhost::HostBlock& block, InputSource source);
@@ -168,6 +173,7 @@ private:
     Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
     DataTypeShown dataTypeShown(int32_t id) const;
+    std::string contextOf(const Step& step, const simhost::HostBlock& block, const BlockSettings& settings) const;
 
     const simhost::LoadedModule& module_;
     const std::string moduleName_;  // the module file's base name: the records' model name and S-function name
