@@ -284,6 +284,10 @@ int64_t RecordValue::integerAt(size_t k, bool imaginary) const {
     }
 }
 
+size_t recordTypeBytes(int32_t typeId) {
+    return bytesOfType(typeId);
+}
+
 const char* recordTypeName(int32_t typeId) {
     switch (typeId) {
     case ID_DOUBLE: return "double";

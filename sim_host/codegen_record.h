@@ -66,8 +66,10 @@ struct RecordValue {
 };
 
 // The host data type's name for a RecordValue's typeId: "double", "single",
-// "int8", ..., "uint32", "boolean".
+// "int8", ..., "uint32", "boolean"; and the bytes of one element (0 for an
+// id the record does not take).
 const char* recordTypeName(int32_t typeId);
+size_t recordTypeBytes(int32_t typeId);
 
 // Told of the record's structure as it is written, beside its text: the
 // blocks it opens and closes, each name/value pair it took, and each raw

@@ -10,7 +10,6 @@
 #include "exit_status.h"
 #include "model_file.h"
 #include "record_file.h"
-#include "record_structure.h"
 #include "report.h"
 #include "road.h"
 #include "text_spool.h"
@@ -19,14 +18,11 @@ namespace blockhost {
 
 namespace {
 
-// How deep the document's "record" holds its "content" list: the document,
-// "record", "content".
-constexpr size_t RECORD_CONTENT_DEPTH = 3;
-
 // Where the record goes as the road makes it, block by block: the --rtw
-// file, and with --json the document's "record", whose text is kept in a
-// spool and whose structure is written into one as the record is made,
-// since the member comes after the blocks. Nothing else holds it.
+// file, and with --json a spool that keeps it for the document's "record"
+// member, which comes after the blocks; each block's entry as structure
+// goes with its code-generation step (ModelHost::keepRecordStructure).
+// Nothing else holds it.
 class RecordOutputs {
 public:
     // file: the --rtw file, opened before the road runs (so that a path
@@ -35,13 +31,9 @@ public:
     RecordOutputs(ModelHost& host, RecordFile* file, bool forDocument) : host_(host), file_(file) {
         if (forDocument) {
             spool_.emplace();
-            structure_.emplace(RECORD_CONTENT_DEPTH);
-            host_.listenToRecord(&*structure_);
+            host_.keepRecordStructure();
         }
     }
-    ~RecordOutputs() { host_.listenToRecord(nullptr); }
-    RecordOutputs(const RecordOutputs&) = delete;
-    RecordOutputs& operator=(const RecordOutputs&) = delete;
 
     // What the host wrote since the last take.
     void take() {
@@ -67,24 +59,17 @@ public:
         }
     }
 
-    // The document's "record": its text, as the file holds it, and its
-    // structure (record_structure.h).
+    // The document's "record": the whole record, as the file holds it.
     void writeMember(JsonWriter& document) {
-        document.key("record").beginObject();
-        document.key("text").beginText();
+        document.key("record").beginText();
         spool_->replay([&document](std::string_view piece) { document.textPiece(piece); });
         document.endText();
-        document.key("content").beginList();
-        structure_->writeEntries(document);
-        document.end();
-        document.end();
     }
 
 private:
     ModelHost& host_;
     RecordFile* file_;
     std::optional<TextSpool> spool_;
-    std::optional<RecordStructure> structure_;
 };
 
 std::string moduleFileName(const simhost::LoadedModule& module) {

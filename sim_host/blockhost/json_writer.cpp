@@ -96,20 +96,6 @@ JsonWriter::JsonWriter(Output& out) : out_(out) {
     levels_.push_back(Level{false, false});
 }
 
-JsonWriter::JsonWriter(Output& out, EntriesOfList list) : out_(out) {
-    // Only how many levels are open and the innermost one matter to what
-    // is written.
-    for (size_t level = 1; level < list.depth; ++level) levels_.push_back(Level{false, true});
-    levels_.push_back(Level{true, false});
-    baseLevels_ = levels_.size();
-}
-
-void JsonWriter::spliceEntries(std::string_view piece) {
-    if (piece.empty()) return;
-    out_.write(piece);
-    levels_.back().hasContent = true;
-}
-
 // What precedes a member or an entry: a comma after the one before, a line
 // break, and the indent of the level it is in.
 void JsonWriter::startItem() {
@@ -120,6 +106,14 @@ void JsonWriter::startItem() {
 
 void JsonWriter::lineBreak(bool comma, size_t levels) {
     const size_t start = comma ? 0 : 1;
+    // Up to 15 levels in one copy of a fixed size, as key() does.
+    const size_t size = 2 - start + levels * JSON_INDENT;
+    if (size <= PREFIX_COPY) {
+        char* at = out_.room(PREFIX_COPY);
+        std::memcpy(at, ITEM_PREFIX.data() + start, PREFIX_COPY);
+        out_.advance(size);
+        return;
+    }
     if (levels <= PREFIX_LEVELS) {
         out_.write(std::string_view(ITEM_PREFIX).substr(start, 2 - start + levels * JSON_INDENT));
     } else {
@@ -216,10 +210,31 @@ void JsonWriter::value(double number) {
     out_.write(text);
 }
 
+// A short text (most keys' values: names, types, numbers' types) goes
+// into room for it and its quotes as it is checked, in one pass.
 void JsonWriter::value(std::string_view text) {
     startValue();
-    out_.put('"');
-    escaped(text);
+    constexpr size_t SHORT_TEXT = 256;
+    if (text.size() > SHORT_TEXT) {
+        out_.put('"');
+        escaped(text);
+        out_.put('"');
+        return;
+    }
+    char* const room = out_.room(text.size() + 2);
+    room[0] = '"';
+    size_t plain = 0;
+    while (plain < text.size() && isPlainByte(static_cast<unsigned char>(text[plain]))) {
+        room[1 + plain] = text[plain];
+        ++plain;
+    }
+    if (plain == text.size()) {
+        room[1 + plain] = '"';
+        out_.advance(plain + 2);
+        return;
+    }
+    out_.advance(plain + 1);
+    escapedRest(text.substr(plain));
     out_.put('"');
 }
 
@@ -238,7 +253,7 @@ void JsonWriter::beginList() {
 // One with content closes on a line of its own, an empty one right after it
 // opened ("[]"), as a dump writes them.
 void JsonWriter::end() {
-    if (levels_.size() <= baseLevels_) return;
+    if (levels_.empty()) return;
     const Level level = levels_.back();
     levels_.pop_back();
     if (level.hasContent) lineBreak(false, levels_.size());
@@ -267,7 +282,7 @@ void JsonWriter::endText() {
 void JsonWriter::closeOpenLevels() {
     if (inText_) endText();
     if (keyWritten_) value(nullptr);
-    while (levels_.size() > std::max<size_t>(baseLevels_, 1)) end();
+    while (levels_.size() > 1) end();
 }
 
 // Most texts are plain and go out whole. The rest of a text from its first

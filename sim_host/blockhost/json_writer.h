@@ -79,22 +79,6 @@ class JsonWriter {
 public:
     explicit JsonWriter(Output& out);  // opens the document
 
-    // A writer of the entries of a list that another writer's document
-    // holds open `depth` levels deep (the document's own object is level 1,
-    // a list that is one of its members level 2): the entries are indented
-    // as they are there, and the first has no comma before it. Its end()
-    // closes only what it opened. What it wrote goes into the document
-    // through spliceEntries; so a part of a document that is made before its
-    // place in the document comes can be kept aside (the structured record,
-    // which comes after the blocks whose road wrote it).
-    struct EntriesOfList {
-        size_t depth;
-    };
-    JsonWriter(Output& out, EntriesOfList list);
-    // Entries written by an EntriesOfList writer of the innermost open
-    // list's depth, in pieces as they were written, the first piece from the
-    // start: the list must have no entry of its own before them.
-    void spliceEntries(std::string_view piece);
 
     JsonWriter& key(const JsonKey& key);
     JsonWriter& anyKey(std::string_view text);
@@ -138,6 +122,15 @@ public:
     void textPiece(std::string_view piece);
     void endText();
 
+    // How many objects and lists are open, the document's own among them.
+    size_t depth() const { return levels_.size(); }
+    // A value as a writer at this depth wrote it before (see
+    // ValueTexts in report.cpp): copied as it is.
+    void writtenValue(std::string_view text) {
+        startValue();
+        out_.write(text);
+    }
+
     // Ends a text, gives a key its value (null) and closes every object and
     // list left open but the document's own, so that a document whose
     // writing stopped halfway can still be ended whole.
@@ -162,7 +155,6 @@ private:
 
     Output& out_;
     std::vector<Level> levels_;
-    size_t baseLevels_ = 0;    // levels end() leaves open: those of the list an EntriesOfList writer writes into
     bool keyWritten_ = false;  // key() came, and the value that follows it has not
     bool inText_ = false;      // beginText() came, and endText() has not
     NumberTexts numberTexts_;  // doubles as the dump writes them, not as writeShortest does

@@ -1,127 +1,181 @@
-// The record's structure written as the record's writer takes each piece.
+// The record's structure: the pieces the record's writer took, kept, then
+// written as JSON.
 #include "record_structure.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace blockhost {
 
 namespace {
 
-// An Output's buffer handed to the spool.
-class SpoolSink : public OutputSink {
-public:
-    explicit SpoolSink(TextSpool& spool) : spool_(spool) {}
-    bool write(const char* data, size_t size) override {
-        spool_.append(std::string_view(data, size));
-        return true;
-    }
-
-private:
-    TextSpool& spool_;
-};
+constexpr int32_t BOOLEAN_TYPE = 8;  // the host's id of boolean
 
 }  // namespace
 
-RecordStructure::RecordStructure(size_t depth)
-    : out_(std::make_unique<SpoolSink>(spool_), false), writer_(out_, JsonWriter::EntriesOfList{depth}) {}
-
-RecordStructure::~RecordStructure() = default;
-
-void RecordStructure::blockOpened(std::string_view name) {
-    writer_.beginObject();
-    writer_.member("block", name);
-    writer_.key("content").beginList();
-    ++openBlocks_;
+size_t RecordPieces::keep(const void* data, size_t size) {
+    const size_t at = bytes_.size();
+    bytes_.append(static_cast<const char*>(data), size);
+    return at;
 }
 
-void RecordStructure::blockClosed() {
-    if (openBlocks_ == 0) return;
-    writer_.end();
-    writer_.end();
-    --openBlocks_;
+void RecordPieces::blockOpened(std::string_view name) {
+    pieces_.push_back(Piece{Piece::Kind::Open, keep(name.data(), name.size()), name.size(), {}});
 }
 
-void RecordStructure::lineWritten(std::string_view text) {
-    writer_.beginObject();
-    writer_.member("line", text);
-    writer_.end();
+void RecordPieces::blockClosed() {
+    pieces_.push_back(Piece{Piece::Kind::Close, 0, 0, {}});
 }
 
-// A whole-number type's elements as integers (a boolean as true or false),
-// the others as doubles; a complex element as its two parts.
-void RecordStructure::writeNumber(const simhost::RecordValue& value, size_t k) {
-    if (value.typeId == 8) {  // boolean
-        writer_.value(value.integerAt(k) != 0);
-    } else if (value.isInteger()) {
-        writer_.value(value.integerAt(k));
-    } else {
-        writer_.value(value.doubleAt(k));
-    }
+void RecordPieces::lineWritten(std::string_view text) {
+    pieces_.push_back(Piece{Piece::Kind::Line, keep(text.data(), text.size()), text.size(), {}});
 }
 
-void RecordStructure::writeElement(const simhost::RecordValue& value, size_t k) {
-    if (!value.isComplex) {
-        writeNumber(value, k);
-        return;
-    }
-    writer_.beginObject();
-    writer_.key("re");
-    writeNumber(value, k);
-    writer_.key("im");
-    if (value.isInteger()) {
-        writer_.value(value.integerAt(k, true));
-    } else {
-        writer_.value(value.doubleAt(k, true));
-    }
-    writer_.end();
-}
-
-void RecordStructure::pairWritten(std::string_view name, const simhost::RecordValue& value) {
+// The value's data are the module's and valid during its call only: copied.
+void RecordPieces::pairWritten(std::string_view name, const simhost::RecordValue& value) {
     using Form = simhost::RecordValue::Form;
-    using Shape = simhost::RecordValue::Shape;
-    writer_.beginObject();
-    writer_.member("name", name);
+    Piece piece{Piece::Kind::Pair, keep(name.data(), name.size()), name.size(), value};
     switch (value.form) {
     case Form::Raw:
-        writer_.member("type", "raw");
-        writer_.member("value", value.text);
-        break;
-    case Form::Text:
-        writer_.member("type", "text");
-        writer_.member("value", value.text);
-        break;
+    case Form::Text: piece.data = keep(value.text.data(), value.text.size()); break;
     case Form::TextList:
-        writer_.member("type", "text");
-        writer_.key("value").beginList();
-        for (size_t i = 0; i < value.rows; ++i) writer_.value(value.texts[i]);
-        writer_.end();
+        piece.data = texts_.size();
+        for (size_t i = 0; i < value.rows; ++i) texts_.push_back(keep(value.texts[i], std::strlen(value.texts[i]) + 1));
         break;
-    case Form::Number:
-        writer_.member("type", simhost::recordTypeName(value.typeId));
-        writer_.key("value");
-        if (value.shape == Shape::Scalar) {
-            writeElement(value, 0);
-        } else if (value.shape == Shape::Vector) {
-            writer_.beginList();
-            for (size_t k = 0; k < value.rows; ++k) writeElement(value, k);
-            writer_.end();
-        } else {
-            // Rows of the matrix, whose data are column by column.
-            writer_.beginList();
-            for (size_t r = 0; r < value.rows; ++r) {
-                writer_.beginList();
-                for (size_t c = 0; c < value.cols; ++c) writeElement(value, c * value.rows + r);
-                writer_.end();
-            }
-            writer_.end();
+    case Form::Number: {
+        const size_t bytes = value.elementCount() * simhost::recordTypeBytes(value.typeId);
+        if (value.interleaved != nullptr) {
+            piece.data = keep(value.interleaved, value.isComplex ? 2 * bytes : bytes);
+        } else if (bytes != 0) {
+            piece.data = keep(value.realPart, bytes);
+            if (value.isComplex) keep(value.imagPart, bytes);
         }
         break;
     }
-    writer_.end();
+    }
+    pieces_.push_back(piece);
 }
 
-void RecordStructure::writeEntries(JsonWriter& document) {
-    while (openBlocks_ > 0) blockClosed();
-    out_.flush();
-    spool_.replay([&document](std::string_view piece) { document.spliceEntries(piece); });
+void RecordPieces::clear() {
+    pieces_.clear();
+    bytes_.clear();
+    texts_.clear();
+}
+
+void RecordPieces::write(JsonWriter& document) const {
+    size_t openBlocks = 0;
+    for (const Piece& piece : pieces_) {
+        switch (piece.kind) {
+        case Piece::Kind::Open:
+            document.beginObject();
+            document.member("block", std::string_view(bytes_).substr(piece.name, piece.nameSize));
+            document.key("content").beginList();
+            ++openBlocks;
+            break;
+        case Piece::Kind::Close:
+            if (openBlocks == 0) break;
+            document.end();
+            document.end();
+            --openBlocks;
+            break;
+        case Piece::Kind::Line:
+            document.beginObject();
+            document.member("line", std::string_view(bytes_).substr(piece.name, piece.nameSize));
+            document.end();
+            break;
+        case Piece::Kind::Pair: writePair(document, piece); break;
+        }
+    }
+    for (; openBlocks > 0; --openBlocks) {
+        document.end();
+        document.end();
+    }
+}
+
+namespace {
+
+// A whole-number type's elements as integers (a boolean as true or false),
+// the others as doubles; a complex element as its two parts.
+void writeNumber(JsonWriter& writer, const simhost::RecordValue& value, size_t k) {
+    if (value.typeId == BOOLEAN_TYPE) {
+        writer.value(value.integerAt(k) != 0);
+    } else if (value.isInteger()) {
+        writer.value(value.integerAt(k));
+    } else {
+        writer.value(value.doubleAt(k));
+    }
+}
+
+void writeElement(JsonWriter& writer, const simhost::RecordValue& value, size_t k) {
+    if (!value.isComplex) {
+        writeNumber(writer, value, k);
+        return;
+    }
+    writer.beginObject();
+    writer.key("re");
+    writeNumber(writer, value, k);
+    writer.key("im");
+    if (value.isInteger()) {
+        writer.value(value.integerAt(k, true));
+    } else {
+        writer.value(value.doubleAt(k, true));
+    }
+    writer.end();
+}
+
+}  // namespace
+
+// A text pair's value is its string (a text list's the list of them); a
+// number's pair says its type, and raw text says it is raw.
+void RecordPieces::writePair(JsonWriter& writer, const Piece& piece) const {
+    using Form = simhost::RecordValue::Form;
+    using Shape = simhost::RecordValue::Shape;
+    simhost::RecordValue value = piece.value;
+    const std::string_view bytes(bytes_);
+    writer.beginObject();
+    writer.member("name", bytes.substr(piece.name, piece.nameSize));
+    switch (value.form) {
+    case Form::Raw:
+        writer.member("type", "raw");
+        writer.member("value", bytes.substr(piece.data, value.text.size()));
+        break;
+    case Form::Text: writer.member("value", bytes.substr(piece.data, value.text.size())); break;
+    case Form::TextList:
+        writer.key("value").beginList();
+        for (size_t i = 0; i < value.rows; ++i) writer.value(bytes_.data() + texts_[piece.data + i]);
+        writer.end();
+        break;
+    case Form::Number: {
+        const size_t partBytes = value.elementCount() * simhost::recordTypeBytes(value.typeId);
+        const char* data = bytes_.data() + piece.data;
+        if (value.interleaved != nullptr) {
+            value.interleaved = data;
+        } else {
+            value.realPart = data;
+            value.imagPart = value.isComplex ? data + partBytes : nullptr;
+        }
+        writer.member("type", simhost::recordTypeName(value.typeId));
+        writer.key("value");
+        if (value.shape == Shape::Scalar) {
+            writeElement(writer, value, 0);
+        } else if (value.shape == Shape::Vector) {
+            writer.beginList();
+            for (size_t k = 0; k < value.rows; ++k) writeElement(writer, value, k);
+            writer.end();
+        } else {
+            // Rows of the matrix, whose data are column by column.
+            writer.beginList();
+            for (size_t r = 0; r < value.rows; ++r) {
+                writer.beginList();
+                for (size_t c = 0; c < value.cols; ++c) writeElement(writer, value, c * value.rows + r);
+                writer.end();
+            }
+            writer.end();
+        }
+        break;
+    }
+    }
+    writer.end();
 }
 
 }  // namespace blockhost

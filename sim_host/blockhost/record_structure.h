@@ -1,56 +1,62 @@
 // The code-generation record as structured JSON, beside its text: each block
-// of the record ("Model", "Block", "SFcnParamSettings") an object with its
-// name and content, each name/value pair an object with its name, its type
-// and its value as JSON (numbers as numbers, vectors as lists, matrices as
-// lists of rows), each other line as its text:
+// of the record ("Block", "SFcnParamSettings", "PWorkDefine") an object with
+// its name and content, each name/value pair an object with its name and its
+// value as JSON (numbers as numbers, vectors as lists, matrices as lists of
+// rows), with the host data type of a number ("int32", "double", ...) or
+// "raw" for text written as given (a quoted text's value is its string);
+// each other line as its text:
 //
 //   {"block": "SFcnParamSettings", "content": [
 //       {"name": "Module", "type": "int32", "value": 1},
 //       {"name": "Buffers", "type": "int32", "value": [0, 1, 2]}]}
 //
-// It is written as the record is, from what the record's writer took
-// (simhost::RecordListener), block by block into a spool of its own, since
-// the document's "record" comes after the blocks whose road wrote it: no
-// tree of it is ever held.
+// Made from what the record's writer took (simhost::RecordListener): each
+// piece is kept as it comes, in a buffer that holds one block's entry, and
+// written into the document with that block's code-generation step, as the
+// road reports it; so no more of the record is held than one block's entry.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "json_writer.h"
-#include "output.h"
 #include "sim_host/codegen_record.h"
-#include "text_spool.h"
 
 namespace blockhost {
 
-class RecordStructure : public simhost::RecordListener {
+class RecordPieces : public simhost::RecordListener {
 public:
-    // depth: how deep in the document the list that takes the entries is
-    // open when they are spliced in (writeEntries).
-    explicit RecordStructure(size_t depth);
-    ~RecordStructure() override;
-    RecordStructure(const RecordStructure&) = delete;
-    RecordStructure& operator=(const RecordStructure&) = delete;
-
     void blockOpened(std::string_view name) override;
     void blockClosed() override;
     void pairWritten(std::string_view name, const simhost::RecordValue& value) override;
     void lineWritten(std::string_view text) override;
 
-    // Closes what is still open and writes every entry into the
-    // document's innermost open list, which is `depth` deep and empty.
-    // Throws OutputError when the spool could not be read back.
-    void writeEntries(JsonWriter& document);
+    // Forgets what was kept (its buffers stay for the next block).
+    void clear();
+
+    // The pieces as JSON, the entries of the innermost open list of
+    // document: the record's blocks with their content, pairs and lines. A
+    // block left open is closed.
+    void write(JsonWriter& document) const;
 
 private:
-    void writeNumber(const simhost::RecordValue& value, size_t k);
-    void writeElement(const simhost::RecordValue& value, size_t k);
+    // One piece as the writer took it; its texts and numbers are copies in bytes_.
+    struct Piece {
+        enum class Kind : uint8_t { Open, Close, Pair, Line };
+        Kind kind;
+        size_t name;                 // Open, Pair: the name's offset in bytes_; Line: the text's
+        size_t nameSize;
+        simhost::RecordValue value;  // Pair: as taken; its pointers are read from data instead
+        size_t data = 0;             // Pair: offset of its text or numbers in bytes_, or of its texts in texts_
+    };
+    size_t keep(const void* data, size_t size);
+    void writePair(JsonWriter& document, const Piece& piece) const;
 
-    TextSpool spool_;
-    Output out_;
-    JsonWriter writer_;
-    size_t openBlocks_ = 0;
+    std::vector<Piece> pieces_;
+    std::string bytes_;          // the pieces' texts and numbers
+    std::vector<size_t> texts_;  // offsets of a text list's texts in bytes_, each ended by a NUL
 };
 
 }  // namespace blockhost

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <span>
 #include <sstream>
 #include <type_traits>
@@ -242,6 +244,12 @@ void writeParameters(Output& out, const BlockSettings& settings) {
 
 // --- JSON ------------------------------------------------------------------------
 
+void replaceAllIn(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 // The sizes words' names as keys, checked once.
 const JsonKey& sizesWordKey(size_t index) {
     static const std::vector<JsonKey> keys = [] {
@@ -304,13 +312,13 @@ void writeList(JsonWriter& document, std::span<const Number> values) {
     document.end();
 }
 
-void writeJson(JsonWriter& document, const RegistrationDetails& details) {
+void writeJson(JsonWriter& document, const RegistrationDetails& details, JsonReporter::SizesTexts& sizesTexts) {
     if (details.endedCall) {
         document.member("endedCall", true);
         return;
     }
     document.key("sizes");
-    writeSizesJson(document, details.sizes);
+    sizesTexts.write(document, details.sizes);
     document.key("inputPorts").beginList();
     for (const InputPortRecord& port : details.inputPorts) {
         document.beginObject();
@@ -346,6 +354,9 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     document.end();
 }
 
+// Registration is written with the sizes texts of its reporter.
+void writeJson(JsonWriter&, const RegistrationDetails&) {}
+
 void writeJson(JsonWriter& document, const NegotiationDetails& details) {
     document.member("source", inputSourceName(details.source));
     if (details.proposed) {
@@ -376,8 +387,13 @@ void writeJson(JsonWriter& document, const RunTimeDetails& details) {
 
 void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
     if (!details.called) return;
-    // The block's entry is in the document's "record", text and structure.
+    // The block's entry as structure; its text is in the document's "record".
     document.member("writerCalls", details.writerCalls);
+    if (details.entry != nullptr) {
+        document.key("entry").beginList();
+        details.entry->write(document);
+        document.end();
+    }
 }
 
 // The block's description: name, parameters by dialog name, input.
@@ -484,7 +500,11 @@ void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
         document_.member("context", step.context);
     }
     document_.key("details").beginObject();
-    std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
+    if (const auto* registration = std::get_if<RegistrationDetails>(&step.details)) {
+        writeJson(document_, *registration, sizesTexts_);
+    } else {
+        std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
+    }
     document_.end();
     document_.end();
 }
@@ -498,6 +518,48 @@ void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stopp
     }
     if (objectPerBlock_) document_.end();
     document_.endOfBlock();
+}
+
+// A text is made by a writer of its own, as the whole of its document, then
+// indented for the depth it is written at; the same writer writes it the
+// same, so the copy is what writing it again would give.
+void JsonReporter::SizesTexts::write(JsonWriter& document, const std::vector<double>& sizes) {
+    const size_t depth = document.depth();
+    for (const Entry& entry : entries_) {
+        if (entry.depth == depth && entry.sizes.size() == sizes.size() &&
+            std::equal(sizes.begin(), sizes.end(), entry.sizes.begin(),
+                       [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
+            document.writtenValue(entry.text);
+            return;
+        }
+    }
+    std::ostringstream written;
+    {
+        Output out(streamSink(written), false);
+        if (sizes.empty()) {
+            out << "null\n";
+        } else {
+            JsonWriter own(out);
+            for (size_t i = 0; i < sizes.size(); ++i) {
+                if (i < SIZES_VECTOR_LENGTH) {
+                    own.key(sizesWordKey(i));
+                } else {
+                    own.anyKey("extra[" + std::to_string(i) + "]");
+                }
+                writeSizesWordJson(own, sizes[i]);
+            }
+            own.end();
+        }
+    }
+    std::string text = written.str();
+    text.pop_back();  // the document's own line end
+    replaceAllIn(text, "\n", "\n" + std::string(2 * (depth - 1), ' '));
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % std::size(entries_);
+    entry.sizes = sizes;
+    entry.depth = depth;
+    entry.text = std::move(text);
+    document.writtenValue(entry.text);
 }
 
 // --- The sizes query ---------------------------------------------------------------

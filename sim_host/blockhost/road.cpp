@@ -405,6 +405,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     const size_t start = record_.text().size();
     const size_t callsBefore = record_.callCount();
     const int depthBefore = record_.depth();
+    pieces_.clear();
     record_.openBlockEntry(settings.name, moduleName_);
     method(&block.record);
     // A writer that stopped early leaves its block open; the host closes it,
@@ -415,6 +416,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     details.called = true;
     details.writerCalls = record_.callCount() - callsBefore;
     details.record = std::string_view(record_.text()).substr(start);
+    details.entry = &pieces_;
     return step;
 }
 

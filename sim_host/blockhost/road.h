@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "block_settings.h"
+#include "record_structure.h"
 #include "sim_host/codegen_record.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
@@ -97,9 +98,10 @@ struct RunTimeDetails {
 };
 
 struct CodeGenerationDetails {
-    bool called = false;      // mdlRTW was called; the rest is shown only then
-    size_t writerCalls = 0;   // calls of the two writer functions mdlRTW made
-    std::string_view record;  // the block's entry of the record, as written
+    bool called = false;                  // mdlRTW was called; the rest is shown only then
+    size_t writerCalls = 0;               // calls of the two writer functions mdlRTW made
+    std::string_view record;              // the block's entry of the record, as written
+    const RecordPieces* entry = nullptr;  // the same as structure, when the host keeps it (keepRecordStructure)
 };
 
 using StepDetails = std::variant<RegistrationDetails, NegotiationDetails, DefaultTypeDetails, SampleTimeDetails,
@@ -160,8 +162,9 @@ public:
 
     const simhost::DataTypeRegistry& registry() const { return registry_; }
 
-    // Tells listener of the record's structure as it is written (null: no one).
-    void listenToRecord(simhost::RecordListener* listener) { record_.listen(listener); }
+    // From now on each block's entry of the record is kept as structure too,
+    // and shown with its code-generation step (CodeGenerationDetails::entry).
+    void keepRecordStructure() { record_.listen(&pieces_); }
 
 private:
     Step registration(simhost::HostBlock& block);
@@ -180,6 +183,7 @@ private:
     simhost::DataTypeRegistry registry_;
     std::vector<unsigned char> blockBefore_;  // the block's bytes before a run-time method, kept for the next
     simhost::CodeGenRecord record_;
+    RecordPieces pieces_;  // the running block's entry as structure, when kept
 };
 
 // --- The command-line sizes query ----------------------------------------------
