@@ -553,7 +553,7 @@ void JsonReporter::SizesTexts::write(JsonWriter& document, const std::vector<dou
     }
     std::string text = written.str();
     text.pop_back();  // the document's own line end
-    replaceAllIn(text, "\n", "\n" + std::string(2 * (depth - 1), ' '));
+    replaceAllIn(text, "\n", "\n" + std::string(2 * depth, ' '));
     Entry& entry = entries_[next_];
     next_ = (next_ + 1) % std::size(entries_);
     entry.sizes = sizes;
