@@ -177,18 +177,21 @@ public:
         if (mode != CLI::AppFormatMode::All || app->get_parent() != nullptr) {
             return Formatter::make_help(app, name, mode);
         }
-        std::string text = make_description(app) + make_usage(app, name) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT +
-                           JSON_TEXT + MODULE_TEXT + make_groups(app, CLI::AppFormatMode::Normal) + "\n";
+        std::string text = make_description(app) + "\n" + make_usage(app, name) + "\n" + NUMBERS_TEXT + "\n" +
+                           PROBLEMS_TEXT + "\n" + JSON_TEXT + "\n" + MODULE_TEXT +
+                           make_groups(app, CLI::AppFormatMode::Normal) + "\n";
         for (const char* command : COMMAND_ORDER) text += "\n" + commandBlock(*app->get_subcommand(command));
         return text + "\n" + make_footer(app);
     }
 
 private:
+    // The command's options two columns in from its description, so that
+    // help2man takes each for an option and not for more of the text.
     std::string commandBlock(const CLI::App& command) const {
         std::string text = commandUsage(command.get_name()) + ":\n  " + command.get_description() + "\n";
         for (const CLI::Option* option : command.get_options()) {
             if (option == command.get_help_ptr()) continue;
-            text += make_option(option, option->get_positional());
+            text += "  " + make_option(option, option->get_positional());
         }
         return text;
     }
