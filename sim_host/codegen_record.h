@@ -45,15 +45,15 @@ struct RecordValue {
     enum class Form { Raw, Text, TextList, Number };
     enum class Shape { Scalar, Vector, Matrix };
     Form form = Form::Raw;
-    std::string_view text;                 // Raw (kind 0, written as given), Text (kind 1, quoted)
-    const char* const* texts = nullptr;    // TextList (kind 2): `rows` texts
-    Shape shape = Shape::Scalar;           // Number: one element, a vector of `rows`, a `rows` by `cols` matrix
-    size_t rows = 1;                       // TextList: texts; Number: rows (a vector's elements)
-    size_t cols = 1;                       // Number, Matrix: columns
-    int32_t typeId = 0;                    // Number: host data type id of every element (0 double ... 8 boolean)
-    bool isComplex = false;                // Number: every element has an imaginary part
-    const void* interleaved = nullptr;     // Number: elements (real, imaginary pairs when complex); null for parts
-    const void* realPart = nullptr;        // Number, kinds 9 and 10: the separate real and imaginary parts
+    std::string_view text;               // Raw (kind 0, written as given), Text (kind 1, quoted)
+    const char* const* texts = nullptr;  // TextList (kind 2): `rows` texts
+    Shape shape = Shape::Scalar;         // Number: one element, a vector of `rows`, a `rows` by `cols` matrix
+    size_t rows = 1;                     // TextList: texts; Number: rows (a vector's elements)
+    size_t cols = 1;                     // Number, Matrix: columns
+    int32_t typeId = 0;                  // Number: host data type id of every element (0 double ... 8 boolean)
+    bool isComplex = false;              // Number: every element has an imaginary part
+    const void* interleaved = nullptr;   // Number: elements (real, imaginary pairs when complex); null for parts
+    const void* realPart = nullptr;      // Number, kinds 9 and 10: the separate real and imaginary parts
     const void* imagPart = nullptr;
 
     // Elements counted column by column (the module's order), k below rows * cols.

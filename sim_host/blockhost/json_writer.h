@@ -79,7 +79,6 @@ class JsonWriter {
 public:
     explicit JsonWriter(Output& out);  // opens the document
 
-
     JsonWriter& key(const JsonKey& key);
     JsonWriter& anyKey(std::string_view text);
 

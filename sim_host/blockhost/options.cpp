@@ -26,12 +26,11 @@ constexpr const char* DESCRIPTION =
     "record it writes for the target.";
 
 // Where the module comes from, for the main help.
-constexpr const char* MODULE_TEXT =
-    "The module is the file " BLOCKHOST_DEFAULT_MODULE
-    " next to blockhost, or else the one in the installed\n"
-    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR
-    " from blockhost's folder), unless --module-file names\n"
-    "another; 'blockhost --version' names it.\n";
+constexpr const char* MODULE_TEXT = "The module is the file " BLOCKHOST_DEFAULT_MODULE
+                                    " next to blockhost, or else the one in the installed\n"
+                                    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR
+                                    " from blockhost's folder), unless --module-file names\n"
+                                    "another; 'blockhost --version' names it.\n";
 
 // "Exit status:" and the table of exit_status.h, each meaning wrapped at
 // about 100 columns under its status.

@@ -36,8 +36,7 @@ void writeDiagnostic(JsonWriter& document, const Diagnostic& diagnostic) {
     document.end();
 }
 
-void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& omittedKey,
-                      const DiagnosticList& list) {
+void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& omittedKey, const DiagnosticList& list) {
     document.key(key).beginList();
     for (const Diagnostic& diagnostic : list.items()) writeDiagnostic(document, diagnostic);
     document.end();

@@ -372,7 +372,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     if (facts.identity) {
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
-                throw InputError(rtwProblem(DiagnosticCode::RecordIsInput, path + " is " + input.what + MSG_IS_AN_INPUT));
+                throw InputError(
+                    rtwProblem(DiagnosticCode::RecordIsInput, path + " is " + input.what + MSG_IS_AN_INPUT));
             }
         }
         // The same open file as our own output (/dev/stdout, or the file

@@ -46,7 +46,7 @@ private:
     struct Piece {
         enum class Kind : uint8_t { Open, Close, Pair, Line };
         Kind kind;
-        size_t name;                 // Open, Pair: the name's offset in bytes_; Line: the text's
+        size_t name;  // Open, Pair: the name's offset in bytes_; Line: the text's
         size_t nameSize;
         simhost::RecordValue value;  // Pair: as taken; its pointers are read from data instead
         size_t data = 0;             // Pair: offset of its text or numbers in bytes_, or of its texts in texts_

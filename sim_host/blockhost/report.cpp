@@ -639,7 +639,8 @@ void SummaryKeeper::blockDone(const BlockSettings& settings, std::optional<StepK
     if (!stoppedAt) {
         ++summary_.complete;
     } else if (summary_.stopped.size() < DIAGNOSTIC_BOUND) {
-        summary_.stopped.push_back(RoadSummary::Stop{settings.name, *stoppedAt, std::move(message_), std::move(context_)});
+        summary_.stopped.push_back(
+            RoadSummary::Stop{settings.name, *stoppedAt, std::move(message_), std::move(context_)});
     } else {
         ++summary_.stoppedOmitted;
     }

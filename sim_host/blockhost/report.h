@@ -77,10 +77,10 @@ struct RoadSummary {
         std::string message;  // the step's message
         std::string context;  // the host's context line; empty when none
     };
-    size_t blocks = 0;            // blocks run
-    size_t complete = 0;          // blocks whose road completed
-    std::vector<Stop> stopped;    // the first DIAGNOSTIC_BOUND that did not, in the model's order
-    size_t stoppedOmitted = 0;    // more that did not, past the bound
+    size_t blocks = 0;          // blocks run
+    size_t complete = 0;        // blocks whose road completed
+    std::vector<Stop> stopped;  // the first DIAGNOSTIC_BOUND that did not, in the model's order
+    size_t stoppedOmitted = 0;  // more that did not, past the bound
 };
 
 // Passes each report on to another observer (none: the road is reported
@@ -115,8 +115,8 @@ void writeSummary(JsonWriter& document, const RoadSummary& summary);
 std::string describeParameters(const BlockSettings& settings);
 
 struct SizesCall {
-    double flag = 0;                            // FLAG; 0 is the registration call
-    int nlhs = 1;                               // left-hand values asked for
+    double flag = 0;                             // FLAG; 0 is the registration call
+    int nlhs = 1;                                // left-hand values asked for
     const std::vector<std::string>* paramTexts;  // the dialog parameters as typed
 };
 void printSizes(Output& out, const SizesCall& call, const SizesAnswer& answer);

@@ -66,11 +66,11 @@ struct DataTypeUse {
 };
 
 struct RegistrationDetails {
-    bool endedCall = false;                   // the module ended the call with a message; nothing else is shown
-    std::vector<double> sizes;                // the sizes vector, as many words as came back
+    bool endedCall = false;                     // the module ended the call with a message; nothing else is shown
+    std::vector<double> sizes;                  // the sizes vector, as many words as came back
     std::vector<InputPortRecord> inputPorts;    // the port records the port-count functions made
     std::vector<OutputPortRecord> outputPorts;  // the same for the outputs
-    std::vector<DataTypeUse> dataTypes;       // one per name asked for, in the order asked
+    std::vector<DataTypeUse> dataTypes;         // one per name asked for, in the order asked
 };
 
 struct NegotiationDetails {

@@ -196,7 +196,8 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
         std::vector<std::string> errors;
         for (const auto& error : document["errors"]) {
             errors.push_back(error["code"].get<std::string>() + " " + error["entry"].get<std::string>() + " " +
-                             std::to_string(error["line"].get<int>()) + ":" + std::to_string(error["column"].get<int>()));
+                             std::to_string(error["line"].get<int>()) + ":" +
+                             std::to_string(error["column"].get<int>()));
             EXPECT_EQ(error["file"], path);
         }
         EXPECT_EQ(errors, (std::vector<std::string>{"model.wrong-kind blocks[0].txMode 4:37",

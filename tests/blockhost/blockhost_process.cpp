@@ -415,7 +415,8 @@ ProcessResult runInProcess(const std::vector<std::string>& args, const std::stri
     std::vector<std::string> words = {BLOCKHOST_EXE};
     words.insert(words.end(), args.begin(), args.end());
     const bool isCommand = !args.empty() && (args[0] == "run" || args[0] == "model" || args[0] == "sizes");
-    if (isCommand && !hasArgument(args, "--module-file")) words.insert(words.begin() + 2, {"--module-file", MODULE_FILE});
+    if (isCommand && !hasArgument(args, "--module-file"))
+        words.insert(words.begin() + 2, {"--module-file", MODULE_FILE});
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     argv.push_back(nullptr);

@@ -84,18 +84,25 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
          {"model", "--json", scratchDirectory() + "/no_such_model.json"},
          2,
          {"file.not-found"},
-         "blockhost: " + scratchDirectory() + "/no_such_model.json: cannot read the model file: No such file or "
-                                              "directory\n"},
+         "blockhost: " + scratchDirectory() +
+             "/no_such_model.json: cannot read the model file: No such file or "
+             "directory\n"},
         {"a record file that cannot be written",
          {"run", "--json", "--rtw", scratchDirectory() + "/no_such_folder/x.rtw"},
          2,
          {"option.record-unwritable"},
          "blockhost: --rtw: cannot write the record file " + scratchDirectory() +
              "/no_such_folder/x.rtw: No such file or directory\n"},
-        {"a module file that cannot be loaded", {"run", "--json", "--module-file", missingModule}, 3,
-         {"module.unloadable"}, ""},
+        {"a module file that cannot be loaded",
+         {"run", "--json", "--module-file", missingModule},
+         3,
+         {"module.unloadable"},
+         ""},
 #ifndef _WIN32
-        {"a record file whose writes fail", {"run", "--json", "--rtw", "/dev/full"}, 4, {"output.record-file-failed"},
+        {"a record file whose writes fail",
+         {"run", "--json", "--rtw", "/dev/full"},
+         4,
+         {"output.record-file-failed"},
          "blockhost: --rtw: writing the record file /dev/full failed: No space left on device\n"},
 #endif
     };
@@ -127,8 +134,8 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
 // is the one place left to say so, and the status is lost output.
 TEST(BlockhostOutcome, LostStandardErrorIsInTheDocument) {
     const std::string module = moduleFile();
-    const std::vector<std::string> words = {BLOCKHOST_EXE, "run", "--json", "--tx-mode", "3.9", "--module-file",
-                                            module};
+    const std::vector<std::string> words = {BLOCKHOST_EXE, "run",           "--json", "--tx-mode",
+                                            "3.9",         "--module-file", module};
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::istringstream in;
