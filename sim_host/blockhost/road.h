@@ -115,7 +115,7 @@ struct Step {
     std::string message;    // when !ok: the module's words, or the host's when no method was installed
     StepDetails details;    // what the step showed; the reporters' source with message and context
     bool byModule = false;  // when !ok: the message is the module's (its error status, or a call it ended)
-    std::string context;    // when the module refused: one line of the host's own on what it gave; else empty
+    std::string context{};  // when the module refused: one line of the host's own on what it gave; else empty
 };
 
 // Told about each block and step as soon as it happened.
