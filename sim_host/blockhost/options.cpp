@@ -363,7 +363,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                                    " (default 1; e.g. --nlhs 2)")
                                   ->type_name("N");
     sizes->add_flag("--json", options.json,
-                    "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
+                    "print one JSON document for the run, whatever its outcome: the call, the sizes, the module's "
+                    "message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] 10)");
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
     sizes->footer(std::string(SIZES_FOOTER) + "\n" + NUMBERS_TEXT + "\n" + exitStatusText() + "\n" + MODULE_TEXT);
 
