@@ -120,7 +120,12 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
         if (c.exitStatus == 3) {
             EXPECT_EQ(result.err.rfind("blockhost: cannot load the module file " + missingModule + ": ", 0), 0u)
                 << result.err;
-            EXPECT_TRUE(contains(result.err, "No such file or directory")) << "with the system's reason";
+#ifdef _WIN32
+            const std::string reason = "(error ";  // the system's text and its error code
+#else
+            const std::string reason = "No such file or directory";
+#endif
+            EXPECT_TRUE(contains(result.err, reason)) << "with the system's reason: " << result.err;
         } else {
             EXPECT_EQ(result.err, c.err) << "standard error keeps its text with --json";
         }
