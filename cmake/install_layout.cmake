@@ -5,6 +5,8 @@
 #                                                  Windows); on Linux blockhost's
 #                                                  libsim_host.so too
 #   share/halvern_block_zeta/examples/             the example model
+#   share/halvern_block_zeta/blockhost-output.schema.json
+#                                                  the shape of blockhost's --json documents
 #   share/doc/halvern_block_zeta/                  the package's README.md, LICENSE,
 #                                                  CHANGELOG.md
 #   share/man/man1/blockhost.1                     blockhost's man page (Linux)
@@ -36,7 +38,8 @@ if(WIN32)
 endif()
 set(HALVERN_MODULE_FILE_NAME ${PROJECT_NAME}${HALVERN_MODULE_SUFFIX})
 set(HALVERN_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
-set(HALVERN_INSTALL_EXAMPLESDIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/examples)
+set(HALVERN_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
+set(HALVERN_INSTALL_EXAMPLESDIR ${HALVERN_INSTALL_DATADIR}/examples)
 
 # blockhost looks for the installed module relative to its own folder, so an
 # installed tree works wherever it is moved or unpacked.

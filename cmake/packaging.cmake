@@ -60,6 +60,8 @@ endif()
 install(FILES packaging/README-package.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
 install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/can_model.json DESTINATION ${HALVERN_INSTALL_EXAMPLESDIR})
+# The shape of blockhost's --json documents, beside the example.
+install(FILES sim_host/blockhost/blockhost-output.schema.json DESTINATION ${HALVERN_INSTALL_DATADIR})
 if(WIN32)
     # A Windows user reads this first: where the module goes. CRLF, for
     # every Windows text viewer.

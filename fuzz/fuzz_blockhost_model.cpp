@@ -14,9 +14,11 @@
 // - status 2 exactly when the file breaks a rule of model files, judged
 //   here from those rules (README, model_file.h) by a reader of our own on
 //   nlohmann's plain parser, which blockhost does not use; then nothing is
-//   printed on standard output, no record is left, and every line on
-//   standard error is a problem naming the file (at most 100 errors and 100
-//   warnings, then a count of the rest), without control characters;
+//   printed on standard output but, with --json, one document with exit
+//   status 2 that lists the errors and no block; no record is left, and
+//   every line on standard error is a problem naming the file (at most 100
+//   errors and 100 warnings, then a count of the rest), without control
+//   characters;
 // - otherwise standard error holds exactly the warnings the rule of the
 //   module's whole numbers gives (truncation toward zero, saturation at the
 //   ends of the int32 range) for each Module, TxMode, FifoQueueLength and
@@ -351,7 +353,7 @@ void checkOneLineEach(const std::string& err) {
 void checkRefused(const Run& run, const Run& json) {
     const std::string error = "blockhost: " + scratch.model + ":";
     const std::string warning = "blockhost: warning: " + scratch.model + ":";
-    FUZZ_CHECK(run.out.empty() && json.out.empty(), "a refused model file prints no report");
+    FUZZ_CHECK(run.out.empty(), "a refused model file prints no report");
     checkOneLineEach(run.err);
     size_t errors = 0;
     size_t warnings = 0;
@@ -369,6 +371,15 @@ void checkRefused(const Run& run, const Run& json) {
     FUZZ_CHECK(errors >= 1 && errors <= 100, std::to_string(errors) + " errors: " + Json(run.err).dump());
     FUZZ_CHECK(warnings <= 100, std::to_string(warnings) + " warnings");
     FUZZ_CHECK(json.err == run.err, "--json refuses the file with the same messages");
+    // With --json the document holds them, and no road.
+    const Json document = Json::parse(json.out, nullptr, false);
+    FUZZ_CHECK(!document.is_discarded() && document.is_object(), "--json prints one JSON document: " + json.out);
+    const Json* exitStatus = member(document, "exitStatus");
+    const Json* listed = member(document, "errors");
+    FUZZ_CHECK(exitStatus != nullptr && *exitStatus == 2 && json.status == 2, "the document's exitStatus is 2");
+    FUZZ_CHECK(listed != nullptr && listed->is_array() && listed->size() == errors,
+               "the document lists the errors standard error names");
+    FUZZ_CHECK(member(document, "blocks") == nullptr, "no block of a refused model runs");
     FUZZ_CHECK(folderContents() == std::vector<std::string>{"model.json"},
                "a refused model file leaves no record: " + shown(folderContents()));
 }

@@ -2,7 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks to build the module, the
 # project's host and every test: the compiler and CMake, GoogleTest, CLI11 and
 # nlohmann-json for blockhost, help2man for its man page, GNU Octave (an
-# independent host for the command-line call), the 32-bit and 64-bit Windows
+# independent host for the command-line call), python3-jsonschema for the
+# check of blockhost's JSON documents, the 32-bit and 64-bit Windows
 # cross compilers and Wine of both widths.
 set -euo pipefail
 
@@ -20,6 +21,7 @@ packages=(
     libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
     clang libclang-rt-14-dev llvm clang-tidy clang-format gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
     python3-pefile  # reads the Windows module's version resource back (Debian's /usr/bin/python3)
+    python3-jsonschema  # checks every blockhost --json document of the tests against its schema
 )
 
 sudo=()
@@ -39,3 +41,4 @@ done
 # The wine launcher runs a 64-bit program with this loader.
 [ -x /usr/lib/wine/wine64 ] || { echo "install-deps: 64-bit Wine (/usr/lib/wine/wine64) is missing" >&2; exit 1; }
 /usr/bin/python3 -c 'import pefile' || { echo "install-deps: pefile is missing for /usr/bin/python3" >&2; exit 1; }
+/usr/bin/python3 -c 'import jsonschema' || { echo "install-deps: jsonschema is missing for /usr/bin/python3" >&2; exit 1; }

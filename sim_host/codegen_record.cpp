@@ -133,115 +133,186 @@ std::string complexText(const std::string& real, const std::string& imag) {
     return real + (imag.starts_with('-') ? "" : "+") + imag + "i";
 }
 
-// Where a pair's numeric data live and how element k is printed.
-struct NumericData {
-    int32_t typeId;  // host data type id of every element
-    bool isComplex;
-    const void* interleaved;  // real,imag pairs (complex) or plain elements; null for separate parts
-    const void* realPart;     // separate parts (kinds 9, 10)
-    const void* imagPart;
-
-    std::string element(size_t k) const {
-        if (interleaved != nullptr) {
-            if (!isComplex) return elementText(typeId, interleaved, k);
-            return complexText(elementText(typeId, interleaved, 2 * k), elementText(typeId, interleaved, 2 * k + 1));
-        }
-        if (!isComplex) return elementText(typeId, realPart, k);
-        return complexText(elementText(typeId, realPart, k), elementText(typeId, imagPart, k));
+// Where element k's real or imaginary part lives, and its index there.
+const void* partOf(const RecordValue& value, size_t k, bool imaginary, size_t& index) {
+    if (value.interleaved != nullptr) {
+        index = value.isComplex ? 2 * k + (imaginary ? 1 : 0) : k;
+        return value.interleaved;
     }
-};
-
-// "[a, b, c]" of count elements.
-std::string vectorText(const NumericData& data, size_t count) {
-    std::string text = "[";
-    for (size_t k = 0; k < count; ++k) {
-        if (k != 0) text += ", ";
-        text += data.element(k);
-    }
-    return text + "]";
+    index = k;
+    return imaginary ? value.imagPart : value.realPart;
 }
 
-// "[a, b; c, d]": rows separated by "; ", data column-major.
-std::string matrixText(const NumericData& data, size_t rows, size_t cols) {
+std::string elementText(const RecordValue& value, size_t k) {
+    size_t index = 0;
+    const void* real = partOf(value, k, false, index);
+    std::string text = elementText(value.typeId, real, index);
+    if (!value.isComplex) return text;
+    const void* imag = partOf(value, k, true, index);
+    return complexText(text, elementText(value.typeId, imag, index));
+}
+
+// "[a, b, c]" of a vector; "[a, b; c, d]" of a matrix, rows separated by
+// "; ", data column-major.
+std::string numbersText(const RecordValue& value) {
+    if (value.shape == RecordValue::Shape::Scalar) return elementText(value, 0);
     std::string text = "[";
-    for (size_t r = 0; r < rows; ++r) {
-        if (r != 0) text += "; ";
-        for (size_t c = 0; c < cols; ++c) {
+    for (size_t r = 0; r < value.rows; ++r) {
+        if (r != 0) text += value.shape == RecordValue::Shape::Matrix ? "; " : ", ";
+        for (size_t c = 0; c < value.cols; ++c) {
             if (c != 0) text += ", ";
-            text += data.element(c * rows + r);
+            text += elementText(value, c * value.rows + r);
         }
     }
     return text + "]";
 }
 
-enum class Shape { Scalar, Vector, Matrix };
-
-// The printed value of a pair, or nothing when the host refuses it.
-std::optional<std::string> formatValue(int32_t kind, const void* value, int32_t dtInfoWord, int32_t nRows,
-                                       int32_t nCols) {
+// The pair's value as the writer was given it, or nothing when the host
+// refuses it. Nothing is read past what kind, rows, columns and dtInfo cover.
+std::optional<RecordValue> readValue(int32_t kind, const void* value, int32_t dtInfoWord, int32_t nRows,
+                                     int32_t nCols) {
+    RecordValue read;
     switch (kind) {
     case SSWRITE_VALUE_STR:
-        if (value == nullptr) return std::nullopt;
-        return std::string(static_cast<const char*>(value));
     case SSWRITE_VALUE_QSTR:
         if (value == nullptr) return std::nullopt;
-        return quotedText(static_cast<const char*>(value));
+        read.form = kind == SSWRITE_VALUE_STR ? RecordValue::Form::Raw : RecordValue::Form::Text;
+        read.text = static_cast<const char*>(value);
+        return read;
     case SSWRITE_VALUE_VECT_STR: {
         if (nRows < 0) return std::nullopt;
-        if (nRows == 0) return std::string("[]");
+        read.form = RecordValue::Form::TextList;
+        read.rows = static_cast<size_t>(nRows);
+        if (nRows == 0) return read;
         if (value == nullptr) return std::nullopt;
-        const auto* texts = static_cast<const char* const*>(value);
-        std::string text = "[";
+        read.texts = static_cast<const char* const*>(value);
         for (int32_t i = 0; i < nRows; ++i) {
-            if (texts[i] == nullptr) return std::nullopt;
-            if (i != 0) text += ", ";
-            text += quotedText(texts[i]);
+            if (read.texts[i] == nullptr) return std::nullopt;
         }
-        return text + "]";
+        return read;
     }
     default: break;
     }
     if (kind < SSWRITE_VALUE_NUM || kind > SSWRITE_VALUE_DTYPE_ML_2DMAT) return std::nullopt;
 
     // Numeric kinds: 3-5 are doubles whatever the id bits say; 6-10 are typed.
-    const bool isComplex = dtInfoIsComplex(dtInfoWord);
-    const int32_t typeId = kind <= SSWRITE_VALUE_2DMAT ? ID_DOUBLE : dtInfoDataTypeId(dtInfoWord);
-    if (bytesOfType(typeId) == 0) return std::nullopt;
+    read.form = RecordValue::Form::Number;
+    read.isComplex = dtInfoIsComplex(dtInfoWord);
+    read.typeId = kind <= SSWRITE_VALUE_2DMAT ? ID_DOUBLE : dtInfoDataTypeId(dtInfoWord);
+    if (bytesOfType(read.typeId) == 0) return std::nullopt;
 
-    Shape shape = Shape::Scalar;
     if (kind == SSWRITE_VALUE_VECT || kind == SSWRITE_VALUE_DTYPE_VECT || kind == SSWRITE_VALUE_DTYPE_ML_VECT) {
-        shape = Shape::Vector;
+        read.shape = RecordValue::Shape::Vector;
     } else if (kind == SSWRITE_VALUE_2DMAT || kind == SSWRITE_VALUE_DTYPE_2DMAT ||
                kind == SSWRITE_VALUE_DTYPE_ML_2DMAT) {
-        shape = Shape::Matrix;
+        read.shape = RecordValue::Shape::Matrix;
     }
-    if (shape != Shape::Scalar && nRows < 0) return std::nullopt;
-    if (shape == Shape::Matrix && nCols < 0) return std::nullopt;
+    if (read.shape != RecordValue::Shape::Scalar && nRows < 0) return std::nullopt;
+    if (read.shape == RecordValue::Shape::Matrix && nCols < 0) return std::nullopt;
+    if (read.shape == RecordValue::Shape::Vector) read.rows = static_cast<size_t>(nRows);
+    if (read.shape == RecordValue::Shape::Matrix) {
+        read.rows = static_cast<size_t>(nRows);
+        read.cols = static_cast<size_t>(nCols);
+    }
     // Nothing to read: the value is not looked at.
-    if (shape == Shape::Vector && nRows == 0) return std::string("[]");
-    if (shape == Shape::Matrix && (nRows == 0 || nCols == 0)) return std::string("[]");
+    if (read.elementCount() == 0) {
+        read.rows = 0;
+        read.cols = read.shape == RecordValue::Shape::Matrix ? 0 : 1;
+        return read;
+    }
 
     if (value == nullptr) return std::nullopt;
-    NumericData data{typeId, isComplex, value, nullptr, nullptr};
+    read.interleaved = value;
     if (kind == SSWRITE_VALUE_DTYPE_ML_VECT || kind == SSWRITE_VALUE_DTYPE_ML_2DMAT) {
         const auto* parts = static_cast<const RTWComplexParts*>(value);
-        if (parts->realData == nullptr || (isComplex && parts->imagData == nullptr)) return std::nullopt;
-        data.interleaved = nullptr;
-        data.realPart = parts->realData;
-        data.imagPart = isComplex ? parts->imagData : nullptr;
+        if (parts->realData == nullptr || (read.isComplex && parts->imagData == nullptr)) return std::nullopt;
+        read.interleaved = nullptr;
+        read.realPart = parts->realData;
+        read.imagPart = read.isComplex ? parts->imagData : nullptr;
     }
-    switch (shape) {
-    case Shape::Scalar: return data.element(0);
-    case Shape::Vector: return vectorText(data, static_cast<size_t>(nRows));
-    case Shape::Matrix: return matrixText(data, static_cast<size_t>(nRows), static_cast<size_t>(nCols));
+    return read;
+}
+
+// The value as the record's text writes it.
+std::string valueText(const RecordValue& value) {
+    switch (value.form) {
+    case RecordValue::Form::Raw: return std::string(value.text);
+    case RecordValue::Form::Text: {
+        std::string text;
+        appendQuoted(text, value.text);
+        return text;
     }
-    return std::nullopt;
+    case RecordValue::Form::TextList: {
+        std::string text = "[";
+        for (size_t i = 0; i < value.rows; ++i) {
+            if (i != 0) text += ", ";
+            appendQuoted(text, value.texts[i]);
+        }
+        return text + "]";
+    }
+    case RecordValue::Form::Number: break;
+    }
+    if (value.elementCount() == 0) return "[]";
+    return numbersText(value);
+}
+
+// A text of the record's own lines: "Name {" opens the block Name.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace
 
 std::string numberText(double value) {
     return floatText(value);
+}
+
+bool RecordValue::isInteger() const {
+    return typeId != ID_DOUBLE && typeId != ID_SINGLE;
+}
+
+double RecordValue::doubleAt(size_t k, bool imaginary) const {
+    size_t index = 0;
+    const void* data = partOf(*this, k, imaginary, index);
+    if (typeId == ID_DOUBLE) return load<double>(data, index);
+    if (typeId == ID_SINGLE) return load<float>(data, index);
+    return static_cast<double>(integerAt(k, imaginary));
+}
+
+int64_t RecordValue::integerAt(size_t k, bool imaginary) const {
+    size_t index = 0;
+    const void* data = partOf(*this, k, imaginary, index);
+    switch (typeId) {
+    case ID_INT8: return load<int8_t>(data, index);
+    case ID_UINT8: return load<uint8_t>(data, index);
+    case ID_INT16: return load<int16_t>(data, index);
+    case ID_UINT16: return load<uint16_t>(data, index);
+    case ID_INT32: return load<int32_t>(data, index);
+    case ID_UINT32: return load<uint32_t>(data, index);
+    case ID_BOOLEAN: return load<uint8_t>(data, index) != 0 ? 1 : 0;
+    default: return static_cast<int64_t>(doubleAt(k, imaginary));
+    }
+}
+
+size_t recordTypeBytes(int32_t typeId) {
+    return bytesOfType(typeId);
+}
+
+const char* recordTypeName(int32_t typeId) {
+    switch (typeId) {
+    case ID_DOUBLE: return "double";
+    case ID_SINGLE: return "single";
+    case ID_INT8: return "int8";
+    case ID_UINT8: return "uint8";
+    case ID_INT16: return "int16";
+    case ID_UINT16: return "uint16";
+    case ID_INT32: return "int32";
+    case ID_UINT32: return "uint32";
+    case ID_BOOLEAN: return "boolean";
+    default: return "unknown";
+    }
 }
 
 void CodeGenRecord::clear() {
@@ -264,17 +335,28 @@ void CodeGenRecord::openBlock(const std::string& header) {
 
 void CodeGenRecord::openBlockEntry(const std::string& blockName, const std::string& functionName) {
     appendLine("Block {");
-    appendLine("Type  \"S-Function\"");
-    appendQuotedLine("Name  ", blockName);
-    appendQuotedLine("FunctionName  ", functionName);
+    appendQuotedLine("Type", "S-Function");
+    appendQuotedLine("Name", blockName);
+    appendQuotedLine("FunctionName", functionName);
+}
+
+void CodeGenRecord::writeQuotedPair(std::string_view name, std::string_view text) {
+    appendQuotedLine(name, text);
 }
 
 // "Name  \"text\"", made in place: the host writes these for every block.
 void CodeGenRecord::appendQuotedLine(std::string_view name, std::string_view text) {
     text_.append(static_cast<size_t>(2 * depth_), ' ');
     text_ += name;
+    text_ += "  ";
     appendQuoted(text_, text);
     text_ += '\n';
+    if (listener_ != nullptr) {
+        RecordValue quoted;
+        quoted.form = RecordValue::Form::Text;
+        quoted.text = text;
+        listener_->pairWritten(name, quoted);
+    }
 }
 
 void CodeGenRecord::closeBlock() {
@@ -302,11 +384,22 @@ bool CodeGenRecord::failing(int& answer) {
 // A line starting with "}" closes a block before it is printed; a line
 // ending in "{" opens one after.
 void CodeGenRecord::appendLine(std::string_view line) {
-    if (line.starts_with('}') && depth_ > 0) --depth_;
+    const bool closes = line.starts_with('}') && depth_ > 0;
+    const bool opens = line.ends_with('{');
+    if (closes) --depth_;
     text_.append(static_cast<size_t>(2 * depth_), ' ');
     text_ += line;
     text_ += '\n';
-    if (line.ends_with('{')) ++depth_;
+    if (opens) ++depth_;
+    if (listener_ == nullptr) return;
+    // The listener hears of the same blocks as the text's indents show.
+    if (closes) listener_->blockClosed();
+    if (opens) {
+        std::string_view name = line.substr(0, line.size() - 1);
+        if (closes) name.remove_prefix(1);
+        listener_->blockOpened(trimmed(name));
+    }
+    if (!closes && !opens) listener_->lineWritten(line);
 }
 
 int CodeGenRecord::finishCall(WriterCall&& call) {
@@ -340,14 +433,15 @@ int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name,
     call.nRows = nRows;
     call.nCols = nCols;
     if (!self->failing(call.answer)) {
-        std::optional<std::string> printed;
-        if (name != nullptr) printed = formatValue(kind, value, dtInfo, nRows, nCols);
-        if (printed) {
-            call.valueText = *printed;
+        std::optional<RecordValue> read;
+        if (name != nullptr) read = readValue(kind, value, dtInfo, nRows, nCols);
+        if (read) {
+            call.valueText = valueText(*read);
             call.answer = 1;
             // A pair never opens or closes a block, whatever its text ends with.
             self->text_.append(static_cast<size_t>(2 * self->depth_), ' ');
             self->text_ += call.name + "  " + call.valueText + '\n';
+            if (self->listener_ != nullptr) self->listener_->pairWritten(call.name, *read);
         } else {
             call.answer = 0;
         }

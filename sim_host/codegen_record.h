@@ -38,6 +38,52 @@ void appendQuoted(std::string& out, std::string_view text);
 // as the record writes a double.
 std::string numberText(double value);
 
+// A pair's value as the record took it: what the writer was given, read
+// exactly as kind and dtInfo say. Valid during the writer call only (the
+// data are the module's).
+struct RecordValue {
+    enum class Form { Raw, Text, TextList, Number };
+    enum class Shape { Scalar, Vector, Matrix };
+    Form form = Form::Raw;
+    std::string_view text;               // Raw (kind 0, written as given), Text (kind 1, quoted)
+    const char* const* texts = nullptr;  // TextList (kind 2): `rows` texts
+    Shape shape = Shape::Scalar;         // Number: one element, a vector of `rows`, a `rows` by `cols` matrix
+    size_t rows = 1;                     // TextList: texts; Number: rows (a vector's elements)
+    size_t cols = 1;                     // Number, Matrix: columns
+    int32_t typeId = 0;                  // Number: host data type id of every element (0 double ... 8 boolean)
+    bool isComplex = false;              // Number: every element has an imaginary part
+    const void* interleaved = nullptr;   // Number: elements (real, imaginary pairs when complex); null for parts
+    const void* realPart = nullptr;      // Number, kinds 9 and 10: the separate real and imaginary parts
+    const void* imagPart = nullptr;
+
+    // Elements counted column by column (the module's order), k below rows * cols.
+    size_t elementCount() const { return rows * cols; }
+    // Whether the type is a whole-number one (int8 ... uint32, boolean).
+    bool isInteger() const;
+    // Element k's real or imaginary part, read by its type.
+    double doubleAt(size_t k, bool imaginary = false) const;
+    int64_t integerAt(size_t k, bool imaginary = false) const;
+};
+
+// The host data type's name for a RecordValue's typeId: "double", "single",
+// "int8", ..., "uint32", "boolean"; and the bytes of one element (0 for an
+// id the record does not take).
+const char* recordTypeName(int32_t typeId);
+size_t recordTypeBytes(int32_t typeId);
+
+// Told of the record's structure as it is written, beside its text: the
+// blocks it opens and closes, each name/value pair it took, and each raw
+// line that is neither. A host that shows the record in a form of its own
+// (blockhost's JSON document) builds it from these, as the text is built.
+class RecordListener {
+public:
+    virtual ~RecordListener() = default;
+    virtual void blockOpened(std::string_view name) = 0;  // "SFcnParamSettings" of "SFcnParamSettings {"
+    virtual void blockClosed() = 0;
+    virtual void pairWritten(std::string_view name, const RecordValue& value) = 0;
+    virtual void lineWritten(std::string_view text) = 0;  // raw text of a line that opens and closes nothing
+};
+
 class CodeGenRecord {
 public:
     enum class Writer { Str, Pair };
@@ -70,6 +116,8 @@ public:
     size_t callCount() const { return callCount_; }
     // Whether later writer calls are kept in the trace (they are by default).
     void keepTrace(bool keep) { keepTrace_ = keep; }
+    // Tells listener of everything written from now on (null: no one).
+    void listen(RecordListener* listener) { listener_ = listener; }
     void clear();
 
     // From writer call number callNumber on (1 = the first call, counting
@@ -80,6 +128,8 @@ public:
     void openBlock(const std::string& header);  // writes header + " {"
     void closeBlock();                          // writes "}"
     void writeLine(const std::string& line);
+    // A host-side pair of quoted text: `Name  "text"`.
+    void writeQuotedPair(std::string_view name, std::string_view text);
     // Opens a block's entry as the host writes it before the block's mdlRTW
     // writes into it: its type, its name in the model and the S-function's
     // name. closeBlock() ends it.
@@ -105,6 +155,7 @@ private:
     std::vector<WriterCall> trace_;
     size_t callCount_ = 0;
     bool keepTrace_ = true;
+    RecordListener* listener_ = nullptr;
     int depth_ = 0;
     int failFrom_ = 0;
     int failAnswer_ = 1;

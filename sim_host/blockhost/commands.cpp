@@ -20,29 +20,44 @@ namespace {
 
 // Where the record goes as the road makes it, block by block: the --rtw
 // file, and with --json a spool that keeps it for the document's "record"
-// member, which comes after the blocks. Nothing else holds it.
+// member, which comes after the blocks; each block's entry as structure
+// goes with its code-generation step (ModelHost::keepRecordStructure).
+// Nothing else holds it.
 class RecordOutputs {
 public:
     // file: the --rtw file, opened before the road runs (so that a path
     // that cannot be written is bad input and not a surprise after the work
-    // is done); null for none.
-    RecordOutputs(RecordFile* file, bool forDocument) : file_(file) {
-        if (forDocument) spool_.emplace();
+    // is done); null for none. forDocument: the document has a "record".
+    RecordOutputs(ModelHost& host, RecordFile* file, bool forDocument) : host_(host), file_(file) {
+        if (forDocument) {
+            spool_.emplace();
+            host_.keepRecordStructure();
+        }
     }
 
     // What the host wrote since the last take.
-    void take(ModelHost& host) {
-        host.drainRecord([this](std::string_view chunk) {
+    void take() {
+        host_.drainRecord([this](std::string_view chunk) {
             if (chunk.empty()) return;
             if (file_) file_->write(chunk);
             if (spool_) spool_->append(chunk);
         });
     }
-    // The record file in place, once the whole record is in it.
-    void commit() {
-        if (file_) file_->commit();
+    // The record file in place, once the whole record is in it. A write
+    // that failed is the outcome's error: the report goes on to its end.
+    bool commit(Outcome& outcome) {
+        if (!file_) return false;
+        try {
+            file_->commit();
+            return true;
+        } catch (const OutputError& error) {
+            Diagnostic failed;
+            failed.code = error.code();
+            failed.message = error.what();
+            outcome.error(std::move(failed));
+            return false;
+        }
     }
-    bool hasFile() const { return file_ != nullptr; }
 
     // The document's "record": the whole record, as the file holds it.
     void writeMember(JsonWriter& document) {
@@ -52,6 +67,7 @@ public:
     }
 
 private:
+    ModelHost& host_;
     RecordFile* file_;
     std::optional<TextSpool> spool_;
 };
@@ -60,52 +76,52 @@ std::string moduleFileName(const simhost::LoadedModule& module) {
     return std::filesystem::path(module.path()).filename().string();
 }
 
-std::string absolutePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
-}
-
 }  // namespace
 
-int runSizesCommand(const simhost::LoadedModule& module, const Options& options, Output& out) {
+int runSizesCommand(const simhost::LoadedModule& module, const Options& options, Outcome& outcome, Output& out) {
     const SizesAnswer answer = querySizes(module, options.sizesParams, options.nlhs, options.flag);
-    const int status = answer.endedWithMessage ? EXIT_BLOCK_ERROR : EXIT_ROAD_COMPLETE;
-    if (options.json) {
-        JsonWriter document(out);
-        writeSizesDocument(document, options.sizesParamTexts, answer);
-        document.member("moduleFile", absolutePath(module.path()));
-        document.member("exitStatus", status);
-        document.end();
+    const SizesCall call{options.flag, options.nlhs, &options.sizesParamTexts};
+    if (JsonWriter* document = outcome.document()) {
+        writeSizesDocument(*document, call, answer);
     } else {
         out << "blockhost: module " << moduleFileName(module) << '\n';
-        printSizes(out, options.sizesParamTexts, answer);
+        printSizes(out, call, answer);
     }
-    return status;
+    return answer.endedWithMessage ? EXIT_BLOCK_ERROR : EXIT_ROAD_COMPLETE;
 }
 
-int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile, Output& out) {
-    RecordOutputs record(recordFile, options.json);
+// The road of one block. With --quiet only each step that ended in an
+// error and the block's outcome are printed; with --json --quiet the
+// document holds the summary alone.
+int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
+                   Outcome& outcome, Output& out) {
     ModelHost host(module);
-    if (options.json) {
-        JsonWriter document(out);
-        document.member("command", "run");
-        document.member("moduleFile", absolutePath(module.path()));
-        JsonReporter reporter(document, false);
-        const int status = host.runBlock(options.block, reporter) ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
-        record.take(host);
-        record.commit();
-        record.writeMember(document);
-        document.member("exitStatus", status);
-        document.end();
-        return document.lost() ? EXIT_OUTPUT_LOST : status;
+    JsonWriter* document = outcome.document();
+    RecordOutputs record(host, recordFile, document != nullptr && !options.quiet);
+    std::optional<TextReporter> text;
+    std::optional<JsonReporter> json;
+    RoadObserver* reporter = nullptr;
+    if (document == nullptr) {
+        reporter = &text.emplace(out, options.quiet);
+        if (!options.quiet) out << "blockhost: module " << moduleFileName(module) << '\n';
+    } else if (!options.quiet) {
+        reporter = &json.emplace(*document, false);
     }
-    out << "blockhost: module " << moduleFileName(module) << '\n';
-    TextReporter reporter(out);
-    const bool complete = host.runBlock(options.block, reporter);
-    record.take(host);
-    record.commit();
-    if (record.hasFile()) out << "code-generation record written to " << options.rtwFile << '\n';
+    SummaryKeeper summary(reporter);
+    const bool complete = host.runBlock(options.block, summary);
+    record.take();
+    const bool written = record.commit(outcome);
+    if (document != nullptr) {
+        if (!options.quiet) record.writeMember(*document);
+        writeSummary(*document, summary.summary());
+    } else {
+        if (options.quiet) {
+            const RoadSummary& road = summary.summary();
+            writeBlockOutcome(out, options.block,
+                              road.stopped.empty() ? std::nullopt : std::optional<StepKind>(road.stopped[0].step));
+        }
+        if (written && !options.quiet) out << "code-generation record written to " << options.rtwFile << '\n';
+    }
     return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
 
@@ -117,49 +133,47 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // Output that cannot be written is lost output; the road and the record go
 // on, but no more of the report is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
-                    RecordFile* recordFile, Output& out) {
-    RecordOutputs record(recordFile, options.json);
+                    RecordFile* recordFile, Outcome& outcome, Output& out) {
     ModelHost host(module);
-    host.beginModelRecord(model.name);
-    record.take(host);
-
-    size_t completeBlocks = 0;
-    const auto runBlocks = [&](RoadObserver& reporter) {
-        for (const BlockSettings& settings : model.blocks) {
-            if (host.runBlock(settings, reporter)) ++completeBlocks;
-            record.take(host);
+    JsonWriter* document = outcome.document();
+    RecordOutputs record(host, recordFile, document != nullptr && !options.quiet);
+    std::optional<TextReporter> text;
+    std::optional<JsonReporter> json;
+    RoadObserver* reporter = nullptr;
+    if (document == nullptr) {
+        reporter = &text.emplace(out, options.quiet);
+        if (!options.quiet) {
+            out << "blockhost: module " << moduleFileName(module) << '\n';
+            out << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size()
+                << " block" << (model.blocks.size() == 1 ? "" : "s")
+                << " sharing one data-type registry and one code-generation record\n";
         }
-        host.endModelRecord();
-        record.take(host);
-        record.commit();
-        return completeBlocks == model.blocks.size() ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
-    };
-
-    if (options.json) {
-        JsonWriter document(out);
-        document.member("command", "model");
-        document.member("moduleFile", absolutePath(module.path()));
-        document.member("modelFile", options.modelFile);
-        document.member("model", model.name);
-        document.key("blocks").beginList();
-        JsonReporter reporter(document, true);
-        const int status = runBlocks(reporter);
-        document.end();
-        record.writeMember(document);
-        document.member("exitStatus", status);
-        document.end();
-        return document.lost() ? EXIT_OUTPUT_LOST : status;
+    } else if (!options.quiet) {
+        document->key("blocks").beginList();
+        reporter = &json.emplace(*document, true);
     }
-
-    out << "blockhost: module " << moduleFileName(module) << '\n';
-    out << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
-        << (model.blocks.size() == 1 ? "" : "s") << " sharing one data-type registry and one code-generation record\n";
-    TextReporter reporter(out);
-    const int status = runBlocks(reporter);
-    out << "model \"" << model.name << "\": " << completeBlocks << " of " << model.blocks.size()
-        << " blocks complete\n";
-    if (record.hasFile()) out << "code-generation record written to " << options.rtwFile << '\n';
-    return status;
+    SummaryKeeper summary(reporter);
+    host.beginModelRecord(model.name);
+    record.take();
+    for (const BlockSettings& settings : model.blocks) {
+        host.runBlock(settings, summary);
+        record.take();
+    }
+    host.endModelRecord();
+    record.take();
+    const bool written = record.commit(outcome);
+    const RoadSummary& road = summary.summary();
+    if (document != nullptr) {
+        if (!options.quiet) {
+            document->end();  // the blocks
+            record.writeMember(*document);
+        }
+        writeSummary(*document, road);
+    } else {
+        printModelSummary(out, model.name, road);
+        if (written && !options.quiet) out << "code-generation record written to " << options.rtwFile << '\n';
+    }
+    return road.complete == road.blocks ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
 
 }  // namespace blockhost

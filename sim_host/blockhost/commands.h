@@ -1,20 +1,24 @@
 // The three commands, each on a loaded module, each answering its exit
-// status (exit_status.h).
+// status (exit_status.h). With --json each writes its own members into the
+// outcome's document, between its head and its errors; an error of its own
+// (a record file whose write failed) it hands to the outcome.
 #pragma once
 
 #include "model_file.h"
 #include "options.h"
+#include "outcome.h"
 #include "output.h"
 #include "record_file.h"
 #include "sim_host/mx_array.h"
 
 namespace blockhost {
 
-int runSizesCommand(const simhost::LoadedModule& module, const Options& options, Output& out);
+int runSizesCommand(const simhost::LoadedModule& module, const Options& options, Outcome& outcome, Output& out);
 // record: where the record goes (--rtw), made before the command; null for none.
-int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* record, Output& out);
+int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* record, Outcome& outcome,
+                   Output& out);
 // The model is read and checked before the module is loaded.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model, RecordFile* record,
-                    Output& out);
+                    Outcome& outcome, Output& out);
 
 }  // namespace blockhost

@@ -48,8 +48,14 @@ enum class DiagnosticCode {
     EmptyBlocks,         // a "blocks" list without a block
     BlockWithoutName,    // a block without "name"
     DuplicateBlockName,  // two blocks of one name
-    // Anything else refused as input (a record file that cannot be written)
+    // Anything else refused as input
     InputRefused,
+    RecordUnwritable,  // --rtw names a path this run cannot write (the system's reason follows)
+    // What went wrong once the input was good
+    ModuleUnloadable,   // the module file cannot be loaded, or has no mexFunction (exit status 3)
+    OutputLost,         // standard output or error, or the document's record kept aside, could not be written
+    RecordWriteFailed,  // writing the --rtw record file failed
+    ProgramFailed,      // blockhost could not go on (out of memory, say)
     // Warnings: values the module reads as whole 32-bit numbers
     ReadAsNotInteger,  // a fraction, read truncated toward zero (TxMode 3.9 is read as 3)
     ReadAsOutOfInt32,  // beyond the int32 range or infinite, read saturated

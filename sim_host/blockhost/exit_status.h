@@ -1,6 +1,10 @@
-// What blockhost's exit status tells a script, in one place so that --help,
-// the commands and the tests agree.
+// What blockhost's exit status tells a script, in one place: the statuses
+// the commands answer, and the one table of their meanings that --help, the
+// man page (made from --help) and the README's table all show (a test
+// compares the README's with it).
 #pragma once
+
+#include <cstddef>
 
 namespace blockhost {
 
@@ -11,5 +15,14 @@ enum ExitStatus : int {
     EXIT_MODULE_UNLOADABLE = 3,  // the module file cannot be opened or has no mexFunction
     EXIT_OUTPUT_LOST = 4,        // standard output, standard error or the record file could not be written
 };
+
+struct ExitStatusMeaning {
+    ExitStatus status;
+    const char* meaning;  // one sentence for a person, as --help and the README give it
+};
+
+// Every status, in order.
+extern const ExitStatusMeaning EXIT_STATUS_MEANINGS[];
+extern const size_t EXIT_STATUS_COUNT;
 
 }  // namespace blockhost

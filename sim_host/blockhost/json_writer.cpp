@@ -3,6 +3,7 @@
 // library's dump writes it.
 #include "json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -105,6 +106,14 @@ void JsonWriter::startItem() {
 
 void JsonWriter::lineBreak(bool comma, size_t levels) {
     const size_t start = comma ? 0 : 1;
+    // Up to 15 levels in one copy of a fixed size, as key() does.
+    const size_t size = 2 - start + levels * JSON_INDENT;
+    if (size <= PREFIX_COPY) {
+        char* at = out_.room(PREFIX_COPY);
+        std::memcpy(at, ITEM_PREFIX.data() + start, PREFIX_COPY);
+        out_.advance(size);
+        return;
+    }
     if (levels <= PREFIX_LEVELS) {
         out_.write(std::string_view(ITEM_PREFIX).substr(start, 2 - start + levels * JSON_INDENT));
     } else {
@@ -201,10 +210,31 @@ void JsonWriter::value(double number) {
     out_.write(text);
 }
 
+// A short text (most keys' values: names, types, numbers' types) goes
+// into room for it and its quotes as it is checked, in one pass.
 void JsonWriter::value(std::string_view text) {
     startValue();
-    out_.put('"');
-    escaped(text);
+    constexpr size_t SHORT_TEXT = 256;
+    if (text.size() > SHORT_TEXT) {
+        out_.put('"');
+        escaped(text);
+        out_.put('"');
+        return;
+    }
+    char* const room = out_.room(text.size() + 2);
+    room[0] = '"';
+    size_t plain = 0;
+    while (plain < text.size() && isPlainByte(static_cast<unsigned char>(text[plain]))) {
+        room[1 + plain] = text[plain];
+        ++plain;
+    }
+    if (plain == text.size()) {
+        room[1 + plain] = '"';
+        out_.advance(plain + 2);
+        return;
+    }
+    out_.advance(plain + 1);
+    escapedRest(text.substr(plain));
     out_.put('"');
 }
 
@@ -237,6 +267,7 @@ void JsonWriter::end() {
 void JsonWriter::beginText() {
     startValue();
     out_.put('"');
+    inText_ = true;
 }
 
 void JsonWriter::textPiece(std::string_view piece) {
@@ -245,6 +276,13 @@ void JsonWriter::textPiece(std::string_view piece) {
 
 void JsonWriter::endText() {
     out_.put('"');
+    inText_ = false;
+}
+
+void JsonWriter::closeOpenLevels() {
+    if (inText_) endText();
+    if (keyWritten_) value(nullptr);
+    while (levels_.size() > 1) end();
 }
 
 // Most texts are plain and go out whole. The rest of a text from its first

@@ -121,6 +121,20 @@ public:
     void textPiece(std::string_view piece);
     void endText();
 
+    // How many objects and lists are open, the document's own among them.
+    size_t depth() const { return levels_.size(); }
+    // A value as a writer at this depth wrote it before (see
+    // ValueTexts in report.cpp): copied as it is.
+    void writtenValue(std::string_view text) {
+        startValue();
+        out_.write(text);
+    }
+
+    // Ends a text, gives a key its value (null) and closes every object and
+    // list left open but the document's own, so that a document whose
+    // writing stopped halfway can still be ended whole.
+    void closeOpenLevels();
+
     // A block's part of the document is complete (see Output::endOfBlock).
     void endOfBlock() { out_.endOfBlock(); }
     bool lost() const { return out_.lost(); }
@@ -141,6 +155,7 @@ private:
     Output& out_;
     std::vector<Level> levels_;
     bool keyWritten_ = false;  // key() came, and the value that follows it has not
+    bool inText_ = false;      // beginText() came, and endText() has not
     NumberTexts numberTexts_;  // doubles as the dump writes them, not as writeShortest does
 };
 

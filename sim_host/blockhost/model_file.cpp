@@ -641,16 +641,23 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        refuseFile(DiagnosticCode::NoSuchFile, path, "no such file");
-    if (error) refuseFile(DiagnosticCode::Unreadable, path, "cannot be read: " + error.message());
-    if (std::filesystem::is_directory(status)) refuseFile(DiagnosticCode::IsDirectory, path, "is a directory");
+    // Each refusal gives the system's reason, as the record file's does.
+    const std::string cannotRead = "cannot read the model file: ";
+    if (status.type() == std::filesystem::file_type::not_found) {
+        refuseFile(DiagnosticCode::NoSuchFile, path,
+                   cannotRead + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    if (error) refuseFile(DiagnosticCode::Unreadable, path, cannotRead + error.message());
+    if (std::filesystem::is_directory(status)) {
+        refuseFile(DiagnosticCode::IsDirectory, path,
+                   cannotRead + std::make_error_code(std::errc::is_a_directory).message());
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int reason = errno;
         refuseFile(DiagnosticCode::Unreadable, path,
-                   std::string("cannot be read") + (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
+                   reason != 0 ? cannotRead + std::strerror(reason) : "cannot read the model file");
     }
     return readModel(in, path, std::filesystem::path(path).stem().string(), bound);
 }

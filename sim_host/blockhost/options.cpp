@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -23,25 +25,39 @@ constexpr const char* DESCRIPTION =
     "the sizes it declares, the data types it registers and accepts, its sample time and the code-generation\n"
     "record it writes for the target.";
 
-constexpr const char* EXIT_STATUS_TEXT =
-    "Exit status:\n"
-    "  0  every step of every block ended without an error\n"
-    "  1  the block reported an error (shown in the module's words) and its road stopped there,\n"
-    "     or the module ended a call with a message\n"
-    "  2  bad usage or bad input to blockhost: unknown option, a value that is not a number,\n"
-    "     a missing or malformed model file, an unknown input source, an empty path,\n"
-    "     a --rtw FILE that cannot be written (with the system's reason) or that is an input:\n"
-    "     the module file, the model file or a file blockhost has loaded, or a warning with\n"
-    "     --warnings-as-errors; no block runs\n"
-    "  3  the module file cannot be loaded\n"
-    "  4  output was lost: standard output or standard error could not be written or was closed,\n"
-    "     or writing the --rtw record file failed (a file it replaces is then left as it was)\n"
-    "\n"
-    "The module is the file " BLOCKHOST_DEFAULT_MODULE
-    " next to blockhost, or else the one in the installed\n"
-    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR
-    " from blockhost's folder), unless --module-file names\n"
-    "another; 'blockhost --version' names it.\n";
+// Where the module comes from, for the main help.
+constexpr const char* MODULE_TEXT = "The module is the file " BLOCKHOST_DEFAULT_MODULE
+                                    " next to blockhost, or else the one in the installed\n"
+                                    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR
+                                    " from blockhost's folder), unless --module-file names\n"
+                                    "another; 'blockhost --version' names it.\n";
+
+// "Exit status:" and the table of exit_status.h, each meaning wrapped at
+// about 100 columns under its status.
+std::string exitStatusText() {
+    constexpr size_t WIDTH = 100;
+    std::string text = "Exit status:\n";
+    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
+        const std::string_view meaning = EXIT_STATUS_MEANINGS[i].meaning;
+        std::string line = "  " + std::to_string(EXIT_STATUS_MEANINGS[i].status) + "  ";
+        size_t at = 0;
+        while (at < meaning.size()) {
+            size_t end = meaning.find(' ', at);
+            if (end == std::string_view::npos) end = meaning.size();
+            const std::string_view word = meaning.substr(at, end - at);
+            if (line.size() > 5 && line.size() + 1 + word.size() > WIDTH) {
+                text += line + "\n";
+                line = "     ";
+            } else if (line.size() > 5) {
+                line += ' ';
+            }
+            line += word;
+            at = end + 1;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
 
 constexpr const char* NUMBERS_TEXT =
     "Numbers, in options and model files alike, are read as the nearest double: a number beyond the\n"
@@ -58,15 +74,30 @@ constexpr const char* PROBLEMS_TEXT =
     "as 'file:line:column: entry: message' (a column counts characters), up to 100 errors and 100\n"
     "warnings and then how many more there are.\n";
 
-constexpr const char* MAIN_FOOTER =
+// Each example: the command line, and under it what it shows (the form
+// help2man makes a man page's examples of).
+constexpr const char* MAIN_EXAMPLES =
     "Examples:\n"
-    "  blockhost run                             the example road: transmit mode 3 with three buffers\n"
+    "  blockhost run\n"
+    "                        the example road: transmit mode 3 with three buffers\n"
     "  blockhost run --tx-mode 1 --buffers 4,5 --input extended --rtw can_tx.rtw\n"
-    "  blockhost run --input double              the block refuses a double input (exit status 1)\n"
-    "  blockhost model examples/can_model.json   three blocks sharing one registry and one record\n"
-    "  blockhost model - < examples/can_model.json   the same model from standard input\n"
-    "  blockhost sizes 1 0.01 3 [0,1,2] 10       the command-line sizes query with five parameters\n"
-    "  blockhost run --help                      a command's options, examples and input formats\n";
+    "                        transmit mode 1 on an extended source, its record written to can_tx.rtw\n"
+    "  blockhost run --input double\n"
+    "                        the block refuses a double input (exit status 1)\n"
+    "  blockhost model examples/can_model.json\n"
+    "                        three blocks sharing one registry and one record\n"
+    "  blockhost model - --quiet < examples/can_model.json\n"
+    "                        the same model from standard input, only its problems and summary shown\n"
+    "  blockhost sizes 1 0.01 3 [0,1,2] 10\n"
+    "                        the command-line sizes query with five parameters\n"
+    "  blockhost run --help\n"
+    "                        a command's options, examples and input formats\n";
+
+constexpr const char* JSON_TEXT =
+    "With --json the output is one JSON document for every outcome, exit statuses 2, 3 and 4 too: the\n"
+    "road, the record as text and as structure, the summary, and the warnings and errors with their codes,\n"
+    "of the shape blockhost-output.schema.json describes (installed beside the example). Problems are also\n"
+    "printed on standard error, as without --json.\n";
 
 constexpr const char* RUN_FOOTER =
     "Examples:\n"
@@ -78,7 +109,8 @@ constexpr const char* RUN_FOOTER =
     "  blockhost run --sample-time 0.1,0,0   the block refuses three sample-time numbers; exit status 1\n"
     "  blockhost run --json --rtw can_tx.rtw\n"
     "  blockhost run --tx-mode 3.9           warns that the module reads TxMode 3.9 as 3; exit status 0\n"
-    "  blockhost run --name tx_left          the block is named tx_left in the report and the record\n";
+    "  blockhost run --name tx_left          the block is named tx_left in the report and the record\n"
+    "  blockhost run --quiet --input double  only the step that ended in an error and the block's outcome\n";
 
 constexpr const char* MODEL_FOOTER =
     "Model file (JSON); keys left out take the defaults of 'blockhost run':\n"
@@ -93,7 +125,8 @@ constexpr const char* MODEL_FOOTER =
 constexpr const char* MODEL_EXAMPLE =
     "Examples:\n"
     "  blockhost model examples/can_model.json --rtw can_model.rtw\n"
-    "  blockhost model - --warnings-as-errors < examples/can_model.json\n";
+    "  blockhost model - --warnings-as-errors < examples/can_model.json\n"
+    "  blockhost model examples/can_model.json --quiet   only problems and the summary\n";
 
 std::string modelFileBounds() {
     return "A model file holds at most " + sizeText(MODEL_FILE_BOUND) +
@@ -102,14 +135,66 @@ std::string modelFileBounds() {
 }
 
 constexpr const char* SIZES_FOOTER =
-    "Usage: blockhost sizes [OPTIONS] [PARAM...]\n"
     "Each PARAM is a dialog parameter, in order Module SampleTime TxMode Buffers FifoQueueLength:\n"
     "a number (3), a comma list (0.01,0.005) or a vector ([0 1 2], [0,1,2], []).\n"
     "Negative numbers are parameters too: blockhost sizes 1 0.01 -1 [] 10\n"
     "Examples:\n"
     "  blockhost sizes 1 0.01 3 [0,1,2] 10    the sizes of a block in transmit mode 3\n"
     "  blockhost sizes                        no parameters: the block stops at its parameter count\n"
-    "  blockhost sizes --flag 3               the module refuses the flag and ends the call\n";
+    "  blockhost sizes --flag 3               a call with FLAG 3, which the module refuses, ending the call\n";
+
+// Each command's usage with every argument it takes, in the order the
+// program's help lists them.
+constexpr const char* COMMAND_ORDER[] = {"run", "model", "sizes"};
+std::string commandUsage(const std::string& command) {
+    if (command == "run") return "blockhost run [OPTIONS]";
+    if (command == "model") return "blockhost model [OPTIONS] FILE";
+    if (command == "sizes") return "blockhost sizes [OPTIONS] [PARAM...]";
+    return "blockhost [OPTIONS] COMMAND";
+}
+
+// blockhost's help, laid out to read well at a terminal and as the man page
+// help2man makes of it: one usage line per command (the program's "or:"
+// lines list them all), a command's block in the program's help a
+// subsection (its usage and a colon, then indented lines), each example a
+// command line with what it shows under it.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        if (app->get_parent() != nullptr) return "Usage: " + commandUsage(app->get_name()) + "\n";
+        std::string text = "Usage: " + commandUsage("") + "\n";
+        for (const char* command : COMMAND_ORDER) text += std::string("  or:  ") + commandUsage(command) + "\n";
+        return text;
+    }
+
+    // A positional is shown by its name alone ("FILE", not "FILE TEXT REQUIRED").
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_positional() ? std::string() : Formatter::make_option_opts(option);
+    }
+
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        if (mode != CLI::AppFormatMode::All || app->get_parent() != nullptr) {
+            return Formatter::make_help(app, name, mode);
+        }
+        std::string text = make_description(app) + "\n" + make_usage(app, name) + "\n" + NUMBERS_TEXT + "\n" +
+                           PROBLEMS_TEXT + "\n" + JSON_TEXT + "\n" + MODULE_TEXT +
+                           make_groups(app, CLI::AppFormatMode::Normal) + "\n";
+        for (const char* command : COMMAND_ORDER) text += "\n" + commandBlock(*app->get_subcommand(command));
+        return text + "\n" + make_footer(app);
+    }
+
+private:
+    // The command's options two columns in from its description, so that
+    // help2man takes each for an option and not for more of the text.
+    std::string commandBlock(const CLI::App& command) const {
+        std::string text = commandUsage(command.get_name()) + ":\n  " + command.get_description() + "\n";
+        for (const CLI::Option* option : command.get_options()) {
+            if (option == command.get_help_ptr()) continue;
+            text += "  " + make_option(option, option->get_positional());
+        }
+        return text;
+    }
+};
 
 CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
     return command
@@ -117,6 +202,14 @@ CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
                     "module file to load instead of the one blockhost finds (see --version) "
                     "(e.g. --module-file build/" BLOCKHOST_DEFAULT_MODULE ")")
         ->type_name("PATH");
+}
+
+CLI::Option* addQuietFlag(CLI::App& command, Options& options, const std::string& example) {
+    return command.add_flag("--quiet", options.quiet,
+                            "print only the warnings, the errors (a step that ended in one among them) and the "
+                            "closing summary; with --json, a document without the blocks' roads and the record "
+                            "(e.g. " +
+                                example + ")");
 }
 
 CLI::Option* addWarningsAsErrorsFlag(CLI::App& command, Options& options, const std::string& example) {
@@ -244,23 +337,25 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     // /tmp/model.json is a path on Windows too (its subcommands inherit this).
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
-    app.footer(std::string(MAIN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + "\n" + EXIT_STATUS_TEXT);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(exitStatusText() + "\n" + MAIN_EXAMPLES);
     const char* program = argc > 0 ? argv[0] : nullptr;
     app.set_version_flag(
         "--version", [program] { return versionText(program); },
         "print the version and the module file blockhost loads without --module-file");
 
     CLI::App* sizes = app.add_subcommand("sizes",
-                                         "sizes [PARAM...]: the command-line sizes query, the module's "
-                                         "registration call with the dialog parameters PARAM given in order "
-                                         "(Module SampleTime TxMode Buffers FifoQueueLength, e.g. "
-                                         "1 0.01 3 [0,1,2] 10), and the 38 sizes it returns");
+                                         "the command-line sizes query: the module's registration call with "
+                                         "the dialog parameters PARAM given in order (Module SampleTime TxMode "
+                                         "Buffers FifoQueueLength, e.g. 1 0.01 3 [0,1,2] 10), and the 38 sizes "
+                                         "it returns");
     // The parameters are taken as extras, untouched: CLI11 would split a
     // bracketed vector into items of its own.
     sizes->allow_extras();
     const CLI::Option* flag = sizes
                                   ->add_option("--flag", texts.flag,
-                                               "FLAG of the call (default 0, the registration call; e.g. --flag 3)")
+                                               "FLAG of the call: 0, the default, is the registration call, and "
+                                               "the module refuses any other (e.g. --flag 3)")
                                   ->type_name("N");
     const CLI::Option* nlhs = sizes
                                   ->add_option("--nlhs", texts.nlhs,
@@ -268,9 +363,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                                    " (default 1; e.g. --nlhs 2)")
                                   ->type_name("N");
     sizes->add_flag("--json", options.json,
-                    "print one JSON document instead of text (e.g. sizes --json 1 0.01 3 [] 10)");
+                    "print one JSON document for the run, whatever its outcome: the call, the sizes, the module's "
+                    "message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] 10)");
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
-    sizes->footer(std::string(SIZES_FOOTER) + "\n" + NUMBERS_TEXT + "\n" + EXIT_STATUS_TEXT);
+    sizes->footer(std::string(SIZES_FOOTER) + "\n" + NUMBERS_TEXT + "\n" + exitStatusText() + "\n" + MODULE_TEXT);
 
     CLI::App* run = app.add_subcommand("run",
                                        "one block's whole road as a host takes it: registration, input data "
@@ -312,10 +408,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,
                                                 "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
                                     ->type_name("FILE");
-    run->add_flag("--json", options.json, "print the whole road as one JSON document (e.g. run --json)");
+    run->add_flag("--json", options.json,
+                  "print one JSON document for the run, whatever its outcome: the road, the record, the summary, "
+                  "the warnings and errors (e.g. run --json)");
+    addQuietFlag(*run, options, "run --quiet --input double");
     addWarningsAsErrorsFlag(*run, options, "run --warnings-as-errors --tx-mode 3.9");
     const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
-    run->footer(std::string(RUN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + "\n" + EXIT_STATUS_TEXT);
+    run->footer(std::string(RUN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + JSON_TEXT + "\n" + exitStatusText() +
+                "\n" + MODULE_TEXT);
 
     CLI::App* model = app.add_subcommand("model",
                                          "several blocks from a model file through one shared data-type "
@@ -330,17 +430,19 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                                    "(e.g. --rtw can_model.rtw)")
                                       ->type_name("FILE");
     model->add_flag("--json", options.json,
-                    "print the whole model's road as one JSON document (e.g. model --json FILE)");
+                    "print one JSON document for the run, whatever its outcome: the blocks' roads, the record, the "
+                    "summary, the warnings and errors (e.g. model --json FILE)");
     const CLI::Option* modelBound =
         model
             ->add_option("--max-model-size", texts.modelBound,
                          "the largest model file read, in bytes or with K, M or G for KiB, MiB or GiB (default " +
                              sizeText(MODEL_FILE_BOUND) + "; e.g. --max-model-size 4G)")
             ->type_name("SIZE");
+    addQuietFlag(*model, options, "model --quiet FILE");
     addWarningsAsErrorsFlag(*model, options, "model --warnings-as-errors FILE");
     const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
     model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT +
-                  "\n" + EXIT_STATUS_TEXT);
+                  JSON_TEXT + "\n" + exitStatusText() + "\n" + MODULE_TEXT);
 
     ParsedCommandLine parsed;
     // CLI11 would only say that a command is required.

@@ -34,6 +34,7 @@ struct Options {
     std::string modelFile;                       // model: the model file; "-" for standard input
     size_t modelBound = MODEL_FILE_BOUND;        // model: --max-model-size, the largest model file read
     bool warningsAsErrors = false;               // run, model: --warnings-as-errors
+    bool quiet = false;                          // run, model: --quiet, only problems and the summary
     DiagnosticList warnings;                     // run: option values the module will read differently
     std::vector<std::string> sizesParamTexts;    // sizes: the dialog parameters as typed
     std::vector<simhost::ArrayPtr> sizesParams;  // sizes: the same as host arrays

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <string_view>
 #include <vector>
 
 #include "block_settings.h"
@@ -19,51 +20,13 @@
 #include "model_file.h"
 #include "module_location.h"
 #include "options.h"
+#include "outcome.h"
 #include "record_file.h"
 #include "sim_host/mx_array.h"
 
 namespace blockhost {
 
 namespace {
-
-const char* const HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
-
-// Everything found wrong with the input before any block runs.
-struct InputProblems {
-    DiagnosticList errors;
-    DiagnosticList warnings;
-};
-
-std::string moreText(size_t count, const char* kind) {
-    return "blockhost: and " + std::to_string(count) + " more " + kind + (count == 1 ? "" : "s") + "\n";
-}
-
-// Errors and warnings on standard error, one line each, together in the
-// order of the input; a warning made an error says so as a compiler does.
-void printProblems(const InputProblems& problems, Output& err) {
-    struct Line {
-        const Diagnostic* diagnostic;
-        bool warning;
-    };
-    std::vector<Line> lines;
-    for (const Diagnostic& error : problems.errors.items()) lines.push_back(Line{&error, false});
-    for (const Diagnostic& warning : problems.warnings.items()) lines.push_back(Line{&warning, true});
-    const auto key = [](const Line& line) {
-        const Diagnostic& d = *line.diagnostic;
-        return std::make_tuple(!d.file.empty(), d.line, d.column);
-    };
-    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return key(a) < key(b); });
-    bool usage = false;
-    for (const Line& line : lines) {
-        const Diagnostic& diagnostic = *line.diagnostic;
-        err << "blockhost: " << (line.warning ? "warning: " : "") << diagnosticText(diagnostic)
-            << (diagnostic.fromWarning ? " [--warnings-as-errors]" : "") << '\n';
-        usage = usage || isUsageCode(diagnostic.code);
-    }
-    if (problems.errors.omitted() > 0) err << moreText(problems.errors.omitted(), "error");
-    if (problems.warnings.omitted() > 0) err << moreText(problems.warnings.omitted(), "warning");
-    if (usage) err << HELP_HINT;
-}
 
 // The files the record may never replace: the inputs by name, and whatever
 // the process runs from (the program, the host library, the module).
@@ -81,84 +44,136 @@ std::vector<InputFile> filesNotToReplace(const Options& options, const std::stri
     return files;
 }
 
-int runCommand(const Options& options, const Model* model, const char* argv0, Output& out, Output& err) {
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+// Whether a command line that could not be read asks for a document: any
+// of its words before "--" that is --json.
+bool asksForJson(int argc, const char* const argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i] != nullptr ? argv[i] : "";
+        if (word == "--") break;
+        if (word == "--json") return true;
+    }
+    return false;
+}
+
+std::optional<Command> commandNamed(int argc, const char* const argv[]) {
+    const std::string_view word = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    for (const Command command : {Command::Sizes, Command::Run, Command::Model}) {
+        if (word == commandName(command)) return command;
+    }
+    return std::nullopt;
+}
+
+// The module loaded, the record's target opened (into record, which the
+// caller holds: a record that goes to our own output comes after the whole
+// report, the document's end included), and the command run.
+int runCommand(const Options& options, const Model* model, const char* argv0, Outcome& outcome,
+               std::unique_ptr<RecordFile>& record, Output& out, Output& err) {
     const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
+    outcome.setModuleFile(absolutePath(path));
     std::string error;
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {
-        err << "blockhost: cannot load the module file " << path << ": " << error << '\n';
+        Diagnostic unloadable;
+        unloadable.code = DiagnosticCode::ModuleUnloadable;
+        unloadable.message = "cannot load the module file " + path + ": " + error;
+        outcome.error(std::move(unloadable));
         return EXIT_MODULE_UNLOADABLE;
     }
     // The record's target is decided once the module and what it needs are
     // loaded, so that it can be none of them, and before the first call into
     // the module, so that a target that cannot be written costs no work.
-    std::unique_ptr<RecordFile> record;
     if (!options.rtwFile.empty()) {
         record = std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err);
     }
-    int status = EXIT_BAD_INPUT;
     switch (options.command) {
-    case Command::Sizes: status = runSizesCommand(*module, options, out); break;
-    case Command::Run: status = runRoadCommand(*module, options, record.get(), out); break;
-    case Command::Model: status = runModelCommand(*module, options, *model, record.get(), out); break;
+    case Command::Sizes: return runSizesCommand(*module, options, outcome, out);
+    case Command::Run: return runRoadCommand(*module, options, record.get(), outcome, out);
+    case Command::Model: return runModelCommand(*module, options, *model, record.get(), outcome, out);
     }
-    // A record that goes to our own standard output or error comes after
-    // the whole report.
-    if (record) record->writeAfterReport();
-    return status;
+    return EXIT_BAD_INPUT;
 }
 
 // The command line and the model file are read whole, and every problem of
 // both named, before the module is touched, so that bad input is reported
 // as such even when the module is missing too.
-int runProgram(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
-    InputProblems problems;
-    try {
-        ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
-        problems.errors = parsed.errors;
-        if (!parsed.options) {
-            printProblems(problems, err);
-            return parsed.errors.empty() ? parsed.exitStatus : EXIT_BAD_INPUT;
-        }
-        const Options& options = *parsed.options;
-        problems.warnings = options.warnings;
-        std::optional<Model> model;
-        if (options.command == Command::Model) {
-            try {
-                model = loadModelFile(options.modelFile, in, options.modelBound);
-                problems.warnings.append(model->warnings);
-            } catch (const InputErrors& errors) {
-                problems.errors.append(errors.errors());
-                problems.warnings.append(errors.warnings());
-            } catch (const InputError& error) {
-                problems.errors.add(error.diagnostic());
-            }
-        }
-        if (options.warningsAsErrors) {
-            for (Diagnostic warning : problems.warnings.items()) {
-                warning.fromWarning = true;
-                problems.errors.add(std::move(warning));
-            }
-            problems.errors.countOmitted(problems.warnings.omitted());
-            problems.warnings = DiagnosticList{};
-        }
-        printProblems(problems, err);
-        if (!problems.errors.empty()) return EXIT_BAD_INPUT;
-        return runCommand(options, model ? &*model : nullptr, argc > 0 ? argv[0] : nullptr, out, err);
-    } catch (const InputError& error) {
-        InputProblems refused;
-        refused.errors.add(error.diagnostic());
-        printProblems(refused, err);
+int runParsed(ParsedCommandLine& parsed, int argc, const char* const argv[], std::istream& in, Outcome& outcome,
+              std::unique_ptr<RecordFile>& record, Output& out, Output& err) {
+    if (!parsed.options) {
+        outcome.inputProblems(parsed.errors, DiagnosticList{});
         return EXIT_BAD_INPUT;
+    }
+    const Options& options = *parsed.options;
+    DiagnosticList errors = parsed.errors;
+    DiagnosticList warnings = options.warnings;
+    std::optional<Model> model;
+    if (options.command == Command::Model) {
+        try {
+            model = loadModelFile(options.modelFile, in, options.modelBound);
+            warnings.append(model->warnings);
+        } catch (const InputErrors& problems) {
+            errors.append(problems.errors());
+            warnings.append(problems.warnings());
+        } catch (const InputError& problem) {
+            errors.add(problem.diagnostic());
+        }
+        outcome.setModel(options.modelFile, model ? &*model : nullptr);
+    }
+    if (options.warningsAsErrors) {
+        for (Diagnostic warning : warnings.items()) {
+            warning.fromWarning = true;
+            errors.add(std::move(warning));
+        }
+        errors.countOmitted(warnings.omitted());
+        warnings = DiagnosticList{};
+    }
+    outcome.inputProblems(errors, warnings);
+    if (!errors.empty()) return EXIT_BAD_INPUT;
+    return runCommand(options, model ? &*model : nullptr, argc > 0 ? argv[0] : nullptr, outcome, record, out, err);
+}
+
+int runProgram(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
+    ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
+    // Help and the version are no outcome of a command: no document.
+    if (!parsed.options && parsed.errors.empty()) return parsed.exitStatus;
+    Outcome outcome(out, err, parsed.options ? parsed.options->json : asksForJson(argc, argv));
+    if (parsed.options) {
+        outcome.setCommand(parsed.options->command);
+    } else if (const std::optional<Command> command = commandNamed(argc, argv)) {
+        outcome.setCommand(*command);
+    }
+    std::unique_ptr<RecordFile> record;
+    int status = EXIT_BAD_INPUT;
+    try {
+        status = runParsed(parsed, argc, argv, in, outcome, record, out, err);
+    } catch (const InputError& error) {
+        outcome.error(error.diagnostic());
+        status = EXIT_BAD_INPUT;
     } catch (const OutputError& error) {
-        err << "blockhost: " << error.what() << '\n';
-        return EXIT_OUTPUT_LOST;
+        Diagnostic lost;
+        lost.code = error.code();
+        lost.message = error.what();
+        outcome.error(std::move(lost));
+        status = EXIT_OUTPUT_LOST;
     } catch (const std::exception& error) {
         // Nothing the module or the input can do should get here; if it
         // does, say so instead of dying on an uncaught exception.
-        err << "blockhost: cannot go on: " << error.what() << '\n';
-        return EXIT_BAD_INPUT;
+        Diagnostic failed;
+        failed.code = DiagnosticCode::ProgramFailed;
+        failed.message = std::string("cannot go on: ") + error.what();
+        outcome.error(std::move(failed));
+        status = EXIT_BAD_INPUT;
     }
+    status = outcome.finish(status);
+    // A record that goes to our own standard output or error comes after
+    // the whole report.
+    if (record) record->writeAfterReport();
+    return status;
 }
 
 // A report that did not reach standard output, or a message that did not

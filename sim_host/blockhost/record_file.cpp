@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* MSG_CANNOT_WRITE = "--rtw: cannot write the record file ";
+constexpr const char* RTW_OPTION = "--rtw";
+constexpr const char* MSG_CANNOT_WRITE = "cannot write the record file ";
 constexpr const char* MSG_WRITE_FAILED = "--rtw: writing the record file ";
 constexpr const char* MSG_LEFT_AS_IT_WAS = "; it is left as it was";
 constexpr const char* MSG_IS_AN_INPUT = "; the record may not replace an input";
@@ -333,9 +334,18 @@ std::string temporaryBeside(const std::string& target, std::mt19937& random) {
     return (file.parent_path() / ("." + name + "." + tag + ".tmp")).string();
 }
 
+Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
+    Diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.entry = RTW_OPTION;
+    diagnostic.message = message;
+    return diagnostic;
+}
+
 [[noreturn]] void writeFailed(const std::string& path, RecordWay way, int error) {
-    throw OutputError(MSG_WRITE_FAILED + path + " failed: " + reason(error) +
-                      (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""));
+    throw OutputError(
+        MSG_WRITE_FAILED + path + " failed: " + reason(error) + (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""),
+        DiagnosticCode::RecordWriteFailed);
 }
 
 }  // namespace
@@ -362,7 +372,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     if (facts.identity) {
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
-                throw InputError("--rtw: " + path + " is " + input.what + MSG_IS_AN_INPUT);
+                throw InputError(
+                    rtwProblem(DiagnosticCode::RecordIsInput, path + " is " + input.what + MSG_IS_AN_INPUT));
             }
         }
         // The same open file as our own output (/dev/stdout, or the file
@@ -457,7 +468,7 @@ void RecordFile::closeChecked() {
 }
 
 void RecordFile::fail(int error) const {
-    throw InputError(MSG_CANNOT_WRITE + path_ + ": " + reason(error));
+    throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + path_ + ": " + reason(error)));
 }
 
 void RecordFile::write(std::string_view chunk) {

@@ -20,15 +20,22 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics.h"
+
 namespace blockhost {
 
 class Output;
 
-// Output that could not be written: caught in main and turned into
-// EXIT_OUTPUT_LOST.
+// Output that could not be written: reported with its code (OutputLost, or
+// RecordWriteFailed for the record file) and turned into EXIT_OUTPUT_LOST.
 class OutputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit OutputError(const std::string& text, DiagnosticCode code = DiagnosticCode::OutputLost)
+        : std::runtime_error(text), code_(code) {}
+    DiagnosticCode code() const { return code_; }
+
+private:
+    DiagnosticCode code_;
 };
 
 // A file the record may never replace, however the target is spelt (a hard

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <span>
 #include <sstream>
 #include <type_traits>
@@ -115,7 +117,12 @@ void writeText(Output& out, const RegistrationDetails& details) {
         out << '\n';
     }
     if (details.inputPorts.empty()) out << DETAIL_INDENT << "input ports: none\n";
-    out << DETAIL_INDENT << "output ports: " << details.outputPorts << '\n';
+    for (size_t index = 0; index < details.outputPorts.size(); ++index) {
+        const OutputPortRecord& port = details.outputPorts[index];
+        out << DETAIL_INDENT << "output port " << index << ": width " << port.width << ", dataTypeId "
+            << port.dataTypeId << '\n';
+    }
+    if (details.outputPorts.empty()) out << DETAIL_INDENT << "output ports: none\n";
 
     if (details.dataTypes.empty()) out << DETAIL_INDENT << "data types: none asked for\n";
     for (const DataTypeUse& type : details.dataTypes) {
@@ -237,6 +244,12 @@ void writeParameters(Output& out, const BlockSettings& settings) {
 
 // --- JSON ------------------------------------------------------------------------
 
+void replaceAllIn(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 // The sizes words' names as keys, checked once.
 const JsonKey& sizesWordKey(size_t index) {
     static const std::vector<JsonKey> keys = [] {
@@ -256,6 +269,27 @@ void writeSizesWordJson(JsonWriter& document, double value) {
     } else {
         document.value(value);
     }
+}
+
+// A sizes vector, in every document the same: an object of the words by
+// name in the vector's order, words past the 38 named ones (which no module
+// that keeps the protocol returns) as "extra[38]" and on; null when no
+// vector came back.
+void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
+    if (sizes.empty()) {
+        document.value(nullptr);
+        return;
+    }
+    document.beginObject();
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (i < SIZES_VECTOR_LENGTH) {
+            document.key(sizesWordKey(i));
+        } else {
+            document.anyKey("extra[" + std::to_string(i) + "]");
+        }
+        writeSizesWordJson(document, sizes[i]);
+    }
+    document.end();
 }
 
 void writeType(JsonWriter& document, const DataTypeShown& type) {
@@ -278,17 +312,13 @@ void writeList(JsonWriter& document, std::span<const Number> values) {
     document.end();
 }
 
-void writeJson(JsonWriter& document, const RegistrationDetails& details) {
+void writeJson(JsonWriter& document, const RegistrationDetails& details, JsonReporter::SizesTexts& sizesTexts) {
     if (details.endedCall) {
         document.member("endedCall", true);
         return;
     }
-    document.key("sizes").beginObject();
-    forEachSizesWord(details.sizes, [&](size_t index, const char*, double word) {
-        document.key(sizesWordKey(index));
-        writeSizesWordJson(document, word);
-    });
-    document.end();
+    document.key("sizes");
+    sizesTexts.write(document, details.sizes);
     document.key("inputPorts").beginList();
     for (const InputPortRecord& port : details.inputPorts) {
         document.beginObject();
@@ -300,7 +330,14 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
         document.end();
     }
     document.end();
-    document.member("outputPorts", details.outputPorts);
+    document.key("outputPorts").beginList();
+    for (const OutputPortRecord& port : details.outputPorts) {
+        document.beginObject();
+        document.member("width", port.width);
+        document.member("dataTypeId", port.dataTypeId);
+        document.end();
+    }
+    document.end();
     document.key("dataTypes").beginList();
     for (const DataTypeUse& type : details.dataTypes) {
         document.beginObject();
@@ -316,6 +353,9 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     }
     document.end();
 }
+
+// Registration is written with the sizes texts of its reporter.
+void writeJson(JsonWriter&, const RegistrationDetails&) {}
 
 void writeJson(JsonWriter& document, const NegotiationDetails& details) {
     document.member("source", inputSourceName(details.source));
@@ -347,8 +387,13 @@ void writeJson(JsonWriter& document, const RunTimeDetails& details) {
 
 void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
     if (!details.called) return;
+    // The block's entry as structure; its text is in the document's "record".
     document.member("writerCalls", details.writerCalls);
-    document.member("record", details.record);
+    if (details.entry != nullptr) {
+        document.key("entry").beginList();
+        details.entry->write(document);
+        document.end();
+    }
 }
 
 // The block's description: name, parameters by dialog name, input.
@@ -391,28 +436,42 @@ std::string describeParameters(const BlockSettings& settings) {
 
 void TextReporter::blockStarted(const BlockSettings& settings) {
     stepNumber_ = 0;
+    if (quiet_) return;
     out_ << "block \"" << settings.name << "\": ";
     writeParameters(out_, settings);
     out_ << "; input " << inputSourceName(settings.input) << '\n';
 }
 
-void TextReporter::stepDone(const BlockSettings&, const Step& step) {
-    out_ << "  " << ++stepNumber_ << ". " << stepTitle(step.kind) << " (" << step.call << "): ";
+void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
+    ++stepNumber_;
+    if (quiet_ && step.ok) return;
+    if (quiet_) {
+        out_ << "block \"" << settings.name << "\": ";
+    } else {
+        out_ << "  ";
+    }
+    out_ << stepNumber_ << ". " << stepTitle(step.kind) << " (" << step.call << "): ";
     if (step.ok) {
         out_ << "ok\n";
     } else {
         out_ << "error: " << step.message << '\n';
     }
+    if (!step.context.empty()) out_ << DETAIL_INDENT << "blockhost: " << step.context << '\n';
+    if (quiet_) return;
     std::visit([this](const auto& details) { writeText(out_, details); }, step.details);
 }
 
-void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) {
-    out_ << "block \"" << settings.name << "\": ";
+void writeBlockOutcome(Output& out, const BlockSettings& settings, std::optional<StepKind> stoppedAt) {
+    out << "block \"" << settings.name << "\": ";
     if (!stoppedAt) {
-        out_ << "road complete\n";
+        out << "road complete\n";
     } else {
-        out_ << "stopped at " << stepTitle(*stoppedAt) << '\n';
+        out << "stopped at " << stepTitle(*stoppedAt) << '\n';
     }
+}
+
+void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) {
+    if (!quiet_) writeBlockOutcome(out_, settings, stoppedAt);
     out_.endOfBlock();
 }
 
@@ -435,8 +494,17 @@ void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
     } else {
         document_.member("message", step.message);
     }
+    if (step.context.empty()) {
+        document_.member("context", nullptr);
+    } else {
+        document_.member("context", step.context);
+    }
     document_.key("details").beginObject();
-    std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
+    if (const auto* registration = std::get_if<RegistrationDetails>(&step.details)) {
+        writeJson(document_, *registration, sizesTexts_);
+    } else {
+        std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
+    }
     document_.end();
     document_.end();
 }
@@ -452,11 +520,71 @@ void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stopp
     document_.endOfBlock();
 }
 
+// A text is made by a writer of its own, as the whole of its document, then
+// indented for the depth it is written at; the same writer writes it the
+// same, so the copy is what writing it again would give.
+void JsonReporter::SizesTexts::write(JsonWriter& document, const std::vector<double>& sizes) {
+    const size_t depth = document.depth();
+    for (const Entry& entry : entries_) {
+        if (entry.depth == depth && entry.sizes.size() == sizes.size() &&
+            std::equal(sizes.begin(), sizes.end(), entry.sizes.begin(),
+                       [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
+            document.writtenValue(entry.text);
+            return;
+        }
+    }
+    std::ostringstream written;
+    {
+        Output out(streamSink(written), false);
+        if (sizes.empty()) {
+            out << "null\n";
+        } else {
+            JsonWriter own(out);
+            for (size_t i = 0; i < sizes.size(); ++i) {
+                if (i < SIZES_VECTOR_LENGTH) {
+                    own.key(sizesWordKey(i));
+                } else {
+                    own.anyKey("extra[" + std::to_string(i) + "]");
+                }
+                writeSizesWordJson(own, sizes[i]);
+            }
+            own.end();
+        }
+    }
+    std::string text = written.str();
+    text.pop_back();  // the document's own line end
+    replaceAllIn(text, "\n", "\n" + std::string(2 * depth, ' '));
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % std::size(entries_);
+    entry.sizes = sizes;
+    entry.depth = depth;
+    entry.text = std::move(text);
+    document.writtenValue(entry.text);
+}
+
 // --- The sizes query ---------------------------------------------------------------
 
-void printSizes(Output& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer) {
-    out << "command-line registration call with " << paramTexts.size() << " dialog parameter"
-        << (paramTexts.size() == 1 ? "" : "s");
+namespace {
+
+// "registration call (FLAG 0)", "call with FLAG 3 (FLAG 0 is the registration call)"
+void writeCallName(Output& out, const SizesCall& call) {
+    if (call.flag == 0) {
+        out << "registration call (FLAG 0";
+    } else {
+        out << "call with FLAG ";
+        out.writeShortest(call.flag);
+        out << " (not the registration call, which is FLAG 0";
+    }
+    out << "; " << call.nlhs << " left-hand value" << (call.nlhs == 1 ? "" : "s") << ')';
+}
+
+}  // namespace
+
+void printSizes(Output& out, const SizesCall& call, const SizesAnswer& answer) {
+    const std::vector<std::string>& paramTexts = *call.paramTexts;
+    out << "command-line ";
+    writeCallName(out, call);
+    out << " with " << paramTexts.size() << " dialog parameter" << (paramTexts.size() == 1 ? "" : "s");
     for (size_t i = 0; i < paramTexts.size(); ++i) out << (i == 0 ? ": " : " | ") << paramTexts[i];
     out << '\n';
     if (!answer.sizes.empty()) {
@@ -474,26 +602,85 @@ void printSizes(Output& out, const std::vector<std::string>& paramTexts, const S
     if (answer.endedWithMessage) out << "the module ended the call: " << answer.message << '\n';
 }
 
-void writeSizesDocument(JsonWriter& document, const std::vector<std::string>& paramTexts, const SizesAnswer& answer) {
-    document.member("command", "sizes");
+void writeSizesDocument(JsonWriter& document, const SizesCall& call, const SizesAnswer& answer) {
+    document.key("call").beginObject();
+    document.member("flag", call.flag);
+    document.member("nlhs", call.nlhs);
+    document.member("registration", call.flag == 0);
+    document.end();
     document.key("parameters").beginList();
-    for (const std::string& text : paramTexts) document.value(text);
+    for (const std::string& text : *call.paramTexts) document.value(text);
     document.end();
-    document.key("sizes").beginList();
-    for (size_t i = 0; i < answer.sizes.size(); ++i) {
-        document.beginObject();
-        document.member("index", i);
-        document.member("name", sizesWordName(i));
-        document.key("value");
-        writeSizesWordJson(document, answer.sizes[i]);
-        document.end();
-    }
-    document.end();
+    document.key("sizes");
+    writeSizesJson(document, answer.sizes);
     if (answer.endedWithMessage) {
         document.member("message", answer.message);
     } else {
         document.member("message", nullptr);
     }
+}
+
+// --- The summary -----------------------------------------------------------------
+
+void SummaryKeeper::blockStarted(const BlockSettings& settings) {
+    if (reporter_ != nullptr) reporter_->blockStarted(settings);
+}
+
+void SummaryKeeper::stepDone(const BlockSettings& settings, const Step& step) {
+    if (!step.ok && summary_.stopped.size() < DIAGNOSTIC_BOUND) {
+        message_ = step.message;
+        context_ = step.context;
+    }
+    if (reporter_ != nullptr) reporter_->stepDone(settings, step);
+}
+
+void SummaryKeeper::blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) {
+    ++summary_.blocks;
+    if (!stoppedAt) {
+        ++summary_.complete;
+    } else if (summary_.stopped.size() < DIAGNOSTIC_BOUND) {
+        summary_.stopped.push_back(
+            RoadSummary::Stop{settings.name, *stoppedAt, std::move(message_), std::move(context_)});
+    } else {
+        ++summary_.stoppedOmitted;
+    }
+    if (reporter_ != nullptr) reporter_->blockDone(settings, stoppedAt);
+}
+
+void printModelSummary(Output& out, const std::string& modelName, const RoadSummary& summary) {
+    const size_t stopped = summary.blocks - summary.complete;
+    out << "model \"" << modelName << "\": " << summary.complete << " of " << summary.blocks << " blocks complete";
+    if (stopped == 0) {
+        out << '\n';
+        return;
+    }
+    out << "; " << stopped << (stopped == 1 ? " block" : " blocks") << " stopped:\n";
+    for (const RoadSummary::Stop& stop : summary.stopped) {
+        out << "  block \"" << stop.block << "\": stopped at " << stepTitle(stop.step) << '\n';
+    }
+    if (summary.stoppedOmitted > 0) out << "  and " << summary.stoppedOmitted << " more\n";
+}
+
+void writeSummary(JsonWriter& document, const RoadSummary& summary) {
+    document.key("summary").beginObject();
+    document.member("blocks", summary.blocks);
+    document.member("complete", summary.complete);
+    document.key("stopped").beginList();
+    for (const RoadSummary::Stop& stop : summary.stopped) {
+        document.beginObject();
+        document.member("block", stop.block);
+        document.member("stoppedAt", stepName(stop.step));
+        document.member("message", stop.message);
+        if (stop.context.empty()) {
+            document.member("context", nullptr);
+        } else {
+            document.member("context", stop.context);
+        }
+        document.end();
+    }
+    document.end();
+    document.member("stoppedOmitted", summary.stoppedOmitted);
+    document.end();
 }
 
 }  // namespace blockhost

@@ -14,17 +14,25 @@
 
 namespace blockhost {
 
+// Each block's header, each step with what it showed, and the block's end;
+// with quiet (--quiet) only each step that ended in an error, named with its
+// block ("block \"a\": 2. input data type (...): error: ..."), the
+// summary being the command's.
 class TextReporter : public RoadObserver {
 public:
-    explicit TextReporter(Output& out) : out_(out) {}
+    explicit TextReporter(Output& out, bool quiet = false) : out_(out), quiet_(quiet) {}
     void blockStarted(const BlockSettings& settings) override;
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
 private:
     Output& out_;
+    bool quiet_;
     int stepNumber_ = 0;
 };
+
+// "block \"can_tx\": road complete" or "... stopped at input data type".
+void writeBlockOutcome(Output& out, const BlockSettings& settings, std::optional<StepKind> stoppedAt);
 
 // Writes each block's road into a JSON document as it goes: "block" (its
 // description), "steps" and "stoppedAt" (the step's name or null). They are
@@ -37,21 +45,81 @@ public:
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
+    // The sizes objects written last, by their words and depth: a model's
+    // blocks share a few sizes vectors, and copying the text written for
+    // one costs far less than writing its 38 members again.
+    class SizesTexts {
+    public:
+        void write(JsonWriter& document, const std::vector<double>& sizes);
+
+    private:
+        struct Entry {
+            std::vector<double> sizes;
+            size_t depth = 0;  // 0: empty
+            std::string text;
+        };
+        Entry entries_[4];
+        size_t next_ = 0;  // the entry a new text replaces
+    };
+
 private:
     JsonWriter& document_;
     bool objectPerBlock_;
+    SizesTexts sizesTexts_;
 };
 
-// The sizes query: the parameters as the person typed them, then the 38
-// named words, then any message that ended the call. The JSON document's
-// members after those (the module file, the exit status) are the caller's;
-// it closes the document.
+// What the road of a command came to: the closing summary, which names
+// each block that did not complete and the step it stopped at.
+struct RoadSummary {
+    struct Stop {
+        std::string block;    // the block's name
+        StepKind step;        // where it stopped
+        std::string message;  // the step's message
+        std::string context;  // the host's context line; empty when none
+    };
+    size_t blocks = 0;          // blocks run
+    size_t complete = 0;        // blocks whose road completed
+    std::vector<Stop> stopped;  // the first DIAGNOSTIC_BOUND that did not, in the model's order
+    size_t stoppedOmitted = 0;  // more that did not, past the bound
+};
+
+// Passes each report on to another observer (none: the road is reported
+// by its summary alone, as `--json --quiet` does) and keeps the summary.
+class SummaryKeeper : public RoadObserver {
+public:
+    explicit SummaryKeeper(RoadObserver* reporter) : reporter_(reporter) {}
+    void blockStarted(const BlockSettings& settings) override;
+    void stepDone(const BlockSettings& settings, const Step& step) override;
+    void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
+    const RoadSummary& summary() const { return summary_; }
+
+private:
+    RoadObserver* reporter_;
+    RoadSummary summary_;
+    std::string message_;  // the last step's that ended in an error, until its block is done
+    std::string context_;
+};
+
+// `model "m": 4 of 6 blocks complete; 2 stopped:` and a line for each.
+void printModelSummary(Output& out, const std::string& modelName, const RoadSummary& summary);
+// The document's "summary": {"blocks", "complete", "stopped": [{"block",
+// "stoppedAt", "message", "context"}], "stoppedOmitted"}.
+void writeSummary(JsonWriter& document, const RoadSummary& summary);
+
+// The sizes query: the call as it was made and the parameters as the person
+// typed them, then the 38 named words, then any message that ended the
+// call. The JSON document's members around those are the caller's.
 // The block's header for a person: "Module 1, SampleTime 0.01, TxMode 3,
 // Buffers [0, 1, 2], FifoQueueLength 10", a number the module reads
 // differently shown with what it reads ("TxMode 3.9 (read as 3)").
 std::string describeParameters(const BlockSettings& settings);
 
-void printSizes(Output& out, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
-void writeSizesDocument(JsonWriter& document, const std::vector<std::string>& paramTexts, const SizesAnswer& answer);
+struct SizesCall {
+    double flag = 0;                             // FLAG; 0 is the registration call
+    int nlhs = 1;                                // left-hand values asked for
+    const std::vector<std::string>* paramTexts;  // the dialog parameters as typed
+};
+void printSizes(Output& out, const SizesCall& call, const SizesAnswer& answer);
+void writeSizesDocument(JsonWriter& document, const SizesCall& call, const SizesAnswer& answer);
 
 }  // namespace blockhost

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "block_settings.h"
+#include "record_structure.h"
 #include "sim_host/codegen_record.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"
@@ -65,11 +66,11 @@ struct DataTypeUse {
 };
 
 struct RegistrationDetails {
-    bool endedCall = false;                   // the module ended the call with a message; nothing else is shown
-    std::vector<double> sizes;                // the sizes vector, as many words as came back
-    std::vector<InputPortRecord> inputPorts;  // the port records the port-count functions made
-    size_t outputPorts = 0;                   // the output port records made
-    std::vector<DataTypeUse> dataTypes;       // one per name asked for, in the order asked
+    bool endedCall = false;                     // the module ended the call with a message; nothing else is shown
+    std::vector<double> sizes;                  // the sizes vector, as many words as came back
+    std::vector<InputPortRecord> inputPorts;    // the port records the port-count functions made
+    std::vector<OutputPortRecord> outputPorts;  // the same for the outputs
+    std::vector<DataTypeUse> dataTypes;         // one per name asked for, in the order asked
 };
 
 struct NegotiationDetails {
@@ -97,9 +98,10 @@ struct RunTimeDetails {
 };
 
 struct CodeGenerationDetails {
-    bool called = false;      // mdlRTW was called; the rest is shown only then
-    size_t writerCalls = 0;   // calls of the two writer functions mdlRTW made
-    std::string_view record;  // the block's entry of the record, as written
+    bool called = false;                  // mdlRTW was called; the rest is shown only then
+    size_t writerCalls = 0;               // calls of the two writer functions mdlRTW made
+    std::string_view record;              // the block's entry of the record, as written
+    const RecordPieces* entry = nullptr;  // the same as structure, when the host keeps it (keepRecordStructure)
 };
 
 using StepDetails = std::variant<RegistrationDetails, NegotiationDetails, DefaultTypeDetails, SampleTimeDetails,
@@ -111,7 +113,9 @@ struct Step {
     std::string_view call;  // what the host called, for a person ("mdlOutputs slot")
     bool ok = true;         // no error status after the step and no message ending the call
     std::string message;    // when !ok: the module's words, or the host's when no method was installed
-    StepDetails details;    // what the step showed; the reporters' only source
+    StepDetails details;    // what the step showed; the reporters' source with message and context
+    bool byModule = false;  // when !ok: the message is the module's (its error status, or a call it ended)
+    std::string context{};  // when the module refused: one line of the host's own on what it gave; else empty
 };
 
 // Told about each block and step as soon as it happened.
@@ -158,6 +162,10 @@ public:
 
     const simhost::DataTypeRegistry& registry() const { return registry_; }
 
+    // From now on each block's entry of the record is kept as structure too,
+    // and shown with its code-generation step (CodeGenerationDetails::entry).
+    void keepRecordStructure() { record_.listen(&pieces_); }
+
 private:
     Step registration(simhost::HostBlock& block);
     Step negotiation(simhost::HostBlock& block, InputSource source);
@@ -168,12 +176,14 @@ private:
     Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
     DataTypeShown dataTypeShown(int32_t id) const;
+    std::string contextOf(const Step& step, const simhost::HostBlock& block, const BlockSettings& settings) const;
 
     const simhost::LoadedModule& module_;
     const std::string moduleName_;  // the module file's base name: the records' model name and S-function name
     simhost::DataTypeRegistry registry_;
     std::vector<unsigned char> blockBefore_;  // the block's bytes before a run-time method, kept for the next
     simhost::CodeGenRecord record_;
+    RecordPieces pieces_;  // the running block's entry as structure, when kept
 };
 
 // --- The command-line sizes query ----------------------------------------------

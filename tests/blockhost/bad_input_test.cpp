@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "blockhost_process.h"
 
 namespace blockhost_test {
@@ -127,8 +129,10 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"model without its file", {"model"}, "blockhost: FILE is required\n" + HELP_HINT},
         {"a missing model file",
          {"model", "/nonexistent-directory/model.json"},
-         "blockhost: /nonexistent-directory/model.json: no such file\n"},
-        {"a model file that is a directory", {"model", "{scratch}"}, "blockhost: {scratch}: is a directory\n"},
+         "blockhost: /nonexistent-directory/model.json: cannot read the model file: No such file or directory\n"},
+        {"a model file that is a directory",
+         {"model", "{scratch}"},
+         "blockhost: {scratch}: cannot read the model file: Is a directory\n"},
     };
     const std::string badModel = writeScratchFile("one_mistake.json", R"({"blocks": [{"name": "a", "txMode": "3"}]})");
     const auto filledIn = [&](std::string text) {
@@ -179,9 +183,31 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
         EXPECT_EQ(result.exitStatus, 2) << "a model file with mistakes is bad input";
         std::string message = expected;
         replaceAll(message, "{file}", path);
-        EXPECT_EQ(result.err, message);
-        EXPECT_EQ(result.out, "") << "no block of a model with mistakes runs";
+        EXPECT_EQ(result.err, message) << "standard error says the same with --json";
         EXPECT_FALSE(std::filesystem::exists(rtw)) << "no record is written";
+        if (!json) {
+            EXPECT_EQ(result.out, "") << "no block of a model with mistakes runs";
+            continue;
+        }
+        // The document holds each problem as data, with its code and place.
+        const nlohmann::json document = nlohmann::json::parse(result.out);
+        EXPECT_EQ(document["exitStatus"], 2);
+        EXPECT_FALSE(document.contains("blocks")) << "no block of a model with mistakes runs";
+        std::vector<std::string> errors;
+        for (const auto& error : document["errors"]) {
+            errors.push_back(error["code"].get<std::string>() + " " + error["entry"].get<std::string>() + " " +
+                             std::to_string(error["line"].get<int>()) + ":" +
+                             std::to_string(error["column"].get<int>()));
+            EXPECT_EQ(error["file"], path);
+        }
+        EXPECT_EQ(errors, (std::vector<std::string>{"model.wrong-kind blocks[0].txMode 4:37",
+                                                    "model.unknown-key blocks[1].txmode 5:27",
+                                                    "value.unknown-input-source blocks[1].input 5:49",
+                                                    "model.duplicate-block-name blocks[2].name 6:14",
+                                                    "value.out-of-double-range blocks[2].module 6:37"}));
+        ASSERT_EQ(document["warnings"].size(), 2u);
+        EXPECT_EQ(document["warnings"][0]["message"], "Buffers[1] 1.5 is read as 1");
+        EXPECT_EQ(document["warnings"][1]["code"], "value.not-integer");
     }
 
     // Past the bound, the rest is counted.
@@ -332,7 +358,13 @@ TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
             const std::string start = "blockhost: --rtw: " + c.rtw + " is a file blockhost has loaded (";
             EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
             EXPECT_EQ(result.err.substr(result.err.size() - 39), "); the record may not replace an input\n");
-            EXPECT_EQ(result.out, "") << "nothing ran";
+            if (command.back() == "--json") {
+                const nlohmann::json document = nlohmann::json::parse(result.out);
+                EXPECT_EQ(document["errors"][0]["code"], "option.record-is-input") << result.out;
+                EXPECT_FALSE(document.contains("steps")) << "nothing ran";
+            } else {
+                EXPECT_EQ(result.out, "") << "nothing ran";
+            }
             EXPECT_TRUE(readFile(c.file) == bytes) << "the loaded file is left as it was";
         }
     }
@@ -387,9 +419,9 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
         }
         EXPECT_GT(lines, 0u) << "the option is documented";
     }
-    for (const char* part : {"sizes [PARAM...]", "\n  blockhost run  ", "blockhost model examples/can_model.json",
-                             "  0  every step", "  1  the block reported an error", "  2  bad usage",
-                             "  3  the module file cannot be loaded", "  4  output was lost"}) {
+    for (const char* part : {"\n  or:  blockhost sizes [OPTIONS] [PARAM...]\n", "\n  blockhost run\n",
+                             "blockhost model examples/can_model.json", "  0  Every step", "  1  A block's road",
+                             "  2  Bad usage", "  3  The module file cannot be loaded", "  4  Output was lost"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
     }
     const ProcessResult model = runBlockhost({"model", "--help"});

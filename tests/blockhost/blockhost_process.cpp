@@ -16,6 +16,8 @@
 extern char** environ;
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -25,6 +27,9 @@ extern char** environ;
 #include <stdexcept>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "sim_host/blockhost/program.h"
 #include "tests/support/record_file_check.h"
 
 namespace blockhost_test {
@@ -340,6 +345,14 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
     }
     if (outCaptured) result.out = readFile(out.path);
     if (errCaptured) result.err = readFile(err.path);
+    // A document that went to a file the test named is checked there; one
+    // sent to a device or refused is no output.
+    std::error_code notAFile;
+    if (outCaptured) {
+        keepJsonDocument(args, result.out);
+    } else if (!settings.outFile.empty() && std::filesystem::is_regular_file(settings.outFile, notAFile)) {
+        keepJsonDocument(args, readFile(settings.outFile));
+    }
     record_file_check::expectRecordFilesReadBack(args, result.exitStatus, {out.path, err.path});
     return result;
 }
@@ -369,6 +382,54 @@ StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal,
     return run;
 }
 #endif
+
+namespace {
+
+bool hasArgument(const std::vector<std::string>& args, const std::string& word) {
+    return std::find(args.begin(), args.end(), word) != args.end();
+}
+
+}  // namespace
+
+void keepJsonDocument(const std::vector<std::string>& args, const std::string& out) {
+    if (!hasArgument(args, "--json") || hasArgument(args, "--help") || hasArgument(args, "-h") ||
+        hasArgument(args, "--version")) {
+        return;
+    }
+    static int kept = 0;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "outside_a_test";
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    }
+    // A record sent to our own standard output follows the document there.
+    const std::string kind = hasArgument(args, "--rtw") ? ".record.json" : ".json";
+    std::filesystem::create_directories(JSON_DOCUMENTS_DIR);
+    const std::string path = std::string(JSON_DOCUMENTS_DIR) + "/" + name + "." + std::to_string(++kept) + kind;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << out;
+    if (!file) throw std::runtime_error("cannot keep the JSON document in " + path);
+}
+
+ProcessResult runInProcess(const std::vector<std::string>& args, const std::string& in) {
+    std::vector<std::string> words = {BLOCKHOST_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    const bool isCommand = !args.empty() && (args[0] == "run" || args[0] == "model" || args[0] == "sizes");
+    if (isCommand && !hasArgument(args, "--module-file"))
+        words.insert(words.begin() + 2, {"--module-file", MODULE_FILE});
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    std::istringstream input(in);
+    std::ostringstream out;
+    std::ostringstream err;
+    ProcessResult result;
+    result.exitStatus = blockhost::runBlockhost(static_cast<int>(words.size()), argv.data(), input, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    keepJsonDocument(args, result.out);
+    return result;
+}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

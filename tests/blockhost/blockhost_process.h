@@ -60,6 +60,20 @@ struct StoppedRun {
 StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready);
 #endif
 
+// blockhost run inside this test process, through the program's own
+// library (program.h), on the built module (named with --module-file after
+// the command, unless args name one), with in as standard input. Its
+// standard output and error are strings; a --json output is kept for the
+// schema check as a process run's is.
+ProcessResult runInProcess(const std::vector<std::string>& args, const std::string& in = "");
+
+// Every --json output a test sees is kept in the build's json_documents
+// folder, and the test blockhost.json_documents_schema checks each against
+// sim_host/blockhost/blockhost-output.schema.json once the tests are done
+// (tests/blockhost/validate_json_documents.py). runBlockhost and
+// runInProcess call this themselves; a test with output of its own calls it.
+void keepJsonDocument(const std::vector<std::string>& args, const std::string& out);
+
 // A directory of this test process's own, made on first use.
 const std::string& scratchDirectory();
 // Writes text to a file in the scratch directory and answers its path.

@@ -100,7 +100,12 @@ TEST(BlockhostModel, BlockThatStopsLeavesTheOthersRunning) {
 
     const ProcessResult text = runBlockhost({"model", model});
     EXPECT_EQ(text.exitStatus, 1);
-    EXPECT_NE(text.out.find("model \"mixed\": 2 of 4 blocks complete\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("model \"mixed\": 2 of 4 blocks complete; 2 blocks stopped:\n"
+                            "  block \"refused\": stopped at input data type\n"
+                            "  block \"untimed\": stopped at sample time\n"),
+              std::string::npos)
+        << "the summary names each block that did not complete and where it stopped:\n"
+        << text.out;
 }
 
 // Model files take every input source: each block is asked for its default
@@ -193,17 +198,22 @@ TEST(BlockhostModel, ARecordBeyondAMegabyteReachesTheFileAndTheDocumentWhole) {
     EXPECT_TRUE(std::filesystem::is_empty(temporaries)) << "no temporary file is left";
 
     const Json document = Json::parse(result.out);
-    std::string expected = "Model {\n  Name  \"large\"\n";
-    for (const Json& block : document["blocks"]) expected += block["steps"][6]["details"]["record"].get<std::string>();
-    expected += "}\n";
     const std::string record = document["record"];
     EXPECT_GT(record.size(), 1024u * 1024u) << "the record is long enough to go to a temporary file";
-    EXPECT_TRUE(record == expected) << "the document's record is the blocks' entries in the model";
-    EXPECT_TRUE(readFile(rtw) == expected) << "the --rtw file holds the same record";
+    EXPECT_TRUE(readFile(rtw) == record) << "the --rtw file holds the record the document holds";
+    // The model's header, each block's entry by its name in order, and the close.
+    EXPECT_EQ(record.rfind("Model {\n  Name  \"large\"\n  Block {\n", 0), 0u);
+    size_t at = 0;
+    for (size_t i = 0; i < blockCount; ++i) {
+        const std::string name = "    Name  \"tx_" + std::to_string(i) + "_" + std::string(400, 'n') + "\"\n";
+        at = record.find(name, at);
+        ASSERT_NE(at, std::string::npos) << "block " << i << " in its place";
+    }
+    EXPECT_EQ(record.substr(record.size() - 6), "  }\n}\n");
 
     const ProcessResult text = runBlockhost({"model", model, "--rtw", rtw});
     ASSERT_EQ(text.exitStatus, 0) << text.err;
-    EXPECT_TRUE(readFile(rtw) == expected) << "the text road writes the same record";
+    EXPECT_TRUE(readFile(rtw) == record) << "the text road writes the same record";
 }
 
 }  // namespace

@@ -184,7 +184,18 @@ void runTable(const std::vector<Case>& cases, const fs::path& root) {
             case Goes::Refused:
                 EXPECT_EQ(result.exitStatus, 2) << "a target that cannot be written is bad input";
                 EXPECT_EQ(result.err, target.message);
-                EXPECT_EQ(result.out, "") << "refused before any work";
+                if (mode.json) {
+                    // The document says the same, and that nothing ran.
+                    const Json document = Json::parse(result.out);
+                    ASSERT_EQ(document["errors"].size(), 1u) << result.out;
+                    EXPECT_EQ("blockhost: " + document["errors"][0]["entry"].get<std::string>() + ": " +
+                                  document["errors"][0]["message"].get<std::string>() + "\n",
+                              target.message);
+                    EXPECT_FALSE(document.contains("steps")) << "refused before any work";
+                    EXPECT_EQ(document["exitStatus"], 2);
+                } else {
+                    EXPECT_EQ(result.out, "") << "refused before any work";
+                }
                 break;
             }
             EXPECT_EQ(temporaryLeftIn(folder), "") << "no temporary file is left";

@@ -133,8 +133,29 @@ TEST(BlockhostRun, JsonDocumentHasEveryStepWithItsDetails) {
     EXPECT_EQ(steps[3]["details"]["offset"], 0.0);
     EXPECT_EQ(steps[4]["details"]["blockChanged"], false) << "mdlOutputs does nothing";
     EXPECT_EQ(steps[5]["details"]["blockChanged"], false) << "mdlTerminate does nothing";
-    EXPECT_EQ(steps[6]["details"]["record"], document["record"]) << "a single block writes the whole record";
     EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", document["record"].get<std::string>()), "");
+    EXPECT_TRUE(registration["outputPorts"].is_array() && registration["outputPorts"].empty())
+        << "ports are lists, inputs and outputs alike";
+
+    // The record's structure, as the golden record's text reads: the block's
+    // entry, its parameter settings with their types, and the work vector.
+    const Json& entry = steps[6]["details"]["entry"];
+    ASSERT_EQ(entry.size(), 1u) << "the block's code generation adds its one Block";
+    EXPECT_EQ(entry[0]["block"], "Block");
+    EXPECT_EQ(entry[0]["content"][0], Json::parse(R"({"name": "Type", "value": "S-Function"})"));
+    EXPECT_EQ(entry[0]["content"][1], Json::parse(R"({"name": "Name", "value": "can_tx"})"));
+    EXPECT_EQ(entry[0]["content"][3], Json::parse(R"({"block": "SFcnParamSettings", "content": [
+        {"name": "Module", "type": "int32", "value": 1},
+        {"name": "TxMode", "type": "int32", "value": 3},
+        {"name": "Buffers", "type": "int32", "value": [0, 1, 2]},
+        {"name": "FifoQueueLength", "type": "int32", "value": 10}]})"))
+        << "each setting with its type, the buffers as a list";
+    EXPECT_EQ(entry[0]["content"][5], Json::parse(R"({"block": "PWorkDefine", "content": [
+        {"name": "Name", "value": "pCanTxCircBuffer"},
+        {"name": "Width", "type": "int32", "value": 1},
+        {"name": "StartIndex", "type": "int32", "value": 0}]})"));
+    EXPECT_EQ(document["summary"], Json::parse(R"({"blocks": 1, "complete": 1, "stopped": [], "stoppedOmitted": 0})"));
+    EXPECT_EQ(document["errors"], Json::array());
 }
 
 // The host asks the block's default only for a port that negotiation left
@@ -341,28 +362,33 @@ TEST(BlockhostSizes, ReportsTheSizesVectorOrTheMessageThatEndedTheCall) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessResult result = runBlockhost(args);
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-        const Json document = Json::parse(result.out);
+        const nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
         if (c.message.empty()) {
             EXPECT_TRUE(document["message"].is_null());
             ASSERT_EQ(document["sizes"].size(), 38u) << "the whole sizes vector";
-            for (const Json& word : document["sizes"]) {
+            // The same object of the words by name as each road's registration shows.
+            size_t index = 0;
+            for (const auto& [name, word] : document["sizes"].items()) {
                 int64_t expected = 0;
-                for (const auto& [name, value] : c.words) {
-                    if (word["name"] == name) expected = value;
+                for (const auto& [named, value] : c.words) {
+                    if (named == name) expected = value;
                 }
-                EXPECT_EQ(word["value"], expected) << "word " << word["index"] << " " << word["name"];
+                EXPECT_EQ(word, expected) << "word " << index << " " << name;
+                ++index;
             }
         } else {
             EXPECT_EQ(document["message"], c.message) << "the module's message, exactly";
-            EXPECT_TRUE(document["sizes"].empty()) << "a call ended by a message returns no sizes";
+            EXPECT_TRUE(document["sizes"].is_null()) << "a call ended by a message returns no sizes";
         }
     }
 
     // The text form names each word beside its index.
     const ProcessResult text = runBlockhost({"sizes", "1", "0.01", "3", "[0,1,2]", "10"});
     EXPECT_EQ(text.exitStatus, 0);
-    EXPECT_TRUE(
-        contains(text.out, "command-line registration call with 5 dialog parameters: 1 | 0.01 | 3 | [0,1,2] | 10\n"));
+    EXPECT_TRUE(contains(text.out,
+                         "command-line registration call (FLAG 0; 1 left-hand value) with 5 dialog parameters: 1 | "
+                         "0.01 | 3 | [0,1,2] | 10\n"))
+        << text.out;
     EXPECT_TRUE(contains(text.out, "  10  numPWork           1\n")) << text.out;
     EXPECT_TRUE(contains(text.out, "  23  options            8224 (0x2020)\n")) << text.out;
     const ProcessResult ended = runBlockhost({"sizes", "--flag", "3"});

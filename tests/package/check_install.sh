@@ -40,6 +40,7 @@ share/bash-completion/completions/blockhost
 share/doc/halvern_block_zeta/CHANGELOG.md
 share/doc/halvern_block_zeta/LICENSE
 share/doc/halvern_block_zeta/README.md
+share/halvern_block_zeta/blockhost-output.schema.json
 share/halvern_block_zeta/examples/can_model.json
 share/man/man1/blockhost.1"
 installed=$(cd "$tree" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
@@ -54,6 +55,8 @@ cmp -s "$src/packaging/blockhost-completion.bash" "$tree/share/bash-completion/c
     fail "the installed bash completion differs from packaging/blockhost-completion.bash"
 cmp -s "$src/examples/can_model.json" "$tree/share/halvern_block_zeta/examples/can_model.json" ||
     fail "the installed example differs from examples/can_model.json"
+cmp -s "$src/sim_host/blockhost/blockhost-output.schema.json" "$tree/share/halvern_block_zeta/blockhost-output.schema.json" ||
+    fail "the installed schema differs from sim_host/blockhost/blockhost-output.schema.json"
 
 # Its library is found relative to blockhost alone: a path into the build
 # would still resolve here, and nowhere else.

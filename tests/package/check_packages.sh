@@ -93,6 +93,8 @@ $(diff <(echo "$expected") <(echo "$found") || true)"
     done
     cmp -s "$src/examples/can_model.json" "$work/$name/$top/share/$project/examples/can_model.json" ||
         fail "$archive: the example differs from examples/can_model.json"
+    cmp -s "$src/sim_host/blockhost/blockhost-output.schema.json" "$work/$name/$top/share/$project/blockhost-output.schema.json" ||
+        fail "$archive: the schema differs from sim_host/blockhost/blockhost-output.schema.json"
     echo "$work/$name/$top"
 }
 
@@ -126,6 +128,7 @@ share/bash-completion/completions/blockhost
 share/doc/$project/CHANGELOG.md
 share/doc/$project/LICENSE
 share/doc/$project/README.md
+share/$project/blockhost-output.schema.json
 share/$project/examples/can_model.json
 share/man/man1/blockhost.1
 EOF
@@ -167,6 +170,7 @@ lib/$project/$module_name
 share/doc/$project/CHANGELOG.md
 share/doc/$project/LICENSE
 share/doc/$project/README.md
+share/$project/blockhost-output.schema.json
 share/$project/examples/can_model.json
 EOF
     )

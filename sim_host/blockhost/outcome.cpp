@@ -1,0 +1,153 @@
+// The run's problems on standard error, and the head and the tail of its
+// JSON document.
+#include "outcome.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "exit_status.h"
+
+namespace blockhost {
+
+namespace {
+
+const char* const HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
+
+std::string moreText(size_t count, const char* kind) {
+    return "blockhost: and " + std::to_string(count) + " more " + kind + (count == 1 ? "" : "s") + "\n";
+}
+
+bool losesOutput(DiagnosticCode code) {
+    return code == DiagnosticCode::OutputLost || code == DiagnosticCode::RecordWriteFailed;
+}
+
+// {"code", "message", and "file", "entry", "line", "column" where known,
+// "fromWarning" for a warning that --warnings-as-errors made an error}.
+void writeDiagnostic(JsonWriter& document, const Diagnostic& diagnostic) {
+    document.beginObject();
+    document.member("code", codeName(diagnostic.code));
+    document.member("message", diagnostic.message);
+    if (!diagnostic.file.empty()) document.member("file", diagnostic.file);
+    if (!diagnostic.entry.empty()) document.member("entry", diagnostic.entry);
+    if (diagnostic.line != 0) document.member("line", diagnostic.line);
+    if (diagnostic.column != 0) document.member("column", diagnostic.column);
+    if (diagnostic.fromWarning) document.member("fromWarning", true);
+    document.end();
+}
+
+void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& omittedKey, const DiagnosticList& list) {
+    document.key(key).beginList();
+    for (const Diagnostic& diagnostic : list.items()) writeDiagnostic(document, diagnostic);
+    document.end();
+    document.member(omittedKey, list.omitted());
+}
+
+void optionalMember(JsonWriter& document, const JsonKey& key, const std::optional<std::string>& text) {
+    if (text) {
+        document.member(key, *text);
+    } else {
+        document.member(key, nullptr);
+    }
+}
+
+}  // namespace
+
+const char* commandName(Command command) {
+    switch (command) {
+    case Command::Sizes: return "sizes";
+    case Command::Run: return "run";
+    case Command::Model: return "model";
+    }
+    return "run";
+}
+
+void Outcome::setModel(const std::string& file, const Model* model) {
+    modelFile_ = file;
+    if (model != nullptr) modelName_ = model->name;
+}
+
+void Outcome::printDiagnostic(const Diagnostic& diagnostic, bool warning) {
+    err_ << "blockhost: " << (warning ? "warning: " : "") << diagnosticText(diagnostic)
+         << (diagnostic.fromWarning ? " [--warnings-as-errors]" : "") << '\n';
+}
+
+// Errors and warnings on standard error, one line each, together in the
+// order of the input; a warning made an error says so as a compiler does.
+void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings) {
+    struct Line {
+        const Diagnostic* diagnostic;
+        bool warning;
+    };
+    std::vector<Line> lines;
+    for (const Diagnostic& error : errors.items()) lines.push_back(Line{&error, false});
+    for (const Diagnostic& warning : warnings.items()) lines.push_back(Line{&warning, true});
+    const auto key = [](const Line& line) {
+        const Diagnostic& d = *line.diagnostic;
+        return std::make_tuple(!d.file.empty(), d.line, d.column);
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return key(a) < key(b); });
+    bool usage = false;
+    for (const Line& line : lines) {
+        printDiagnostic(*line.diagnostic, line.warning);
+        usage = usage || isUsageCode(line.diagnostic->code);
+    }
+    if (errors.omitted() > 0) err_ << moreText(errors.omitted(), "error");
+    if (warnings.omitted() > 0) err_ << moreText(warnings.omitted(), "warning");
+    if (usage) err_ << HELP_HINT;
+    errors_.append(errors);
+    warnings_.append(warnings);
+}
+
+void Outcome::error(Diagnostic diagnostic) {
+    printDiagnostic(diagnostic, false);
+    outputLost_ = outputLost_ || losesOutput(diagnostic.code);
+    errors_.add(std::move(diagnostic));
+}
+
+JsonWriter* Outcome::document() {
+    if (!json_) return nullptr;
+    if (!document_) writeHead();
+    return &*document_;
+}
+
+// The members every document starts with, known before the command runs.
+void Outcome::writeHead() {
+    document_.emplace(out_);
+    JsonWriter& document = *document_;
+    if (command_) {
+        document.member("command", commandName(*command_));
+    } else {
+        document.member("command", nullptr);
+    }
+    if (command_ == Command::Model) {
+        optionalMember(document, "modelFile", modelFile_);
+        optionalMember(document, "model", modelName_);
+    }
+    optionalMember(document, "moduleFile", moduleFile_);
+    writeDiagnostics(document, "warnings", "warningsOmitted", warnings_);
+}
+
+int Outcome::finish(int status) {
+    if (json_) {
+        JsonWriter& document = *this->document();
+        // Lost standard error is known only once it is handed over; the
+        // document is the one place left to say so.
+        err_.flush();
+        if (err_.lost()) {
+            Diagnostic lost;
+            lost.code = DiagnosticCode::OutputLost;
+            lost.message = "cannot write to standard error; its messages are lost";
+            errors_.add(lost);
+            outputLost_ = true;
+        }
+        if (outputLost_) status = EXIT_OUTPUT_LOST;
+        document.closeOpenLevels();
+        writeDiagnostics(document, "errors", "errorsOmitted", errors_);
+        document.member("exitStatus", status);
+        document.end();
+    }
+    return outputLost_ ? EXIT_OUTPUT_LOST : status;
+}
+
+}  // namespace blockhost

@@ -1,0 +1,75 @@
+// How a run of blockhost ends, whatever it ends with: the problems of its
+// input, an error found later (a module that cannot be loaded, a record file
+// that cannot be written, output that was lost) and its exit status.
+//
+// Each problem goes to standard error as soon as it is known, as a line of
+// text, with --json too: a person who sends the document to a file still
+// sees on the terminal what went wrong, and a script that logs standard
+// error keeps its log. With --json the run's output is one JSON document on
+// standard output for every outcome (blockhost-output.schema.json): its
+// head (the command, the files, the warnings), the command's own members,
+// then the errors and the exit status.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "diagnostics.h"
+#include "json_writer.h"
+#include "model_file.h"
+#include "options.h"
+#include "output.h"
+
+namespace blockhost {
+
+class Outcome {
+public:
+    // json: whether the run prints a document.
+    Outcome(Output& out, Output& err, bool json) : out_(out), err_(err), json_(json) {}
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+
+    // What the document's head names; each is null there until set.
+    void setCommand(Command command) { command_ = command; }
+    void setModel(const std::string& file, const Model* model);
+    void setModuleFile(const std::string& absolutePath) { moduleFile_ = absolutePath; }
+
+    // Every problem of the input, found before anything runs: printed now,
+    // errors and warnings in the order of the input.
+    void inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings);
+    // An error found later, printed now.
+    void error(Diagnostic diagnostic);
+    bool hasErrors() const { return !errors_.empty(); }
+
+    // The document, its head written, for the command to write its own
+    // members into; null without --json.
+    JsonWriter* document();
+
+    // Ends the run: its exit status is status, or EXIT_OUTPUT_LOST when an
+    // error says output was lost. With --json, standard error is flushed
+    // first (a stream that refuses it is lost output, and the document says
+    // so), then the document gets the errors and the exit status, and ends;
+    // members left open by a command that stopped halfway are closed first.
+    int finish(int status);
+
+private:
+    void writeHead();
+    void printDiagnostic(const Diagnostic& diagnostic, bool warning);
+
+    Output& out_;
+    Output& err_;
+    bool json_;
+    std::optional<Command> command_;
+    std::optional<std::string> modelFile_;
+    std::optional<std::string> modelName_;
+    std::optional<std::string> moduleFile_;
+    DiagnosticList errors_;
+    DiagnosticList warnings_;
+    bool outputLost_ = false;
+    std::optional<JsonWriter> document_;
+};
+
+// The command's name in documents and messages: "sizes", "run", "model".
+const char* commandName(Command command);
+
+}  // namespace blockhost
