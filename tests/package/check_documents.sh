@@ -92,8 +92,8 @@ touch "$work/files/can_model.json" "$work/files/record.rtw"
 complete_words() {
     (cd "$work/files" && bash --norc --noprofile -c '
         source "$1" || exit 1
-        spec=$(complete -p blockhost) || { echo "no completion is registered for blockhost" >&2; exit 1; }
-        function=$(sed -n "s/.* -F \([^ ]*\) .*/\1/p" <<<"$spec")
+        registered=$(complete -p blockhost) || { echo "no completion is registered for blockhost" >&2; exit 1; }
+        function=$(sed -n "s/.* -F \([^ ]*\) .*/\1/p" <<<"$registered")
         shift
         COMP_WORDS=(blockhost "$@")
         COMP_CWORD=$#
