@@ -186,8 +186,13 @@ TEST(BlockhostOutput, WritesDoublesAsTheShortestTextThatReadsBack) {
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        path_ = fs::temp_directory_path() / ("blockhost_spool_test_" + std::to_string(std::rand()));
-        fs::create_directories(path_);
+        // A name of this process's own: several test programs may run at
+        // once (ctest -j, the mutation check's workers).
+        std::random_device random;
+        do {
+            path_ = fs::temp_directory_path() /
+                    ("blockhost_spool_test_" + std::to_string(random()) + "_" + std::to_string(random()));
+        } while (!fs::create_directory(path_));
         const char* before = std::getenv("TMPDIR");
         if (before != nullptr) before_ = before;
         hadBefore_ = before != nullptr;
