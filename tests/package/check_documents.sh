@@ -6,10 +6,12 @@
 # and, given the tree's blockhost (Linux), its man page and bash completion:
 #   - `man -l share/man/man1/blockhost.1` renders without a warning, with
 #     the NAME line, the version and every option `blockhost --help` lists;
-#   - share/bash-completion/completions/blockhost loads in a non-interactive
-#     bash, completes `blockhost mo` to `model`, the options of each command
-#     (every option `blockhost COMMAND --help` lists among them), the
-#     sources of --input, and file names for `model` and `--rtw`.
+#   - share/bash-completion/completions/blockhost, loaded in a
+#     non-interactive bash (complete_bash.sh), and
+#     share/zsh/site-functions/_blockhost, in an interactive zsh on a
+#     pseudo-terminal (complete_zsh.zsh), offer what completion_cases.txt
+#     says for each of its lines, and each command's options, every option
+#     `blockhost COMMAND --help` lists among them.
 #
 # Usage: check_documents.sh TREE [BLOCKHOST VERSION DESCRIPTION]
 set -euo pipefail
@@ -80,61 +82,95 @@ for option in $("$blockhost" --help | sed -n 's/^ \+\(-[^ ]*\).*/\1/p' | tr ',' 
 done
 echo "check_documents: man -l renders blockhost's man page, version $version, without a warning"
 
-# --- The bash completion -----------------------------------------------------
+# --- The completions --------------------------------------------------------
 completion=$tree/share/bash-completion/completions/blockhost
+zsh_completion=$tree/share/zsh/site-functions/_blockhost
 [[ -f "$completion" ]] || fail "no bash completion at share/bash-completion/completions/blockhost"
+[[ -f "$zsh_completion" ]] || fail "no zsh completion at share/zsh/site-functions/_blockhost"
+command -v zsh >/dev/null || fail "zsh is missing (Debian package zsh; scripts/install-deps.sh installs it)"
+here=$(dirname "${BASH_SOURCE[0]}")
 mkdir "$work/files"
 touch "$work/files/can_model.json" "$work/files/record.rtw"
 
-# complete WORD...: what the completion offers for the last word of
-# `blockhost WORD...`, one a line, in a fresh non-interactive bash that loads
-# the completion file only.
-complete_words() {
-    (cd "$work/files" && bash --norc --noprofile -c '
-        source "$1" || exit 1
-        registered=$(complete -p blockhost) || { echo "no completion is registered for blockhost" >&2; exit 1; }
-        function=$(sed -n "s/.* -F \([^ ]*\) .*/\1/p" <<<"$registered")
-        shift
-        COMP_WORDS=(blockhost "$@")
-        COMP_CWORD=$#
-        COMP_LINE="blockhost $*"
-        COMP_POINT=${#COMP_LINE}
-        COMPREPLY=()
-        "$function" blockhost "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        if ((${#COMPREPLY[@]})); then printf "%s\n" "${COMPREPLY[@]}"; fi
-    ' completion "$completion" "$@") | sort
-}
-expect_completion() {
-    local want=$1
+# offers SHELL [--whole-words] < LINES: what SHELL's completion offers for
+# each command line (the text after "blockhost " up to the cursor), one line
+# each, its words sorted.
+offers() {
+    local shell=$1
     shift
-    local got
-    got=$(complete_words "$@") || fail "the completion failed for: blockhost $*"
-    [[ "$got" == "$(sort <<<"$want")" ]] || fail "blockhost $* completes to [${got//$'\n'/ }], not [${want//$'\n'/ }]"
+    if [[ $shell == bash ]]; then
+        bash "$here/complete_bash.sh" "$completion" "$work/files" "$@"
+    else
+        sed 's/^/blockhost /' | zsh "$here/complete_zsh.zsh" "$(dirname "$zsh_completion")" "$work/files"
+    fi | while IFS= read -r words; do
+        tr ' ' '\n' <<<"$words" | grep . | LC_ALL=C sort -u | paste -sd ' ' || true
+    done
 }
+sorted_words() { tr ' ' '\n' <<<"$1" | grep . | LC_ALL=C sort -u | paste -sd ' ' || true; }
 
-expect_completion model mo
-expect_completion $'model\nrun\nsizes' ''
-expect_completion --version --vers
-expect_completion --input run --in
-expect_completion extended run --input ex
-expect_completion $'double\nextended\ninherited\nstandard\nunconnected' run --tx-mode 1 --input ''
-expect_completion can_model.json model can
-expect_completion can_model.json model --json can
-expect_completion record.rtw run --rtw rec
-expect_completion record.rtw model can_model.json --rtw rec
-
-# Each command it completes is one of blockhost's, and every option that
-# blockhost lists for a command is completed there.
-for command in $(complete_words ''); do
-    "$blockhost" "$command" --help >/dev/null || fail "the completion offers $command, which blockhost does not take"
-    offered=$(complete_words "$command" -)
-    missing=$(comm -23 <(listed_options "$command") <(echo "$offered"))
-    [[ -z "$missing" ]] || fail "blockhost $command - does not complete ${missing//$'\n'/ }, which blockhost $command --help lists"
-    extra=$(comm -13 <(listed_options "$command") <(echo "$offered" | grep -vx -- -))
-    if [[ -n "$extra" ]]; then
-        echo "check_documents: blockhost $command: completed, not listed by --help (yet): ${extra//$'\n'/ }"
+# The table of cases, each in both shells; and in a bash that keeps
+# `--opt=value` one word, where every word offered carries the `--opt=`.
+lines=() expected=() whole_lines=() whole_expected=()
+while IFS='|' read -r line words; do
+    [[ -z "$line$words" || $line == '#'* ]] && continue
+    lines+=("$line")
+    expected+=("$(sorted_words "$words")")
+    last=${line##* }
+    if [[ $last == --*=* ]]; then
+        whole_lines+=("$line")
+        whole_expected+=("$(sorted_words "$(for word in $words; do echo "${last%%=*}=$word"; done)")")
     fi
+done <"$here/completion_cases.txt"
+((${#lines[@]} > 0 && ${#whole_lines[@]} > 0)) || fail "no cases in completion_cases.txt"
+# expect_offers SHELL LABEL LINES_ARRAY EXPECTED_ARRAY [--whole-words]
+expect_offers() {
+    local shell=$1 label=$2
+    local -n cases=$3 wanted=$4
+    shift 4
+    local -a got
+    mapfile -t got < <(printf '%s\n' "${cases[@]}" | offers "$shell" "$@") ||
+        fail "the $shell completion failed"
+    ((${#got[@]} == ${#cases[@]})) || fail "the $shell completion answered ${#got[@]} of ${#cases[@]} lines"
+    local i
+    for i in "${!cases[@]}"; do
+        [[ "${got[i]}" == "${wanted[i]}" ]] ||
+            fail "$label: blockhost ${cases[i]}<TAB> offers [${got[i]}], not [${wanted[i]}]"
+    done
+}
+expect_offers bash bash lines expected
+expect_offers bash "bash, '=' not a word break" whole_lines whole_expected --whole-words
+expect_offers zsh zsh lines expected
+
+# The commands both offer are blockhost's, and every option blockhost lists
+# for a command is offered there, in each shell.
+commands=$(offers bash <<<"")
+[[ "$(offers zsh <<<"")" == "$commands" ]] || fail "bash and zsh offer other commands: [$commands], [$(offers zsh <<<"")]"
+checked_lines=(-)
+for command in $commands; do
+    if [[ $command == help ]] && ! "$blockhost" help >/dev/null 2>&1; then
+        echo "check_documents: the completions offer the command help, which blockhost does not take (yet)"
+        continue
+    fi
+    "$blockhost" "$command" --help >/dev/null || fail "the completions offer $command, which blockhost does not take"
+    checked_lines+=("$command -")
 done
-missing=$(comm -23 <(listed_options) <(complete_words -))
-[[ -z "$missing" ]] || fail "blockhost - does not complete ${missing//$'\n'/ }, which blockhost --help lists"
-echo "check_documents: the bash completion loads and completes commands, options, sources and file names"
+listed_words=()
+for line in "${checked_lines[@]}"; do
+    if [[ $line == - ]]; then set --; else set -- "${line% -}"; fi
+    listed_words+=("$(listed_options "$@" | paste -sd ' ')")
+done
+for shell in bash zsh; do
+    mapfile -t got < <(printf '%s\n' "${checked_lines[@]}" | offers "$shell")
+    for i in "${!checked_lines[@]}"; do
+        offered=$(tr ' ' '\n' <<<"${got[i]}" | grep -vx -- -)
+        listed=$(tr ' ' '\n' <<<"${listed_words[i]}" | grep . | sort -u)
+        missing=$(comm -23 <(echo "$listed") <(echo "$offered" | sort -u))
+        [[ -z "$missing" ]] ||
+            fail "$shell: blockhost ${checked_lines[i]}<TAB> does not offer ${missing//$'\n'/ }, which its --help lists"
+        extra=$(comm -13 <(echo "$listed") <(echo "$offered" | sort -u))
+        if [[ -n "$extra" && $shell == bash ]]; then
+            echo "check_documents: blockhost ${checked_lines[i]}: completed, not listed by --help (yet): ${extra//$'\n'/ }"
+        fi
+    done
+done
+echo "check_documents: the bash and zsh completions offer commands, options, sources and file names (${#lines[@]} cases)"

@@ -42,7 +42,8 @@ share/doc/halvern_block_zeta/LICENSE
 share/doc/halvern_block_zeta/README.md
 share/halvern_block_zeta/blockhost-output.schema.json
 share/halvern_block_zeta/examples/can_model.json
-share/man/man1/blockhost.1"
+share/man/man1/blockhost.1
+share/zsh/site-functions/_blockhost"
 installed=$(cd "$tree" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [[ "$installed" == "$(LC_ALL=C sort <<<"$expected")" ]] ||
     fail "the install holds other files than expected:
@@ -53,6 +54,8 @@ for document in packaging/README-package.md:README.md LICENSE:LICENSE CHANGELOG.
 done
 cmp -s "$src/packaging/blockhost-completion.bash" "$tree/share/bash-completion/completions/blockhost" ||
     fail "the installed bash completion differs from packaging/blockhost-completion.bash"
+cmp -s "$src/packaging/_blockhost" "$tree/share/zsh/site-functions/_blockhost" ||
+    fail "the installed zsh completion differs from packaging/_blockhost"
 cmp -s "$src/examples/can_model.json" "$tree/share/halvern_block_zeta/examples/can_model.json" ||
     fail "the installed example differs from examples/can_model.json"
 cmp -s "$src/sim_host/blockhost/blockhost-output.schema.json" "$tree/share/halvern_block_zeta/blockhost-output.schema.json" ||

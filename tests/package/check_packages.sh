@@ -131,6 +131,7 @@ share/doc/$project/README.md
 share/$project/blockhost-output.schema.json
 share/$project/examples/can_model.json
 share/man/man1/blockhost.1
+share/zsh/site-functions/_blockhost
 EOF
 )
 bash "$src/tests/package/check_documents.sh" "$linux" "$linux/bin/blockhost" "$version" "$blockhost_description" >/dev/null ||
