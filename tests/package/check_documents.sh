@@ -5,7 +5,11 @@
 #   - its README names no path of the build tree (./build/, build-...);
 # and, given the tree's blockhost (Linux), its man page and bash completion:
 #   - `man -l share/man/man1/blockhost.1` renders without a warning, with
-#     the NAME line, the version and every option `blockhost --help` lists;
+#     the NAME line, the version and every option `blockhost --help` lists,
+#     and the sections MODEL FILE (every key of a model and of a block, the
+#     defaults blockhost takes), EXIT STATUS, ENVIRONMENT (COLUMNS, TMPDIR),
+#     FILES and EXAMPLES, whose every path is in the tree and whose every
+#     example runs there with the exit status it states;
 #   - share/bash-completion/completions/blockhost, loaded in a
 #     non-interactive bash (complete_bash.sh), and
 #     share/zsh/site-functions/_blockhost, in an interactive zsh on a
@@ -81,6 +85,76 @@ for option in $("$blockhost" --help | sed -n 's/^ \+\(-[^ ]*\).*/\1/p' | tr ',' 
     grep -qF -- "$option" "$work/man.txt" || fail "the man page lacks $option, which blockhost --help lists"
 done
 echo "check_documents: man -l renders blockhost's man page, version $version, without a warning"
+
+# The sections a user looks for, which the man page's include file
+# (packaging/blockhost.h2m) adds to what --help says.
+# man_section NAME: the lines of the rendered section NAME.
+man_section() {
+    awk -v name="$1" '$0 == name { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/man.txt"
+}
+for name in "MODEL FILE" "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -qx "$name" "$work/man.txt" || fail "the man page has no section $name"
+done
+for variable in COLUMNS TMPDIR; do
+    man_section ENVIRONMENT | grep -qE "^ +$variable( |\$)" || fail "the man page's ENVIRONMENT does not name $variable"
+done
+for status in 0 1 2 3 4; do
+    man_section "EXIT STATUS" | grep -qE "^ +$status +[A-Z]" || fail "the man page's EXIT STATUS does not give status $status"
+done
+
+# MODEL FILE names every key of a model and of a block, as the installed
+# example gives them and as blockhost's refusal of an unknown key lists them.
+example=$tree/share/halvern_block_zeta/examples/can_model.json
+[[ -f "$example" ]] || fail "no example model at share/halvern_block_zeta/examples/can_model.json"
+keys=$(grep -o '"[A-Za-z]*":' "$example" | tr -d '":')
+keys+=$'\n'$(printf '{"no_such_key": 1, "blocks": [{"name": "a", "no_such_key": 1}]}' |
+    "$blockhost" model - 2>&1 >/dev/null | sed -n 's/.*(known: \([^)]*\)).*/\1/p' | tr ', ' '\n\n' || true)
+for key in $(grep . <<<"$keys" | sort -u); do
+    man_section "MODEL FILE" | grep -qE "^ {7}$key \(" || fail "the man page's MODEL FILE does not describe the key $key"
+done
+# Each default it states is what blockhost takes for a block of a name alone.
+printf '{"blocks": [{"name": "defaults"}]}' | "$blockhost" model - --json >"$work/defaults.json" ||
+    fail "blockhost model --json failed on a block of a name alone"
+man_section "MODEL FILE" >"$work/model_file.txt"
+python3 - "$work/model_file.txt" "$work/defaults.json" <<'PY' || fail "the man page's MODEL FILE states other defaults than blockhost takes (above)"
+import json, re, sys
+
+stated = dict(re.findall(r"^ {7}(\w+) \([^;)]*; default ([^)]*)\)$", open(sys.argv[1]).read(), re.M))
+block = json.load(open(sys.argv[2]))["blocks"][0]["block"]
+taken = {name[0].lower() + name[1:]: value for name, value in block["parameters"].items()}
+taken["input"] = block["input"]
+wrong = []
+for key, value in taken.items():
+    given = json.loads(stated[key]) if key in stated else None
+    if given != value and [given] != value:  # a number stands for the list of it
+        wrong.append(f"{key}: the man page says {stated.get(key)}, blockhost takes {json.dumps(value)}")
+print("\n".join(wrong), file=sys.stderr)
+sys.exit(1 if wrong else 0)
+PY
+
+# Every path FILES and EXAMPLES name is in the tree, and every example runs
+# there as it says: in a copy of the tree (the examples write their records
+# in it), with the tree's blockhost, ending with the exit status its text
+# gives (0 unless it says another).
+man_section FILES | sed -n 's/^ \{7\}\([^ ]*\/[^ ]*\)$/\1/p' >"$work/files.txt"
+man_section EXAMPLES | grep -oE '[A-Za-z0-9_.-]+/[A-Za-z0-9_./-]*[A-Za-z0-9_]' >>"$work/files.txt" || true
+[[ -s "$work/files.txt" ]] || fail "the man page's FILES and EXAMPLES name no path"
+while IFS= read -r path; do
+    [[ -e "$tree/$path" ]] || fail "the man page names $path, which is not in the tree"
+done <"$work/files.txt"
+cp -a "$tree" "$work/examples"
+examples=0
+while IFS= read -r command && IFS= read -r description; do
+    want=$(sed -n 's/.*exit status \([0-9]\).*/\1/p' <<<"$description")
+    status=0
+    (cd "$work/examples" && eval "\"$work/examples/bin/\"$command") >"$work/example.out" 2>&1 || status=$?
+    [[ $status == "${want:-0}" ]] ||
+        fail "the man page's example '$command' ends with exit status $status, not ${want:-0}:
+$(tail -n 5 "$work/example.out")"
+    examples=$((examples + 1))
+done < <(man_section EXAMPLES | sed -n '/^ \{7\}blockhost /{s/^ *//;p;n;s/^ *//;p}')
+((examples > 0)) || fail "the man page's EXAMPLES give no command"
+echo "check_documents: the man page's MODEL FILE, EXIT STATUS, ENVIRONMENT and FILES are there; its $examples examples run in the tree"
 
 # --- The completions --------------------------------------------------------
 completion=$tree/share/bash-completion/completions/blockhost
