@@ -10,7 +10,7 @@
 #   words offered, sorted and space-separated, on one line.
 emulate -R zsh
 setopt err_exit no_unset pipe_fail
-zmodload zsh/zpty
+zmodload zsh/zpty zsh/zselect
 
 folder=${1:A} working=${2:A}
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvern_zsh.XXXXXX")
@@ -51,14 +51,15 @@ cd ${(q)working}
 print -r -- '<ready>' >${(q)offered}
 SETUP
 
-# wait_for: waits until the file of offered words ends with its mark.
+# wait_for MARK: waits until the file of offered words ends with MARK, for
+# a minute at most (a loaded machine is slow to load the completion system).
 wait_for() {
     local -i tries
-    for ((tries = 0; tries < 500; tries++)); do
+    for ((tries = 0; tries < 3000; tries++)); do
         [[ -f $offered && "$(tail -n 1 $offered)" == $1 ]] && return 0
         # Read what the shell echoes, so that the terminal never fills.
         while zpty -rt completion chunk 2>/dev/null; do :; done
-        sleep 0.02
+        zselect -t 2 || true  # 20 ms
     done
     print -u2 "complete_zsh: zsh did not answer (waited for $1)"
     return 1
