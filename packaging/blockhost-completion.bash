@@ -25,7 +25,7 @@ _blockhost_input_sources="standard extended inherited double unconnected"
 
 # True when the word $1 is one of the words of $2.
 _blockhost_among() {
-    [[ " "$2" " == *[[:space:]]"$1"[[:space:]]* ]]
+    [[ " $2 " == *[[:space:]]"$1"[[:space:]]* ]]
 }
 
 _blockhost() {
@@ -40,7 +40,7 @@ _blockhost() {
     for ((i = 1; i < cword; i++)); do
         word=${COMP_WORDS[i]}
         if [[ $word == = && ${#before[@]} -gt 0 && ${before[-1]} == --* && ${before[-1]} != *=* ]]; then
-            before[-1]+==
+            before[-1]+="="
             if ((i + 1 < cword)); then
                 i=$((i + 1))
                 before[-1]+=${COMP_WORDS[i]}

@@ -108,7 +108,7 @@ example=$tree/share/halvern_block_zeta/examples/can_model.json
 [[ -f "$example" ]] || fail "no example model at share/halvern_block_zeta/examples/can_model.json"
 keys=$(grep -o '"[A-Za-z]*":' "$example" | tr -d '":')
 keys+=$'\n'$(printf '{"no_such_key": 1, "blocks": [{"name": "a", "no_such_key": 1}]}' |
-    "$blockhost" model - 2>&1 >/dev/null | sed -n 's/.*(known: \([^)]*\)).*/\1/p' | tr ', ' '\n\n' || true)
+    "$blockhost" model - 2>&1 >/dev/null | sed -n 's/.*(known: \([^)]*\)).*/\1/p' | sed 's/, */\n/g' || true)
 for key in $(grep . <<<"$keys" | sort -u); do
     man_section "MODEL FILE" | grep -qE "^ {7}$key \(" || fail "the man page's MODEL FILE does not describe the key $key"
 done
