@@ -11,6 +11,7 @@
 #                                                  CHANGELOG.md
 #   share/man/man1/blockhost.1                     blockhost's man page (Linux)
 #   share/bash-completion/completions/blockhost    its bash completion (Linux)
+#   share/zsh/site-functions/_blockhost            its zsh completion (Linux)
 #
 # On Windows bin/ also holds the DLLs blockhost.exe runs with: its host
 # library as the stand-in libmx.dll and libmex.dll, and the C++ runtime. The

@@ -52,6 +52,7 @@ if(TARGET blockhost)
         install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         install(FILES packaging/blockhost-completion.bash
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME blockhost)
+        install(FILES packaging/_blockhost DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)  # and zsh's
     endif()
 endif()
 

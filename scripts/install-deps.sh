@@ -18,6 +18,7 @@ packages=(
     g++-multilib g++-mingw-w64-i686-posix wine wine32  # 32-bit Linux build; Windows tests under Wine (wine32 is i386)
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64  # the 64-bit Windows module, its tests under 64-bit Wine
     help2man man-db groff-base  # blockhost's man page, made from its --help and rendered by the install test
+    zsh  # the install test drives blockhost's zsh completion in it
     libbenchmark-dev  # Google Benchmark: the benchmarks are built in every build
     clang libclang-rt-14-dev llvm clang-tidy clang-format gcovr  # fuzzing (libFuzzer, llvm-symbolizer), module lint, coverage
     python3-pefile  # reads the Windows module's version resource back (Debian's /usr/bin/python3)
@@ -34,7 +35,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then "${sudo[@]}" dpkg 
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
 
 for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix \
-    x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver help2man man clang++ clang-tidy clang-format gcovr; do
+    x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver help2man man zsh clang++ clang-tidy clang-format gcovr; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }

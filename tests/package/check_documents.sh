@@ -5,11 +5,17 @@
 #   - its README names no path of the build tree (./build/, build-...);
 # and, given the tree's blockhost (Linux), its man page and bash completion:
 #   - `man -l share/man/man1/blockhost.1` renders without a warning, with
-#     the NAME line, the version and every option `blockhost --help` lists;
-#   - share/bash-completion/completions/blockhost loads in a non-interactive
-#     bash, completes `blockhost mo` to `model`, the options of each command
-#     (every option `blockhost COMMAND --help` lists among them), the
-#     sources of --input, and file names for `model` and `--rtw`.
+#     the NAME line, the version and every option `blockhost --help` lists,
+#     and the sections MODEL FILE (every key of a model and of a block, the
+#     defaults blockhost takes), EXIT STATUS, ENVIRONMENT (COLUMNS, TMPDIR),
+#     FILES and EXAMPLES, whose every path is in the tree and whose every
+#     example runs there with the exit status it states;
+#   - share/bash-completion/completions/blockhost, loaded in a
+#     non-interactive bash (complete_bash.sh), and
+#     share/zsh/site-functions/_blockhost, in an interactive zsh on a
+#     pseudo-terminal (complete_zsh.zsh), offer what completion_cases.txt
+#     says for each of its lines, and each command's options, every option
+#     `blockhost COMMAND --help` lists among them.
 #
 # Usage: check_documents.sh TREE [BLOCKHOST VERSION DESCRIPTION]
 set -euo pipefail
@@ -80,61 +86,165 @@ for option in $("$blockhost" --help | sed -n 's/^ \+\(-[^ ]*\).*/\1/p' | tr ',' 
 done
 echo "check_documents: man -l renders blockhost's man page, version $version, without a warning"
 
-# --- The bash completion -----------------------------------------------------
+# The sections a user looks for, which the man page's include file
+# (packaging/blockhost.h2m) adds to what --help says.
+# man_section NAME: the lines of the rendered section NAME.
+man_section() {
+    awk -v name="$1" '$0 == name { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/man.txt"
+}
+for name in "MODEL FILE" "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -qx "$name" "$work/man.txt" || fail "the man page has no section $name"
+done
+for variable in COLUMNS TMPDIR; do
+    man_section ENVIRONMENT | grep -qE "^ +$variable( |\$)" || fail "the man page's ENVIRONMENT does not name $variable"
+done
+for status in 0 1 2 3 4; do
+    man_section "EXIT STATUS" | grep -qE "^ +$status +[A-Z]" || fail "the man page's EXIT STATUS does not give status $status"
+done
+
+# MODEL FILE names every key of a model and of a block, as the installed
+# example gives them and as blockhost's refusal of an unknown key lists them.
+example=$tree/share/halvern_block_zeta/examples/can_model.json
+[[ -f "$example" ]] || fail "no example model at share/halvern_block_zeta/examples/can_model.json"
+keys=$(grep -o '"[A-Za-z]*":' "$example" | tr -d '":')
+keys+=$'\n'$(printf '{"no_such_key": 1, "blocks": [{"name": "a", "no_such_key": 1}]}' |
+    "$blockhost" model - 2>&1 >/dev/null | sed -n 's/.*(known: \([^)]*\)).*/\1/p' | sed 's/, */\n/g' || true)
+for key in $(grep . <<<"$keys" | sort -u); do
+    man_section "MODEL FILE" | grep -qE "^ {7}$key \(" || fail "the man page's MODEL FILE does not describe the key $key"
+done
+# Each default it states is what blockhost takes for a block of a name alone.
+printf '{"blocks": [{"name": "defaults"}]}' | "$blockhost" model - --json >"$work/defaults.json" ||
+    fail "blockhost model --json failed on a block of a name alone"
+man_section "MODEL FILE" >"$work/model_file.txt"
+python3 - "$work/model_file.txt" "$work/defaults.json" <<'PY' || fail "the man page's MODEL FILE states other defaults than blockhost takes (above)"
+import json, re, sys
+
+stated = dict(re.findall(r"^ {7}(\w+) \([^;)]*; default ([^)]*)\)$", open(sys.argv[1]).read(), re.M))
+block = json.load(open(sys.argv[2]))["blocks"][0]["block"]
+taken = {name[0].lower() + name[1:]: value for name, value in block["parameters"].items()}
+taken["input"] = block["input"]
+wrong = []
+for key, value in taken.items():
+    given = json.loads(stated[key]) if key in stated else None
+    if given != value and [given] != value:  # a number stands for the list of it
+        wrong.append(f"{key}: the man page says {stated.get(key)}, blockhost takes {json.dumps(value)}")
+print("\n".join(wrong), file=sys.stderr)
+sys.exit(1 if wrong else 0)
+PY
+
+# Every path FILES and EXAMPLES name is in the tree, and every example runs
+# there as it says: in a copy of the tree (the examples write their records
+# in it), with the tree's blockhost, ending with the exit status its text
+# gives (0 unless it says another).
+man_section FILES | sed -n 's/^ \{7\}\([^ ]*\/[^ ]*\)$/\1/p' >"$work/files.txt"
+man_section EXAMPLES | grep -oE '[A-Za-z0-9_.-]+/[A-Za-z0-9_./-]*[A-Za-z0-9_]' >>"$work/files.txt" || true
+[[ -s "$work/files.txt" ]] || fail "the man page's FILES and EXAMPLES name no path"
+while IFS= read -r path; do
+    [[ -e "$tree/$path" ]] || fail "the man page names $path, which is not in the tree"
+done <"$work/files.txt"
+cp -a "$tree" "$work/examples"
+examples=0
+while IFS= read -r command && IFS= read -r description; do
+    want=$(sed -n 's/.*exit status \([0-9]\).*/\1/p' <<<"$description")
+    status=0
+    (cd "$work/examples" && eval "\"$work/examples/bin/\"$command") >"$work/example.out" 2>&1 || status=$?
+    [[ $status == "${want:-0}" ]] ||
+        fail "the man page's example '$command' ends with exit status $status, not ${want:-0}:
+$(tail -n 5 "$work/example.out")"
+    examples=$((examples + 1))
+done < <(man_section EXAMPLES | sed -n '/^ \{7\}blockhost /{s/^ *//;p;n;s/^ *//;p}')
+((examples > 0)) || fail "the man page's EXAMPLES give no command"
+echo "check_documents: the man page's MODEL FILE, EXIT STATUS, ENVIRONMENT and FILES are there; its $examples examples run in the tree"
+
+# --- The completions --------------------------------------------------------
 completion=$tree/share/bash-completion/completions/blockhost
+zsh_completion=$tree/share/zsh/site-functions/_blockhost
 [[ -f "$completion" ]] || fail "no bash completion at share/bash-completion/completions/blockhost"
+[[ -f "$zsh_completion" ]] || fail "no zsh completion at share/zsh/site-functions/_blockhost"
+command -v zsh >/dev/null || fail "zsh is missing (Debian package zsh; scripts/install-deps.sh installs it)"
+here=$(dirname "${BASH_SOURCE[0]}")
 mkdir "$work/files"
 touch "$work/files/can_model.json" "$work/files/record.rtw"
 
-# complete WORD...: what the completion offers for the last word of
-# `blockhost WORD...`, one a line, in a fresh non-interactive bash that loads
-# the completion file only.
-complete_words() {
-    (cd "$work/files" && bash --norc --noprofile -c '
-        source "$1" || exit 1
-        registered=$(complete -p blockhost) || { echo "no completion is registered for blockhost" >&2; exit 1; }
-        function=$(sed -n "s/.* -F \([^ ]*\) .*/\1/p" <<<"$registered")
-        shift
-        COMP_WORDS=(blockhost "$@")
-        COMP_CWORD=$#
-        COMP_LINE="blockhost $*"
-        COMP_POINT=${#COMP_LINE}
-        COMPREPLY=()
-        "$function" blockhost "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        if ((${#COMPREPLY[@]})); then printf "%s\n" "${COMPREPLY[@]}"; fi
-    ' completion "$completion" "$@") | sort
-}
-expect_completion() {
-    local want=$1
+# offers SHELL [--whole-words] < LINES: what SHELL's completion offers for
+# each command line (the text after "blockhost " up to the cursor), one line
+# each, its words sorted.
+offers() {
+    local shell=$1
     shift
-    local got
-    got=$(complete_words "$@") || fail "the completion failed for: blockhost $*"
-    [[ "$got" == "$(sort <<<"$want")" ]] || fail "blockhost $* completes to [${got//$'\n'/ }], not [${want//$'\n'/ }]"
+    if [[ $shell == bash ]]; then
+        bash "$here/complete_bash.sh" "$completion" "$work/files" "$@"
+    else
+        sed 's/^/blockhost /' | zsh "$here/complete_zsh.zsh" "$(dirname "$zsh_completion")" "$work/files"
+    fi | while IFS= read -r words; do
+        tr ' ' '\n' <<<"$words" | grep . | LC_ALL=C sort -u | paste -sd ' ' || true
+    done
 }
+sorted_words() { tr ' ' '\n' <<<"$1" | grep . | LC_ALL=C sort -u | paste -sd ' ' || true; }
 
-expect_completion model mo
-expect_completion $'model\nrun\nsizes' ''
-expect_completion --version --vers
-expect_completion --input run --in
-expect_completion extended run --input ex
-expect_completion $'double\nextended\ninherited\nstandard\nunconnected' run --tx-mode 1 --input ''
-expect_completion can_model.json model can
-expect_completion can_model.json model --json can
-expect_completion record.rtw run --rtw rec
-expect_completion record.rtw model can_model.json --rtw rec
-
-# Each command it completes is one of blockhost's, and every option that
-# blockhost lists for a command is completed there.
-for command in $(complete_words ''); do
-    "$blockhost" "$command" --help >/dev/null || fail "the completion offers $command, which blockhost does not take"
-    offered=$(complete_words "$command" -)
-    missing=$(comm -23 <(listed_options "$command") <(echo "$offered"))
-    [[ -z "$missing" ]] || fail "blockhost $command - does not complete ${missing//$'\n'/ }, which blockhost $command --help lists"
-    extra=$(comm -13 <(listed_options "$command") <(echo "$offered" | grep -vx -- -))
-    if [[ -n "$extra" ]]; then
-        echo "check_documents: blockhost $command: completed, not listed by --help (yet): ${extra//$'\n'/ }"
+# The table of cases, each in both shells; and in a bash that keeps
+# `--opt=value` one word, where every word offered carries the `--opt=`.
+lines=() expected=() whole_lines=() whole_expected=()
+while IFS='|' read -r line words; do
+    [[ -z "$line$words" || $line == '#'* ]] && continue
+    lines+=("$line")
+    expected+=("$(sorted_words "$words")")
+    last=${line##* }
+    if [[ $last == --*=* ]]; then
+        whole_lines+=("$line")
+        whole_expected+=("$(sorted_words "$(for word in $words; do echo "${last%%=*}=$word"; done)")")
     fi
+done <"$here/completion_cases.txt"
+((${#lines[@]} > 0 && ${#whole_lines[@]} > 0)) || fail "no cases in completion_cases.txt"
+# expect_offers SHELL LABEL LINES_ARRAY EXPECTED_ARRAY [--whole-words]
+expect_offers() {
+    local shell=$1 label=$2
+    local -n cases=$3 wanted=$4
+    shift 4
+    local -a got
+    mapfile -t got < <(printf '%s\n' "${cases[@]}" | offers "$shell" "$@") ||
+        fail "the $shell completion failed"
+    ((${#got[@]} == ${#cases[@]})) || fail "the $shell completion answered ${#got[@]} of ${#cases[@]} lines"
+    local i
+    for i in "${!cases[@]}"; do
+        [[ "${got[i]}" == "${wanted[i]}" ]] ||
+            fail "$label: blockhost ${cases[i]}<TAB> offers [${got[i]}], not [${wanted[i]}]"
+    done
+}
+expect_offers bash bash lines expected
+expect_offers bash "bash, '=' not a word break" whole_lines whole_expected --whole-words
+expect_offers zsh zsh lines expected
+
+# The commands both offer are blockhost's, and every option blockhost lists
+# for a command is offered there, in each shell.
+commands=$(offers bash <<<"")
+[[ "$(offers zsh <<<"")" == "$commands" ]] || fail "bash and zsh offer other commands: [$commands], [$(offers zsh <<<"")]"
+checked_lines=(-)
+for command in $commands; do
+    if [[ $command == help ]] && ! "$blockhost" help >/dev/null 2>&1; then
+        echo "check_documents: the completions offer the command help, which blockhost does not take (yet)"
+        continue
+    fi
+    "$blockhost" "$command" --help >/dev/null || fail "the completions offer $command, which blockhost does not take"
+    checked_lines+=("$command -")
 done
-missing=$(comm -23 <(listed_options) <(complete_words -))
-[[ -z "$missing" ]] || fail "blockhost - does not complete ${missing//$'\n'/ }, which blockhost --help lists"
-echo "check_documents: the bash completion loads and completes commands, options, sources and file names"
+listed_words=()
+for line in "${checked_lines[@]}"; do
+    if [[ $line == - ]]; then set --; else set -- "${line% -}"; fi
+    listed_words+=("$(listed_options "$@" | paste -sd ' ')")
+done
+for shell in bash zsh; do
+    mapfile -t got < <(printf '%s\n' "${checked_lines[@]}" | offers "$shell")
+    for i in "${!checked_lines[@]}"; do
+        offered=$(tr ' ' '\n' <<<"${got[i]}" | grep -vx -- -)
+        listed=$(tr ' ' '\n' <<<"${listed_words[i]}" | grep . | sort -u)
+        missing=$(comm -23 <(echo "$listed") <(echo "$offered" | sort -u))
+        [[ -z "$missing" ]] ||
+            fail "$shell: blockhost ${checked_lines[i]}<TAB> does not offer ${missing//$'\n'/ }, which its --help lists"
+        extra=$(comm -13 <(echo "$listed") <(echo "$offered" | sort -u))
+        if [[ -n "$extra" && $shell == bash ]]; then
+            echo "check_documents: blockhost ${checked_lines[i]}: completed, not listed by --help (yet): ${extra//$'\n'/ }"
+        fi
+    done
+done
+echo "check_documents: the bash and zsh completions offer commands, options, sources and file names (${#lines[@]} cases)"

@@ -3,8 +3,9 @@
 # user meets it: the installed tree, moved to another folder after the
 # install, holds exactly the module, blockhost and its library, the example,
 # the package's README, the licence, the change log, blockhost's man page and
-# its bash completion; the documents work there (check_documents.sh: links,
-# `man -l`, the completion in a non-interactive bash); the installed
+# its bash and zsh completions; the documents work there (check_documents.sh:
+# links, `man -l` and the man page's sections and examples, the completions
+# in bash and zsh), the man page's exit statuses are the README's; the installed
 # blockhost finds its installed module by itself and prints what the build
 # tree's blockhost prints, for the example road and the example model.
 #
@@ -42,7 +43,8 @@ share/doc/halvern_block_zeta/LICENSE
 share/doc/halvern_block_zeta/README.md
 share/halvern_block_zeta/blockhost-output.schema.json
 share/halvern_block_zeta/examples/can_model.json
-share/man/man1/blockhost.1"
+share/man/man1/blockhost.1
+share/zsh/site-functions/_blockhost"
 installed=$(cd "$tree" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [[ "$installed" == "$(LC_ALL=C sort <<<"$expected")" ]] ||
     fail "the install holds other files than expected:
@@ -53,6 +55,8 @@ for document in packaging/README-package.md:README.md LICENSE:LICENSE CHANGELOG.
 done
 cmp -s "$src/packaging/blockhost-completion.bash" "$tree/share/bash-completion/completions/blockhost" ||
     fail "the installed bash completion differs from packaging/blockhost-completion.bash"
+cmp -s "$src/packaging/_blockhost" "$tree/share/zsh/site-functions/_blockhost" ||
+    fail "the installed zsh completion differs from packaging/_blockhost"
 cmp -s "$src/examples/can_model.json" "$tree/share/halvern_block_zeta/examples/can_model.json" ||
     fail "the installed example differs from examples/can_model.json"
 cmp -s "$src/sim_host/blockhost/blockhost-output.schema.json" "$tree/share/halvern_block_zeta/blockhost-output.schema.json" ||
@@ -70,6 +74,23 @@ done
 # --- The documents work where they are read -----------------------------------
 bash "$src/tests/package/check_documents.sh" "$tree" "$blockhost" "$version" "$description" ||
     fail "the installed documents fail their check"
+
+# The man page's EXIT STATUS gives each status the meaning the README's
+# table gives it, which blockhost's tests hold to the program's own table.
+LC_ALL=C MANWIDTH=2000 MANPAGER=cat man -l "$tree/share/man/man1/blockhost.1" >"$work/man.txt" ||
+    fail "man -l share/man/man1/blockhost.1 failed"
+statuses=0
+while IFS='|' read -r _ status meaning _; do
+    status=$(xargs <<<"$status") meaning=${meaning# } meaning=${meaning% }
+    stated=$(awk '$0 == "EXIT STATUS" { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/man.txt" |
+        sed -n "s/^ \{7\}$status \{6\}//p")
+    [[ "$stated" == "$meaning" ]] || fail "the man page's EXIT STATUS gives status $status as
+  $stated
+and the README as
+  $meaning"
+    statuses=$((statuses + 1))
+done < <(sed -n '/^| Status | Meaning |$/,/^$/p' "$src/README.md" | grep '^| [0-9]')
+((statuses > 0)) || fail "the README has no exit-status table"
 
 # --- The installed blockhost finds its installed module ------------------------
 version_text=$("$blockhost" --version) || fail "blockhost --version failed"

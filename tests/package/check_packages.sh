@@ -4,7 +4,7 @@
 # holds exactly its files in one top folder of the package's name, with the
 # package's README, the licence and the change log, whose links resolve
 # inside the package (check_documents.sh; on Linux also the man page and the
-# bash completion); the unpacked Linux blockhost, and each unpacked
+# bash and zsh completions); the unpacked Linux blockhost, and each unpacked
 # blockhost.exe under Wine of its width, run the example road and the example
 # model on the unpacked module with no --module-file; the road's report and
 # record are the project's golden ones, and every system prints and writes
@@ -131,6 +131,7 @@ share/doc/$project/README.md
 share/$project/blockhost-output.schema.json
 share/$project/examples/can_model.json
 share/man/man1/blockhost.1
+share/zsh/site-functions/_blockhost
 EOF
 )
 bash "$src/tests/package/check_documents.sh" "$linux" "$linux/bin/blockhost" "$version" "$blockhost_description" >/dev/null ||
