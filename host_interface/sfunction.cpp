@@ -69,10 +69,10 @@ double flagValue(const mxArray* flag) {
 //   distributions), and Windows reserves the first 64 KiB.
 // - At or beyond 2^57 in a 64-bit process: 57 bits is the widest virtual
 //   address an x86-64 processor translates (five-level page tables; four
-//   levels give 48). A process's own addresses are the lower half of that
-//   space, below 2^56 (below 2^47 with four levels, and on Windows). The
-//   bound is the address width itself rather than that half, so it holds
-//   however a system divides the space between user and kernel.
+//   levels give 48). A process's own addresses lie in the lower half of
+//   that space, below 2^56 (below 2^47 with four levels). The bound is the
+//   address width itself rather than that half, so it holds however a
+//   system divides the space between user and kernel.
 // - At or beyond 2^32 in a 32-bit process: its whole address space.
 constexpr double LOWEST_RECORD_ADDRESS = 4096.0;
 constexpr double USER_ADDRESS_LIMIT = sizeof(void*) == 8 ? 0x1p57 : 0x1p32;
