@@ -15,6 +15,8 @@ namespace {
 constexpr const char* PWORK = "PWork";
 constexpr WorkVectEntry CIRCULAR_BUFFER_ENTRY{"pCanTxCircBuffer", 1};
 
+// The module's own text: the protocol fixes none for a record without the
+// parameters mdlRTW writes. The block's other messages are the protocol's.
 constexpr const char* MSG_MISSING_PARAMETERS =
     "The CAN Transmit block needs its dialog parameters Module, TxMode, Buffers and FifoQueueLength to write its "
     "code-generation record.";

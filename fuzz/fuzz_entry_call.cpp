@@ -28,6 +28,7 @@
 
 #include "can_tx_block/can_tx_block.h"
 #include "fuzz_support.h"
+#include "host_interface/method_dispatch.h"
 #include "host_interface/sfunction.h"
 #include "sim_host/data_type_registry.h"
 #include "sim_host/host_block.h"

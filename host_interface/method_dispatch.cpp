@@ -5,14 +5,22 @@
 // answered through the error status. The dispatcher never ends the call
 // through mexErrMsgTxt and never writes a left-hand slot.
 
+#include "method_dispatch.h"
+
 #include <cstdint>
 
 #include "block_methods.h"
 #include "parameter_values.h"
-#include "sfunction.h"
 
 namespace {
 
+// The protocol's texts, word for word.
+constexpr const char* MSG_VAR_HIT_UNDEFINED =
+    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
+    "mdlGetTimeOfNextVarHit routine";
+constexpr const char* MSG_ZERO_CROSSINGS_UNDEFINED =
+    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
+    "mdlZeroCrossings routine";
 constexpr const char* MSG_INVALID_FLAG = "Invalid flag encountered in sfunction";
 constexpr const char* MSG_UNEXPECTED_SET_WORK_WIDTHS = "Unexpected call to mdlSetWorkWidths";
 constexpr const char* MSG_UNEXPECTED_CHECK_PARAMETERS = "Unexpected call to mdlCheckParameters";
@@ -177,4 +185,12 @@ void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]) {
         setErrorStatus(S, MSG_INVALID_FLAG);
         return;
     }
+}
+
+void reportVarHitUndefined(SFcnRecord* S) {
+    setErrorStatus(S, MSG_VAR_HIT_UNDEFINED);
+}
+
+void reportZeroCrossingsUndefined(SFcnRecord* S) {
+    setErrorStatus(S, MSG_ZERO_CROSSINGS_UNDEFINED);
 }

@@ -71,10 +71,11 @@ double dataElementAsDouble(const mxArray* array, const void* data, size_t positi
 // firstColumn up to endColumn, column by column, index being the element's
 // place in the array. Every read of sparse storage goes through here. A row
 // the array does not have places no element, so a host array with a bad row
-// index makes no write past the caller's words; nothing relies on the rows
-// of a column being ascending, as a host keeps them. The rows are read only
-// for a column that holds stored elements: with nothing stored a host need
-// not hand out any.
+// index makes no write past the caller's words. Each element is placed by
+// its own row index, so the rows of a column may come in any order; a host
+// stores them ascending, but nothing here depends on it. The rows are read
+// only for a column that holds stored elements: with nothing stored a host
+// need not hand out any.
 template <typename Visit>
 void forEachStored(const mwIndex* ir, const mwIndex* jc, size_t rows, size_t firstColumn, size_t endColumn,
                    Visit visit) {
@@ -115,9 +116,12 @@ double arrayElementAsDouble(const mxArray* array, size_t index) {
 
 namespace {
 
-// Every value of these classes is an int32 already, so truncation leaves it
-// as it is; the others go through the one truncation of a double, which an
-// int64 or uint64 reaches rounded but never rounded into the int32 range.
+// Classes whose every value fits an int32 (int8, uint8, int16, uint16,
+// int32, logical, char) are cast directly: truncation would leave the value
+// as it is. The others go through a double and truncateToInt32. An int64 or
+// uint64 up to 2^53 in magnitude becomes that double exactly; a larger one is
+// rounded, but it lies far outside the int32 range either way and saturates
+// as the integer itself would.
 template <typename T>
 int32_t elementAsInt32(const void* data, size_t position) {
     T element;

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "block_methods.h"
+#include "method_dispatch.h"
 #include "parameter_values.h"
 
 #if defined(_WIN32)
@@ -23,6 +24,8 @@
 
 namespace {
 
+// The argument messages are the protocol's texts, word for word; each names
+// the module by its label.
 constexpr const char* moduleLabel = "MEX level2 S-function \"halvern_block_zeta\"";
 
 constexpr const char* MSG_TOO_FEW_RHS = "%s must be called with at least 4 right hand arguments";
@@ -32,13 +35,6 @@ constexpr const char* MSG_INVALID_FLAG = "Invalid flag passed to %s";
 constexpr const char* MSG_NAME_MISMATCH =
     "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name of "
     "the S-function MEX file is \"%s\". The source needs to be updated";
-
-constexpr const char* MSG_VAR_HIT_UNDEFINED =
-    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
-    "mdlGetTimeOfNextVarHit routine";
-constexpr const char* MSG_ZERO_CROSSINGS_UNDEFINED =
-    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
-    "mdlZeroCrossings routine";
 
 constexpr size_t MESSAGE_BUFFER_SIZE = 256;
 constexpr int MIN_RHS = 4;     // t, x, u, FLAG
@@ -69,19 +65,21 @@ double flagValue(const mxArray* flag) {
 // is a host's block silently answered as a command-line call.
 // - Below 4096: the first page, which holds the null pointer; no allocator,
 //   loader or stack places an object there. Linux maps nothing below
-//   vm.mmap_min_addr, which is 4096 on this project's machines (the kernel's
-//   own default; some distributions raise it to 64 KiB), and Windows
-//   reserves the first 64 KiB.
-// - At or beyond 2^57 in a 64-bit process: the widest user address space of
-//   a 64-bit processor, x86-64 and RISC-V with five-level page tables
-//   (57-bit virtual addresses), ends below 2^56, the lower half of it;
-//   AArch64 user space ends below 2^52.
+//   vm.mmap_min_addr (4096 by the kernel's default, 64 KiB on many
+//   distributions), and Windows reserves the first 64 KiB.
+// - At or beyond 2^57 in a 64-bit process: 57 bits is the widest virtual
+//   address an x86-64 processor translates (five-level page tables; four
+//   levels give 48). A process's own addresses lie in the lower half of
+//   that space, below 2^56 (below 2^47 with four levels). The bound is the
+//   address width itself rather than that half, so it holds however a
+//   system divides the space between user and kernel.
 // - At or beyond 2^32 in a 32-bit process: its whole address space.
 constexpr double LOWEST_RECORD_ADDRESS = 4096.0;
 constexpr double USER_ADDRESS_LIMIT = sizeof(void*) == 8 ? 0x1p57 : 0x1p32;
 
-// The host marks its own registration call with a full real double column of
-// two elements: the record's address and SFCN_RECORD_VERSION. Anything else,
+// The host marks its own registration call with a full real double array of
+// two rows: its first column holds the record's address and
+// SFCN_RECORD_VERSION, and further columns are not examined. Anything else,
 // including an array of another class, is a call from the command line. A
 // sparse array's data holds only its stored elements, so two rows there may
 // come with one double of data, or with a "mark" made of scattered values.
@@ -211,17 +209,21 @@ SFcnRecord* createCommandLineRecord(int nrhs, const mxArray* prhs[]) {
     return S;
 }
 
+namespace {
+
 // A command-line record's port counts: a negative count is refused, a
 // positive one gets that many fresh port records. The records come from
 // mxCalloc, like the rest of the record, and are never freed by the module.
 template <typename PortRecord>
-static int setCommandLinePortCount(SFcnRecord* S, int32_t count, int32_t& numPorts, PortRecord*& ports) {
+int setCommandLinePortCount(SFcnRecord* S, int32_t count, int32_t& numPorts, PortRecord*& ports) {
     if (count < 0) return 0;
     numPorts = count;
     S->sizes.sizeFlags |= SIZE_FLAG_CMD_LINE_PORTS;
     if (count > 0) ports = static_cast<PortRecord*>(mxCalloc(static_cast<size_t>(count), sizeof(PortRecord)));
     return 1;
 }
+
+}  // namespace
 
 int cmdLineSetNumInputPorts(void* arg, int32_t count) {
     auto* S = static_cast<SFcnRecord*>(arg);
@@ -231,12 +233,4 @@ int cmdLineSetNumInputPorts(void* arg, int32_t count) {
 int cmdLineSetNumOutputPorts(void* arg, int32_t count) {
     auto* S = static_cast<SFcnRecord*>(arg);
     return setCommandLinePortCount(S, count, S->sizes.numOutputPorts, S->outputPorts);
-}
-
-void reportVarHitUndefined(SFcnRecord* S) {
-    setErrorStatus(S, MSG_VAR_HIT_UNDEFINED);
-}
-
-void reportZeroCrossingsUndefined(SFcnRecord* S) {
-    setErrorStatus(S, MSG_ZERO_CROSSINGS_UNDEFINED);
 }

@@ -1,6 +1,6 @@
-// The module's entry point and the two kinds of call it serves: the
-// registration call (left-hand count 0 or more) and the method call by flag
-// (negative left-hand count).
+// The module's entry point and the registration call (left-hand count 0 or
+// more). A negative left-hand count is a method call by flag, which the entry
+// hands to the dispatcher (method_dispatch.h).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@
 // The S-function name: the module file's base name, and the name a host
 // record's modelName must carry.
 constexpr const char* SFUNCTION_NAME = "halvern_block_zeta";
-
-// The fourth right-hand argument of every entry call holds FLAG.
-constexpr int FLAG_RHS = 3;
 
 // The only exported symbol. Routes by the sign of nlhs.
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -31,11 +28,3 @@ SFcnRecord* createCommandLineRecord(int nrhs, const mxArray* prhs[]);
 // Port-count functions of a command-line record; arg is the record.
 int cmdLineSetNumInputPorts(void* arg, int32_t count);
 int cmdLineSetNumOutputPorts(void* arg, int32_t count);
-
-// Installed in a host record's slots for what the block does not have.
-void reportVarHitUndefined(SFcnRecord* S);
-void reportZeroCrossingsUndefined(SFcnRecord* S);
-
-// Method call by flag: plhs[1] holds the host record itself, the fourth
-// right-hand argument the flag. Refusals go to the error status only.
-void dispatchMethodCall(mxArray* plhs[], const mxArray* prhs[]);

@@ -3,9 +3,10 @@
 # build/ (preset default) and runs every CTest test there but one, the Octave
 # host suite's second run under valgrind (octave_host.valgrind, the slowest
 # by far). So it runs the module, unit, blockhost and allocation test
-# programs, the module file check, the install test, the Octave host tests
-# and the 32-bit Windows cross-build check. About a minute and a half from a
-# fresh build folder on four cores, seconds after a small change.
+# programs, the module file check, the install tests (the one right after
+# scripts/run-example.sh among them), the Octave host tests and the 32-bit
+# Windows cross-build check. About a minute and a half from a fresh build
+# folder on four cores, seconds after a small change.
 # scripts/test.sh runs everything, before a change goes in: the valgrind run
 # too, the sanitizers, 32-bit Linux, Windows under Wine, the packages,
 # coverage and fuzzing.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# usage: scripts/package.sh [--help]
+#
 # Builds the three packages a user unpacks and runs, each from a build folder
 # of its own made afresh, and leaves them in dist/:
 #   halvern_block_zeta-<version>-linux-x86_64.tar.gz  (preset package-linux,
@@ -11,6 +13,20 @@
 # here; tests/package/check_packages.sh checks what this leaves. JOBS sets
 # the number of build jobs (default: the machine's processors).
 set -euo pipefail
+
+usage() {  # the comment above, from its second line
+    sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+}
+if (($# > 0)); then
+    if [[ $1 == -h || $1 == --help ]]; then
+        usage
+        exit 0
+    fi
+    echo "package: unexpected argument '$1'" >&2
+    usage >&2
+    exit 2
+fi
+
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
 dist=$PWD/dist

@@ -7,11 +7,15 @@
 # the test programs that load or link it, in a sanitized build of its own in
 # build-mutation/; MUTATION_SAMPLE=0.3 runs a fixed part of them instead).
 # Any finding, crash, failed test or unlisted surviving mutant fails the run.
+# JOBS sets the parallel jobs of every step: the builds, the tests and the
+# mutation check's workers (default: the machine's processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}  # parallel build (and test) jobs: JOBS, or the machine's processors
+export JOBS=$jobs       # for the scripts this one runs
 
 timeout 120 bash scripts/check-format.sh
 timeout 900 bash scripts/lint-module.sh build
 timeout 1200 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 timeout 1800 bash scripts/coverage.sh
-timeout 2700 python3 scripts/mutation.py --workers "$(nproc)" --sample "${MUTATION_SAMPLE:-1}"
+timeout 2700 python3 scripts/mutation.py --workers "$jobs" --sample "${MUTATION_SAMPLE:-1}"

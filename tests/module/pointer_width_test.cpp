@@ -111,6 +111,13 @@ TEST(PointerWidth, AddressesBeyondTheWidthOfThisBuildNameNoRecord) {
 // tables give a process more. The record is the host's own copied there
 // (its companions stay where the host made them). Each address is tried
 // where this machine maps a page there, and skipped where it does not.
+//
+// Only this test pins the floor at exactly 4096. Where the system refuses a
+// process page 4096 (vm.mmap_min_addr above it, as many distributions set
+// it, and Windows), the test skips that address, and the mutation check's
+// mutants that raise the floor (4096.0 -> 4097.0, '>=' -> '>' in its test)
+// survive there; they are not listed as survivors, since on a machine that
+// maps the page they are killed here.
 TEST(PointerWidth, ARecordWhereverMemoryCanBeIsTheHosts) {
     struct Placement {
         const char* intent;

@@ -3,8 +3,10 @@
 // installs there, the flags the dispatcher serves with the slot, argument
 // form and message of each, and the texts the block's methods and the
 // host's writers end with. Written from the protocol, never from the
-// module's own constants; the tests, the fuzz targets and the benchmarks
-// read it from here, so a new flag or message is one edit.
+// module's constants; the tests, the fuzz targets and the benchmarks read it
+// from here, so a new flag or message is one edit. Every message is the
+// protocol's text, word for word, except those marked as the module's own:
+// the module words those itself, where the protocol fixes no text.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +51,7 @@ inline const char* const kMsgNotCanType =
     "'CAN_MESSAGE_EXTENDED' host datatypes. Please connect the block correctly, for example by using one of the "
     "CAN message packing blocks.";
 inline const char* const kMsgBadSampleTime = "Bad Sample time setting.";
+// The module's own: mdlRTW on a record without the parameters it writes.
 inline const char* const kMsgMissingParameters =
     "The CAN Transmit block needs its dialog parameters Module, TxMode, Buffers and FifoQueueLength to write its "
     "code-generation record.";

@@ -12,6 +12,8 @@
 #
 # Usage: cross_build_check.sh SOURCE_DIR BUILD_DIR
 #   BUILD_DIR is kept between runs, so a run rebuilds only what changed.
+#   It builds with JOBS jobs, at most 2 (the default): CTest runs other tests
+#   beside it.
 set -euo pipefail
 
 src_dir=$1
@@ -21,5 +23,7 @@ cmake -S "$src_dir" -B "$build_dir" --toolchain "$src_dir/cmake/toolchain-mingw-
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_BUILD_TESTS=OFF -DHALVERN_BUILD_BENCHMARKS=OFF \
     -DHALVERN_MODULE_WERROR=ON >"$build_dir.configure.log" 2>&1 ||
     { cat "$build_dir.configure.log" >&2; exit 1; }
-cmake --build "$build_dir" -j 2
+jobs=${JOBS:-2}
+((jobs <= 2)) || jobs=2
+cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -R '^win32_dll\.' --no-tests=error
