@@ -120,10 +120,10 @@ void writeModel(const fs::path& path, long blocks) {
         if (block.sampleTime.size() == 1) {
             out << blockhost::numberText(block.sampleTime[0]);
         } else {
-            writeList(out, block.sampleTime.toVector());
+            writeList(out, block.sampleTime);
         }
         out << ", \"txMode\": " << blockhost::numberText(block.txMode) << ", \"buffers\": ";
-        writeList(out, block.buffers.toVector());
+        writeList(out, block.buffers);
         out << ", \"fifoQueueLength\": " << blockhost::numberText(block.fifoQueueLength) << ", \"input\": \""
             << blockhost::inputSourceName(block.input) << "\"}";
     }

@@ -1,5 +1,5 @@
 // The command line, through CLI11. Numeric options are taken as text and
-// read by block_settings's readers, so that their messages name the option and
+// read by value_text's readers, so that their messages name the option and
 // the value the same way as the model file's do, and every number is read by
 // one rule.
 #include "options.h"
@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "model_file.h"
 #include "module_location.h"
+#include "value_text.h"
 
 namespace blockhost {
 

@@ -477,17 +477,27 @@ void RecordFile::write(std::string_view chunk) {
         return;
     }
     if (writeError_ != 0) return;
-    gathered_.append(chunk);
-    if (gathered_.size() >= GATHER_BYTES) writeGathered();
+    // A chunk as large as a gathering goes out as it is, not copied: one
+    // block's record may be a hundred megabytes.
+    if (gathered_.size() + chunk.size() < GATHER_BYTES) {
+        gathered_.append(chunk);
+        return;
+    }
+    writeGathered();
+    writeOut(chunk);
 }
 
 void RecordFile::writeGathered() {
+    writeOut(gathered_);
+    gathered_.clear();
+}
+
+void RecordFile::writeOut(std::string_view text) {
     if (writeError_ == 0 && way_ == RecordWay::InPlace && !emptied_) {
         if (emptyFile(descriptor_) != 0) writeError_ = errno;
         emptied_ = true;
     }
-    if (writeError_ == 0 && !writeAll(descriptor_, gathered_)) writeError_ = errno;
-    gathered_.clear();
+    if (writeError_ == 0 && !text.empty() && !writeAll(descriptor_, text)) writeError_ = errno;
 }
 
 void RecordFile::commit() {
