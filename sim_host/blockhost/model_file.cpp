@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <memory_resource>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -41,6 +42,22 @@ int blockKeyIndex(const std::string& key) {
         if (key.size() == known.size() && key[0] == known[0] && key == known) return static_cast<int>(i);
     }
     return -1;
+}
+
+// A list longer than this many numbers is kept as it was read, room and all.
+constexpr size_t HANDED_OVER_LIST = 1024;
+
+// A block before its keys are read: the defaults but for the lists, which
+// a block that leaves them out takes after, so that a list the file gives
+// costs one allocation.
+const BlockSettings& listlessDefaults() {
+    static const BlockSettings listless = [] {
+        BlockSettings settings;
+        settings.sampleTime = std::vector<double>();
+        settings.buffers = std::vector<double>();
+        return settings;
+    }();
+    return listless;
 }
 
 std::string secondKeyMessage(const std::string& key) {
@@ -265,24 +282,35 @@ private:
         warnIfReadDifferently(parameter, value, position);
     }
 
+    // A list is read into numbers_, whose room serves every block, and is
+    // then kept at its exact size; a long one is handed over as it was read,
+    // so that no list is ever held twice.
+    void keepNumbers(std::vector<double>& list) {
+        if (numbers_.size() > HANDED_OVER_LIST) {
+            list = std::move(numbers_);
+            numbers_ = std::vector<double>();
+        } else {
+            list.assign(numbers_.begin(), numbers_.end());
+            numbers_.clear();
+        }
+    }
+
     // One number, or a list: the block decides which counts it takes.
     void readSampleTime(std::vector<double>& sampleTime) {
         const Kind kind = json_.next();
         double value = 0;
         TextPosition position;
         if (kind != Kind::Array) {
-            if (!readNumber(value, position)) return;
-            sampleTime.clear();
-            sampleTime.push_back(value);
-            return;
+            if (readNumber(value, position)) numbers_.push_back(value);
+        } else {
+            json_.beginArray();
+            for (size_t i = 0; json_.nextElement(); ++i) {
+                path_.pushIndex(i);
+                if (readNumber(value, position)) numbers_.push_back(value);
+                path_.pop();
+            }
         }
-        json_.beginArray();
-        sampleTime.clear();
-        for (size_t i = 0; json_.nextElement(); ++i) {
-            path_.pushIndex(i);
-            if (readNumber(value, position)) sampleTime.push_back(value);
-            path_.pop();
-        }
+        keepNumbers(sampleTime);
     }
 
     void readBuffers(std::vector<double>& buffers) {
@@ -292,19 +320,19 @@ private:
             return;
         }
         json_.beginArray();
-        buffers.clear();
         double value = 0;
         TextPosition position;
         for (size_t i = 0; json_.nextElement(); ++i) {
             path_.pushIndex(i);
             if (readNumber(value, position)) {
-                buffers.push_back(value);
+                numbers_.push_back(value);
                 if (!readAsGiven(value)) {
                     warnIfReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
                 }
             }
             path_.pop();
         }
+        keepNumbers(buffers);
     }
 
     void readInput(InputSource& input) {
@@ -347,7 +375,7 @@ private:
             return;
         }
         json_.beginObject();
-        BlockSettings settings;
+        BlockSettings& settings = model_.blocks.emplace_back(listlessDefaults());
         unsigned seen = 0;  // bit k: BLOCK_KEYS[k] was given
         std::vector<std::string> unknownKeys;
         bool named = false;
@@ -386,11 +414,15 @@ private:
             path_.pop();
         }
         if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
-        if (!named) return;
-        const std::string& name = model_.blocks.emplace_back(std::move(settings)).name;
-        if (!blockNames_.insert(name).second) {
+        if (!named) {
+            model_.blocks.pop_back();
+            return;
+        }
+        if ((seen & (1u << SAMPLE_TIME)) == 0) settings.sampleTime = BlockSettings().sampleTime;
+        if ((seen & (1u << BUFFERS)) == 0) settings.buffers = BlockSettings().buffers;
+        if (!blockNames_.insert(settings.name).second) {
             path_.pushKnownKey(BLOCK_KEYS[NAME]);
-            note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named \"" + name + "\"");
+            note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named \"" + settings.name + "\"");
             path_.pop();
         }
     }
@@ -469,10 +501,13 @@ private:
     DiagnosticList errors_;
     DiagnosticList warnings_;
     Model model_;
+    std::vector<double> numbers_;  // the list being read
     // The names of model_'s blocks, the first block of each: two blocks of
     // one name would be one record entry. The views are into the blocks,
-    // which never move.
-    std::unordered_set<std::string_view> blockNames_;
+    // which never move. The set's memory is cut from one pool, given back
+    // whole with the reader: a model adds a name per block.
+    std::pmr::monotonic_buffer_resource namePool_;
+    std::pmr::unordered_set<std::string_view> blockNames_{&namePool_};
     std::string key_;      // the member key read last
     std::string text_;     // the text value read last
     std::string written_;  // the text read last as written, for a message

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 #include "block_settings.h"
@@ -30,41 +32,6 @@ std::vector<std::string_view> splitItems(std::string_view text, char separator) 
         start = end + 1;
     }
     return items;
-}
-
-// For a text from_chars found out of range: whether its magnitude is below
-// one, so that it underflows, rather than above, so that it overflows. The
-// decimal exponent of the first digit that is not 0 decides.
-bool belowOne(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    long long integerDigits = 0;
-    long long digitIndex = 0;
-    long long firstNonZero = -1;
-    bool inFraction = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.') {
-            inFraction = true;
-            continue;
-        }
-        if (c < '0' || c > '9') break;
-        if (!inFraction) ++integerDigits;
-        if (c != '0' && firstNonZero < 0) firstNonZero = digitIndex;
-        ++digitIndex;
-    }
-    if (firstNonZero < 0) return true;  // all zeros: never out of range, but below one
-    long long exponent = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-        constexpr long long saturated = 1000000000;  // far past any double's exponent
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            exponent = std::min(saturated, exponent * 10 + (text[i] - '0'));
-        }
-    }
-    return integerDigits - 1 - firstNonZero + (negative ? -exponent : exponent) < 0;
 }
 
 }  // namespace
@@ -141,7 +108,10 @@ NumberReading readNumberText(std::string_view text, double& value) {
     const auto result = std::from_chars(text.data(), end, read);
     if (result.ptr != end) return NumberReading::NotANumber;
     if (result.ec == std::errc::result_out_of_range) {
-        if (!belowOne(text)) return NumberReading::OutOfRange;
+        // from_chars leaves the value alone; strtod reads the same text (in
+        // the "C" locale, which blockhost never leaves) as an infinity when
+        // it overflows and as a zero when it underflows.
+        if (std::isinf(std::strtod(std::string(text).c_str(), nullptr))) return NumberReading::OutOfRange;
         read = text.front() == '-' ? -0.0 : 0.0;  // nearer than any subnormal
     } else if (result.ec != std::errc()) {
         return NumberReading::NotANumber;
