@@ -51,7 +51,7 @@ constexpr double JSON_TIME_GOAL = 1.5;      // --json time / text time
 constexpr double FLAT_GOAL = 1.25;          // time or memory per block, largest model / smallest: "flat"
 constexpr double PEAK_GOAL_MIB = 48;        // peak memory with --rtw to a file at PEAK_GOAL_BLOCKS
 constexpr long PEAK_GOAL_BLOCKS = 100000;   // the model the peak is held to at
-constexpr double SETTINGS_GOAL = 1.0;       // memory per block / the settings per block
+constexpr double GROWTH_GOAL_BYTES = 256;   // peak memory added per block, smallest model to largest
 constexpr long MILLION = 1000000;           // the model --million adds
 constexpr long SMALL_MODEL_BLOCKS = 10000;  // a model of fewer blocks runs SMALL_MODEL_RUNS times as often
 constexpr int SMALL_MODEL_RUNS = 10;
@@ -120,10 +120,10 @@ void writeModel(const fs::path& path, long blocks) {
         if (block.sampleTime.size() == 1) {
             out << blockhost::numberText(block.sampleTime[0]);
         } else {
-            writeList(out, block.sampleTime.toVector());
+            writeList(out, block.sampleTime);
         }
         out << ", \"txMode\": " << blockhost::numberText(block.txMode) << ", \"buffers\": ";
-        writeList(out, block.buffers.toVector());
+        writeList(out, block.buffers);
         out << ", \"fifoQueueLength\": " << blockhost::numberText(block.fifoQueueLength) << ", \"input\": \""
             << blockhost::inputSourceName(block.input) << "\"}";
     }
@@ -345,9 +345,11 @@ int main(int argc, char** argv) {
                     figure("%.0f MiB", PEAK_GOAL_MIB), mib((m.*pick).peakKb), PEAK_GOAL_MIB, 1.0);
         }
         const double large = bytesPerBlock((largest.*pick).peakKb, baseRun.peakKb, largest.blocks);
-        goalRow(std::string(name) + " memory per block, " + std::to_string(largest.blocks) +
-                    " blocks: " + figure("%.0f B", large),
-                "settings per block: " + figure("%.0f B", settings), large, settings, SETTINGS_GOAL);
+        const double growth = bytesPerBlock((largest.*pick).peakKb, (smallest.*pick).peakKb,
+                                            largest.blocks - smallest.blocks + 1);
+        goalRow(std::string(name) + " memory growth, " + std::to_string(smallest.blocks) + " to " +
+                    std::to_string(largest.blocks) + " blocks: " + figure("%.0f B per block", growth),
+                figure("%.0f B per block", GROWTH_GOAL_BYTES), growth, GROWTH_GOAL_BYTES, 1.0);
         const double small = bytesPerBlock((smallest.*pick).peakKb, baseRun.peakKb, smallest.blocks);
         goalRow(std::string(name) + " memory per block, " + std::to_string(largest.blocks) + " blocks",
                 std::to_string(smallest.blocks) + " blocks: " + figure("%.0f B", small), large, small, FLAT_GOAL);

@@ -1,18 +1,14 @@
 #include "loaded_files.h"
 
+#include "platform.h"
+
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 #else
 #include <link.h>
 
 #include <cstring>
-#include <filesystem>
 #endif
 
 namespace blockhost {
@@ -24,9 +20,8 @@ std::vector<std::string> loadedFiles() {
     std::vector<std::string> files;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     if (snapshot == INVALID_HANDLE_VALUE) {
-        char program[MAX_PATH + 1] = {};
-        const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH + 1);
-        if (length > 0 && length <= MAX_PATH) files.emplace_back(program, length);
+        const std::filesystem::path program = runningProgramFile();
+        if (!program.empty()) files.push_back(program.string());
         return files;
     }
     MODULEENTRY32 entry{};
@@ -53,12 +48,11 @@ extern "C" int addLoadedLibrary(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-// /proc/self/exe names the program's file even when it was started through
-// a link.
+// The program's file even when it was started through a link; the link
+// itself names it where it cannot be read.
 std::vector<std::string> loadedFiles() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    std::vector<std::string> files{error ? "/proc/self/exe" : program.string()};
+    const std::filesystem::path program = runningProgramFile();
+    std::vector<std::string> files{program.empty() ? RUNNING_PROGRAM_LINK : program.string()};
     dl_iterate_phdr(addLoadedLibrary, &files);
     return files;
 }

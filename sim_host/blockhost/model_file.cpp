@@ -9,14 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <set>
 #include <sstream>
-#include <stdexcept>
+#include <memory_resource>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "json_reader.h"
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -41,6 +42,22 @@ int blockKeyIndex(const std::string& key) {
         if (key.size() == known.size() && key[0] == known[0] && key == known) return static_cast<int>(i);
     }
     return -1;
+}
+
+// A list longer than this many numbers is kept as it was read, room and all.
+constexpr size_t HANDED_OVER_LIST = 1024;
+
+// A block before its keys are read: the defaults but for the lists, which
+// a block that leaves them out takes after, so that a list the file gives
+// costs one allocation.
+const BlockSettings& listlessDefaults() {
+    static const BlockSettings listless = [] {
+        BlockSettings settings;
+        settings.sampleTime = std::vector<double>();
+        settings.buffers = std::vector<double>();
+        return settings;
+    }();
+    return listless;
 }
 
 std::string secondKeyMessage(const std::string& key) {
@@ -127,54 +144,6 @@ std::string shownNumber(std::string_view token) {
     shown.add(token);
     return shown.text();
 }
-
-// Two blocks of one name would be one record entry: every block after the
-// first of a name is refused, where its name stands, as it is read. The
-// blocks are found by name through a table of their numbers in the model
-// (open addressing, at most half full, doubled as it fills), which holds a
-// few bytes per block beside its settings and finds each name in about the
-// same time however many blocks there are.
-class BlockNames {
-public:
-    // Adds block `index` of blocks by its name, or answers false, adding
-    // nothing, when a block of that name is there already.
-    bool add(const BlockList& blocks, size_t index) {
-        if (index >= EMPTY) throw std::length_error("a model of more blocks than blockhost counts");
-        if (2 * (count_ + 1) > slots_.size()) grow(blocks);
-        const std::string_view name = blocks.name(index);
-        size_t slot = hashOf(name) & (slots_.size() - 1);
-        for (; slots_[slot] != EMPTY; slot = (slot + 1) & (slots_.size() - 1)) {
-            if (blocks.name(slots_[slot]) == name) return false;
-        }
-        slots_[slot] = static_cast<uint32_t>(index);
-        ++count_;
-        return true;
-    }
-
-private:
-    static constexpr uint32_t EMPTY = std::numeric_limits<uint32_t>::max();
-
-    // FNV-1a.
-    static size_t hashOf(std::string_view name) {
-        uint64_t hash = 0xcbf29ce484222325u;
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        return static_cast<size_t>(hash ^ (hash >> 32));
-    }
-
-    void grow(const BlockList& blocks) {
-        std::vector<uint32_t> slots(std::max<size_t>(64, 2 * slots_.size()), EMPTY);
-        for (const uint32_t index : slots_) {
-            if (index == EMPTY) continue;
-            size_t slot = hashOf(blocks.name(index)) & (slots.size() - 1);
-            while (slots[slot] != EMPTY) slot = (slot + 1) & (slots.size() - 1);
-            slots[slot] = index;
-        }
-        slots_.swap(slots);
-    }
-
-    std::vector<uint32_t> slots_;  // block numbers in the model, EMPTY where none; a power of two of them
-    size_t count_ = 0;             // slots that hold a block
-};
 
 class ModelReader {
 public:
@@ -313,46 +282,57 @@ private:
         warnIfReadDifferently(parameter, value, position);
     }
 
+    // A list is read into numbers_, whose room serves every block, and is
+    // then kept at its exact size; a long one is handed over as it was read,
+    // so that no list is ever held twice.
+    void keepNumbers(std::vector<double>& list) {
+        if (numbers_.size() > HANDED_OVER_LIST) {
+            list = std::move(numbers_);
+            numbers_ = std::vector<double>();
+        } else {
+            list.assign(numbers_.begin(), numbers_.end());
+            numbers_.clear();
+        }
+    }
+
     // One number, or a list: the block decides which counts it takes.
-    void readSampleTime(NumberList& sampleTime) {
+    void readSampleTime(std::vector<double>& sampleTime) {
         const Kind kind = json_.next();
         double value = 0;
         TextPosition position;
         if (kind != Kind::Array) {
-            if (!readNumber(value, position)) return;
-            sampleTime.clear();
-            sampleTime.push_back(value);
-            return;
+            if (readNumber(value, position)) numbers_.push_back(value);
+        } else {
+            json_.beginArray();
+            for (size_t i = 0; json_.nextElement(); ++i) {
+                path_.pushIndex(i);
+                if (readNumber(value, position)) numbers_.push_back(value);
+                path_.pop();
+            }
         }
-        json_.beginArray();
-        sampleTime.clear();
-        for (size_t i = 0; json_.nextElement(); ++i) {
-            path_.pushIndex(i);
-            if (readNumber(value, position)) sampleTime.push_back(value);
-            path_.pop();
-        }
+        keepNumbers(sampleTime);
     }
 
-    void readBuffers(NumberList& buffers) {
+    void readBuffers(std::vector<double>& buffers) {
         const Kind kind = json_.next();
         if (kind != Kind::Array) {
             noteWrongKind(json_.position(), "a list of numbers");
             return;
         }
         json_.beginArray();
-        buffers.clear();
         double value = 0;
         TextPosition position;
         for (size_t i = 0; json_.nextElement(); ++i) {
             path_.pushIndex(i);
             if (readNumber(value, position)) {
-                buffers.push_back(value);
+                numbers_.push_back(value);
                 if (!readAsGiven(value)) {
                     warnIfReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
                 }
             }
             path_.pop();
         }
+        keepNumbers(buffers);
     }
 
     void readInput(InputSource& input) {
@@ -395,7 +375,7 @@ private:
             return;
         }
         json_.beginObject();
-        BlockSettings settings;
+        BlockSettings& settings = model_.blocks.emplace_back(listlessDefaults());
         unsigned seen = 0;  // bit k: BLOCK_KEYS[k] was given
         std::vector<std::string> unknownKeys;
         bool named = false;
@@ -434,13 +414,16 @@ private:
             path_.pop();
         }
         if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
-        if (named) {
-            model_.blocks.push_back(settings);
-            if (!blockNames_.add(model_.blocks, model_.blocks.size() - 1)) {
-                path_.pushKnownKey(BLOCK_KEYS[NAME]);
-                note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named \"" + settings.name + "\"");
-                path_.pop();
-            }
+        if (!named) {
+            model_.blocks.pop_back();
+            return;
+        }
+        if ((seen & (1u << SAMPLE_TIME)) == 0) settings.sampleTime = BlockSettings().sampleTime;
+        if ((seen & (1u << BUFFERS)) == 0) settings.buffers = BlockSettings().buffers;
+        if (!blockNames_.insert(settings.name).second) {
+            path_.pushKnownKey(BLOCK_KEYS[NAME]);
+            note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named \"" + settings.name + "\"");
+            path_.pop();
         }
     }
 
@@ -518,10 +501,16 @@ private:
     DiagnosticList errors_;
     DiagnosticList warnings_;
     Model model_;
-    BlockNames blockNames_;  // the blocks of model_ by name, the first of each name
-    std::string key_;        // the member key read last
-    std::string text_;       // the text value read last
-    std::string written_;    // the text read last as written, for a message
+    std::vector<double> numbers_;  // the list being read
+    // The names of model_'s blocks, the first block of each: two blocks of
+    // one name would be one record entry. The views are into the blocks,
+    // which never move. The set's memory is cut from one pool, given back
+    // whole with the reader: a model adds a name per block.
+    std::pmr::monotonic_buffer_resource namePool_;
+    std::pmr::unordered_set<std::string_view> blockNames_{&namePool_};
+    std::string key_;      // the member key read last
+    std::string text_;     // the text value read last
+    std::string written_;  // the text read last as written, for a message
 };
 
 [[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {
@@ -533,89 +522,6 @@ private:
 }
 
 }  // namespace
-
-// A block packed: its name's length and bytes, Module, TxMode,
-// FifoQueueLength, the input source, then SampleTime and Buffers, each its
-// count and numbers. Copied byte by byte: nothing in a chunk is aligned.
-namespace {
-
-constexpr size_t BLOCK_CHUNK = 64 * 1024;  // a chunk of BlockList; a larger block takes one of its own
-
-template <typename T>
-char* packed(char* at, const T& value) {
-    std::memcpy(at, &value, sizeof value);
-    return at + sizeof value;
-}
-
-template <typename T>
-const char* unpacked(const char* at, T& value) {
-    std::memcpy(&value, at, sizeof value);
-    return at + sizeof value;
-}
-
-char* packedList(char* at, const NumberList& list) {
-    at = packed(at, static_cast<uint32_t>(list.size()));
-    for (const double value : list) at = packed(at, value);
-    return at;
-}
-
-const char* unpackedList(const char* at, NumberList& list) {
-    uint32_t count = 0;
-    at = unpacked(at, count);
-    list.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        double value = 0;
-        at = unpacked(at, value);
-        list.push_back(value);
-    }
-    return at;
-}
-
-}  // namespace
-
-void BlockList::push_back(const BlockSettings& block) {
-    const size_t size = sizeof(size_t) + block.name.size() + 3 * sizeof(double) + sizeof(InputSource) +
-                        2 * sizeof(uint32_t) + (block.sampleTime.size() + block.buffers.size()) * sizeof(double);
-    if (chunks_.empty() || chunkSize_ - chunkUsed_ < size) {
-        const size_t chunkSize = std::max(BLOCK_CHUNK, size);
-        chunks_.push_back(std::unique_ptr<char[]>(new char[chunkSize]));
-        chunkSize_ = chunkSize;
-        chunkUsed_ = 0;
-    }
-    char* const start = chunks_.back().get() + chunkUsed_;
-    starts_.push_back(start);
-    char* at = packed(start, block.name.size());
-    std::memcpy(at, block.name.data(), block.name.size());
-    at += block.name.size();
-    at = packed(at, block.module);
-    at = packed(at, block.txMode);
-    at = packed(at, block.fifoQueueLength);
-    at = packed(at, block.input);
-    at = packedList(at, block.sampleTime);
-    at = packedList(at, block.buffers);
-    chunkUsed_ += size;
-}
-
-BlockSettings BlockList::operator[](size_t index) const {
-    BlockSettings block;
-    const std::string_view name = this->name(index);
-    block.name.assign(name.data(), name.size());
-    const char* at = name.data() + name.size();
-    at = unpacked(at, block.module);
-    at = unpacked(at, block.txMode);
-    at = unpacked(at, block.fifoQueueLength);
-    at = unpacked(at, block.input);
-    at = unpackedList(at, block.sampleTime);
-    unpackedList(at, block.buffers);
-    return block;
-}
-
-std::string_view BlockList::name(size_t index) const {
-    const char* at = starts_[index];
-    size_t size = 0;
-    at = unpacked(at, size);
-    return std::string_view(at, size);
-}
 
 std::string sizeText(size_t bytes) {
     const char* const units[] = {"GiB", "MiB", "KiB"};

@@ -21,11 +21,7 @@
 #include <cstddef>
 #include <deque>
 #include <istream>
-#include <iterator>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "block_settings.h"
 #include "diagnostics.h"
@@ -45,58 +41,10 @@ constexpr const char* STANDARD_INPUT_NAME = "<stdin>";
 // The name of a model read from standard input that has no "name".
 constexpr const char* STANDARD_INPUT_MODEL_NAME = "stdin";
 
-// The blocks of a model in file order, as the model holds them while it
-// runs: each block's settings packed into the bytes they need (its name, its
-// numbers, its source), in chunks that never move, so that a model of a
-// million blocks takes about half of what as many BlockSettings would, and
-// no more while it grows. A block is unpacked into BlockSettings as it is
-// visited.
-class BlockList {
-public:
-    // Visits the blocks in order, each unpacked.
-    class Iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = BlockSettings;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = BlockSettings;
-
-        Iterator(const BlockList& list, size_t index) : list_(&list), index_(index) {}
-        BlockSettings operator*() const { return (*list_)[index_]; }
-        Iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const Iterator& other) const { return index_ == other.index_; }
-        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
-
-    private:
-        const BlockList* list_;  // the list visited, not owned
-        size_t index_;           // the block visited next
-    };
-
-    void push_back(const BlockSettings& block);
-    size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
-    // Block index, unpacked.
-    BlockSettings operator[](size_t index) const;
-    // Block index's name, without unpacking the rest.
-    std::string_view name(size_t index) const;
-    Iterator begin() const { return Iterator(*this, 0); }
-    Iterator end() const { return Iterator(*this, size()); }
-
-private:
-    std::vector<std::unique_ptr<char[]>> chunks_;  // the packed blocks; a block never spans two chunks
-    size_t chunkSize_ = 0;                         // bytes of the last chunk
-    size_t chunkUsed_ = 0;                         // bytes of the last chunk that hold blocks
-    std::deque<const char*> starts_;               // where each block starts, in chunks_
-};
-
 struct Model {
-    std::string name;         // "name" of the file, or the file's base name
-    BlockList blocks;         // in the file's order, at least one
-    DiagnosticList warnings;  // values the module will read differently, in file order
+    std::string name;                  // "name" of the file, or the file's base name
+    std::deque<BlockSettings> blocks;  // in the file's order, at least one; a block never moves
+    DiagnosticList warnings;           // values the module will read differently, in file order
 };
 
 // Reads and checks a model file, or standard input for STANDARD_INPUT_PATH.

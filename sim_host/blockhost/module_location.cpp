@@ -2,30 +2,18 @@
 
 #include <system_error>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "platform.h"
 
 namespace blockhost {
 
 namespace {
 
-// The running program's file, even when blockhost was found through PATH or
-// through a link: /proc/self/exe names it on Linux, the loader on Windows.
+// The running program's file, or where argv0 says it is when the system
+// cannot say.
 std::filesystem::path programFile(const char* argv0) {
+    std::filesystem::path program = runningProgramFile();
+    if (!program.empty()) return program;
     std::error_code error;
-#ifdef _WIN32
-    wchar_t name[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH + 1);
-    if (length > 0 && length <= MAX_PATH) return std::filesystem::path(name);
-#else
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) return program;
-#endif
     return std::filesystem::absolute(argv0 != nullptr ? argv0 : "blockhost", error);
 }
 

@@ -1,5 +1,5 @@
 // The command line, through CLI11. Numeric options are taken as text and
-// read by block_settings's readers, so that their messages name the option and
+// read by value_text's readers, so that their messages name the option and
 // the value the same way as the model file's do, and every number is read by
 // one rule.
 #include "options.h"
@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "model_file.h"
 #include "module_location.h"
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -231,14 +232,14 @@ Diagnostic optionProblem(DiagnosticCode code, const std::string& option, const s
 // or the module next to blockhost.
 void refuseEmptyPath(const CLI::Option* option, const std::string& value) {
     if (value.empty()) {
-        throw InputError(optionProblem(DiagnosticCode::EmptyPath, option->get_name(), "an empty path names no file"));
+        refuseValue(DiagnosticCode::EmptyPath, option->get_name(), "an empty path names no file");
     }
 }
 
 // A number of bytes, or of KiB, MiB or GiB with the suffix K, M or G.
 size_t parseSize(const std::string& text, const std::string& what) {
     const auto refuse = [&](const std::string& why) {
-        throw InputError(optionProblem(DiagnosticCode::BadSize, what, "'" + printableText(text) + "' " + why));
+        refuseValue(DiagnosticCode::BadSize, what, quotedForMessage(text) + " " + why);
     };
     size_t i = 0;
     size_t value = 0;
@@ -318,13 +319,6 @@ private:
     const CLI::App& command_;
     std::vector<Check> checks_;
 };
-
-Diagnostic usageProblem(DiagnosticCode code, const std::string& message) {
-    Diagnostic diagnostic;
-    diagnostic.code = code;
-    diagnostic.message = message;
-    return diagnostic;
-}
 
 }  // namespace
 
@@ -448,8 +442,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     // CLI11 would only say that a command is required.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "sizes" && first != "run" && first != "model") {
-        parsed.errors.add(usageProblem(DiagnosticCode::UnknownCommand,
-                                       "unknown command '" + printableText(first) + "' (commands: sizes, run, model)"));
+        parsed.errors.add(
+            optionProblem(DiagnosticCode::UnknownCommand, "",
+                          "unknown command '" + printableText(first) + "' (commands: sizes, run, model)"));
         return parsed;
     }
     try {
@@ -464,7 +459,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         parsed.exitStatus = EXIT_ROAD_COMPLETE;
         return parsed;
     } catch (const CLI::ParseError& error) {
-        parsed.errors.add(usageProblem(DiagnosticCode::Usage, error.what()));
+        parsed.errors.add(optionProblem(DiagnosticCode::Usage, "", error.what()));
         return parsed;
     }
 
@@ -483,14 +478,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         checks.add(nlhs, [&] {
             options.nlhs = parseInt32(texts.nlhs, "--nlhs");
             if (options.nlhs < 0) {
-                throw InputError(optionProblem(
-                    DiagnosticCode::NegativeCount, "--nlhs",
-                    "'" + texts.nlhs + "' is negative; a sizes query has a left-hand count of 0 or more"));
+                refuseValue(DiagnosticCode::NegativeCount, "--nlhs",
+                            "'" + texts.nlhs + "' is negative; a sizes query has a left-hand count of 0 or more");
             }
             if (options.nlhs > SIZES_NLHS_MAX) {
-                throw InputError(optionProblem(DiagnosticCode::CountTooLarge, "--nlhs",
-                                               "'" + texts.nlhs + "' is above " + std::to_string(SIZES_NLHS_MAX) +
-                                                   ", the most left-hand values blockhost passes"));
+                refuseValue(DiagnosticCode::CountTooLarge, "--nlhs",
+                            "'" + texts.nlhs + "' is above " + std::to_string(SIZES_NLHS_MAX) +
+                                ", the most left-hand values blockhost passes");
             }
         });
         checks.add(sizesModuleFile, [&] { refuseEmptyPath(sizesModuleFile, options.moduleFile); });

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "block_settings.h"
+#include "command.h"
 #include "diagnostics.h"
 #include "model_file.h"
 
 namespace blockhost {
-
-enum class Command { Sizes, Run, Model };
 
 // The most left-hand values `sizes --nlhs` passes. A host gives the module a
 // slot for each value its caller asks for, so blockhost allocates every one

@@ -53,15 +53,6 @@ void optionalMember(JsonWriter& document, const JsonKey& key, const std::optiona
 
 }  // namespace
 
-const char* commandName(Command command) {
-    switch (command) {
-    case Command::Sizes: return "sizes";
-    case Command::Run: return "run";
-    case Command::Model: return "model";
-    }
-    return "run";
-}
-
 void Outcome::setModel(const std::string& file, const Model* model) {
     modelFile_ = file;
     if (model != nullptr) modelName_ = model->name;

@@ -69,7 +69,4 @@ private:
     std::optional<JsonWriter> document_;
 };
 
-// The command's name in documents and messages: "sizes", "run", "model".
-const char* commandName(Command command);
-
 }  // namespace blockhost

@@ -1,6 +1,8 @@
 // The buffer of each output stream and the sinks it hands text to.
 #include "output.h"
 
+#include "platform.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -22,20 +24,7 @@ class DescriptorSink : public OutputSink {
 public:
     explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
 
-    bool write(const char* data, size_t size) override {
-        while (size > 0) {
-#ifdef _WIN32
-            const int written = _write(descriptor_, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
-#else
-            const ssize_t written = ::write(descriptor_, data, size);
-#endif
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            data += written;
-            size -= static_cast<size_t>(written);
-        }
-        return true;
-    }
+    bool write(const char* data, size_t size) override { return writeAll(descriptor_, std::string_view(data, size)); }
 
 private:
     int descriptor_;

@@ -4,14 +4,11 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,23 +10,17 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
 
-#include "block_settings.h"
 #include "output.h"
+#include "platform.h"
 #include "process_guard.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +39,6 @@ constexpr const char* MSG_WRITE_FAILED = "--rtw: writing the record file ";
 constexpr const char* MSG_LEFT_AS_IT_WAS = "; it is left as it was";
 constexpr const char* MSG_IS_AN_INPUT = "; the record may not replace an input";
 
-constexpr int TEMPORARY_NAME_TRIES = 100;  // names already taken before giving up
 constexpr size_t TEMPORARY_TAG_LENGTH = 8;
 // ".NAME.TAG.tmp": what the temporary name adds to the target's.
 constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + TEMPORARY_TAG_LENGTH + 4;
@@ -134,9 +127,6 @@ int createExclusive(const std::string& path) {
 }
 bool isRegularFile(int descriptor) {
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
-}
-long writeSome(int descriptor, const char* data, size_t size) {
-    return _write(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
 }
 int emptyFile(int descriptor) {
     return _chsize(descriptor, 0);
@@ -228,9 +218,6 @@ bool isRegularFile(int descriptor) {
     struct stat info {};
     return ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
 }
-long writeSome(int descriptor, const char* data, size_t size) {
-    return ::write(descriptor, data, size);
-}
 int emptyFile(int descriptor) {
     return ::ftruncate(descriptor, 0);
 }
@@ -303,22 +290,10 @@ bool mayReplace(const std::string&, const Facts& facts) {
 
 #endif
 
-bool writeAll(int descriptor, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const long written = writeSome(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written == 0) errno = EIO;
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // ".NAME.TAG.tmp" beside target. A long NAME is cut (at a character
 // boundary of UTF-8) so that the whole fits the folder's limit for one name:
 // a target whose own name just fits is still written.
-std::string temporaryBeside(const std::string& target, std::mt19937& random) {
+std::string temporaryBeside(const std::string& target, const std::string& tag) {
     const fs::path file(target);
     std::string name = file.filename().string();
     const size_t nameMax = nameMaxIn(file.parent_path());
@@ -328,9 +303,6 @@ std::string temporaryBeside(const std::string& target, std::mt19937& random) {
         while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
         name.resize(keep);
     }
-    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tag;
-    for (size_t i = 0; i < TEMPORARY_TAG_LENGTH; ++i) tag += digits[random() % 36];
     return (file.parent_path() / ("." + name + "." + tag + ".tmp")).string();
 }
 
@@ -426,22 +398,17 @@ RecordFile::~RecordFile() {
 // Made with the stop signals held, so that from the moment the file exists
 // a stop by signal removes it.
 void RecordFile::createTemporaryBeside(const std::string& target) {
-    std::mt19937 random(std::random_device{}());
     const HeldSignals held;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        std::string name = temporaryBeside(target, random);
-        const int descriptor = createExclusive(name);
-        if (descriptor >= 0) {
-            way_ = RecordWay::Replace;
-            target_ = target;
-            temporary_ = std::move(name);
-            descriptor_ = descriptor;
-            publishTemporary(temporary_.c_str(), descriptor_);
-            return;
-        }
-        if (errno != EEXIST) fail(errno);
-    }
-    fail(EEXIST);
+    std::string name;
+    const int descriptor = createUnderFreshName(
+        [&target](const std::string& tag) { return temporaryBeside(target, tag); }, TEMPORARY_TAG_LENGTH,
+        createExclusive, name);
+    if (descriptor < 0) fail(errno);
+    way_ = RecordWay::Replace;
+    target_ = target;
+    temporary_ = std::move(name);
+    descriptor_ = descriptor;
+    publishTemporary(temporary_.c_str(), descriptor_);
 }
 
 void RecordFile::discardTemporary() {
@@ -477,17 +444,27 @@ void RecordFile::write(std::string_view chunk) {
         return;
     }
     if (writeError_ != 0) return;
-    gathered_.append(chunk);
-    if (gathered_.size() >= GATHER_BYTES) writeGathered();
+    // A chunk as large as a gathering goes out as it is, not copied: one
+    // block's record may be a hundred megabytes.
+    if (gathered_.size() + chunk.size() < GATHER_BYTES) {
+        gathered_.append(chunk);
+        return;
+    }
+    writeGathered();
+    writeOut(chunk);
 }
 
 void RecordFile::writeGathered() {
+    writeOut(gathered_);
+    gathered_.clear();
+}
+
+void RecordFile::writeOut(std::string_view text) {
     if (writeError_ == 0 && way_ == RecordWay::InPlace && !emptied_) {
         if (emptyFile(descriptor_) != 0) writeError_ = errno;
         emptied_ = true;
     }
-    if (writeError_ == 0 && !writeAll(descriptor_, gathered_)) writeError_ = errno;
-    gathered_.clear();
+    if (writeError_ == 0 && !text.empty() && !writeAll(descriptor_, text)) writeError_ = errno;
 }
 
 void RecordFile::commit() {

@@ -70,7 +70,8 @@ public:
 
     // The next part of the record; called as often as the record is produced.
     // Pieces are gathered up to 64 KiB before they are written, so that a
-    // block's piece is not a system call of its own. A write that fails is
+    // block's piece is not a system call of its own; a larger piece is
+    // written as it stands. A write that fails is
     // remembered and the rest is not written: the road goes on, and commit()
     // reports it.
     void write(std::string_view chunk);
@@ -91,6 +92,7 @@ private:
     void closeDescriptor();
     void closeChecked();
     void writeGathered();
+    void writeOut(std::string_view text);
     [[noreturn]] void fail(int error) const;
 
     std::string path_;  // as the person named it, for messages

@@ -18,6 +18,7 @@
 #include "sim_host/blockhost/block_settings.h"
 #include "sim_host/blockhost/diagnostics.h"
 #include "sim_host/blockhost/model_file.h"
+#include "sim_host/blockhost/value_text.h"
 #include "sim_host/blockhost/report.h"
 
 namespace blockhost_test {
@@ -299,9 +300,8 @@ TEST(BlockhostModelReader, EverySecondBlockOfANameIsFoundAmongManyBlocks) {
 }
 
 // What a model holds of each block is what its file gives, number for
-// number, however long its name or lists: a name longer than the model
-// keeps together in one piece, lists past the few held inline, the sign
-// of zero, the smallest and largest doubles.
+// number, however long its name or lists: a long name, long lists, the
+// sign of zero, the smallest and largest doubles.
 TEST(BlockhostModelReader, EveryBlockIsHeldAsItWasRead) {
     using blockhost::BlockSettings;
     using blockhost::InputSource;
@@ -314,10 +314,10 @@ TEST(BlockhostModelReader, EveryBlockIsHeldAsItWasRead) {
         {"d\xc3\xa9", huge, {tiny, -tiny, 0.1, 0.2, 0.3}, 2.5, {-0.0}, 2147483648.0, InputSource::Double},
         {"e", 0, {1, 2, 3, 4}, 0, {1e15, 123456789012345.6}, 1, InputSource::Unconnected},
     };
-    for (int copy = 0; copy < 2000; ++copy) {  // enough blocks to fill more than one piece of the model
+    for (int copy = 0; copy < 2000; ++copy) {  // enough blocks for the model's storage to grow many times
         blocks.push_back({"f" + std::to_string(copy), 1, {0.1 * copy}, 3, {1.0 * copy}, 2, InputSource::Standard});
     }
-    const auto list = [](const blockhost::NumberList& numbers) {
+    const auto list = [](const std::vector<double>& numbers) {
         std::string text = "[";
         for (size_t i = 0; i < numbers.size(); ++i) text += (i == 0 ? "" : ", ") + blockhost::numberText(numbers[i]);
         return text + "]";
@@ -336,7 +336,7 @@ TEST(BlockhostModelReader, EveryBlockIsHeldAsItWasRead) {
     const Reading reading = readText(text);
     ASSERT_TRUE(reading.model) << (reading.errors.empty() ? "" : reading.errors[0]);
     const auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
-    const auto sameList = [&](const blockhost::NumberList& a, const blockhost::NumberList& b) {
+    const auto sameList = [&](const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
     };
     ASSERT_EQ(reading.model->blocks.size(), blocks.size());
@@ -345,7 +345,6 @@ TEST(BlockhostModelReader, EveryBlockIsHeldAsItWasRead) {
         SCOPED_TRACE(i);
         const BlockSettings& given = blocks[i];
         EXPECT_EQ(held.name, given.name);
-        EXPECT_EQ(reading.model->blocks.name(i), given.name);
         EXPECT_TRUE(same(held.module, given.module)) << held.module;
         EXPECT_TRUE(sameList(held.sampleTime, given.sampleTime)) << list(held.sampleTime);
         EXPECT_TRUE(same(held.txMode, given.txMode)) << held.txMode;
@@ -765,35 +764,6 @@ TEST(BlockhostModelReader, ReadsNoFurtherThanOneBytePastTheBound) {
     std::istream endless(&spaces);
     EXPECT_THROW(blockhost::readModel(endless, "m.json", "m", bound), blockhost::InputErrors);
     EXPECT_LE(spaces.taken, bound + 1 + 4096) << "read no further than the bound, bar the stream's own chunk";
-}
-
-// The short lists inside block settings behave as lists, inline or on the heap.
-TEST(BlockhostNumberList, CopiesAndMovesKeepEveryNumber) {
-    for (size_t count = 0; count <= 13; ++count) {
-        SCOPED_TRACE(count);
-        blockhost::NumberList list;
-        std::vector<double> expected;
-        for (size_t i = 0; i < count; ++i) {
-            list.push_back(0.5 * static_cast<double>(i));
-            expected.push_back(0.5 * static_cast<double>(i));
-        }
-        EXPECT_EQ(list.toVector(), expected);
-        const blockhost::NumberList copy(list);
-        EXPECT_EQ(copy.toVector(), expected);
-        blockhost::NumberList assigned{9, 9, 9, 9, 9};
-        assigned = copy;
-        EXPECT_EQ(assigned.toVector(), expected);
-        blockhost::NumberList moved(std::move(assigned));
-        EXPECT_EQ(moved.toVector(), expected);
-        EXPECT_TRUE(assigned.empty()) << "a list moved from is empty";  // NOLINT(bugprone-use-after-move)
-        blockhost::NumberList moveAssigned{1};
-        moveAssigned = std::move(moved);
-        EXPECT_EQ(moveAssigned.toVector(), expected);
-        moveAssigned.push_back(-1);
-        expected.push_back(-1);
-        EXPECT_EQ(moveAssigned.toVector(), expected) << "a list grows after a move";
-        EXPECT_EQ(copy.size(), count) << "a copy is its own";
-    }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The system calls behind platform.h, for Linux and Windows.
+#include "platform.h"
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace blockhost {
+
+std::filesystem::path runningProgramFile() {
+#ifdef _WIN32
+    wchar_t name[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH + 1);
+    if (length > 0 && length <= MAX_PATH) return std::filesystem::path(name);
+    return {};
+#else
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink(RUNNING_PROGRAM_LINK, error);
+    return error ? std::filesystem::path() : program;
+#endif
+}
+
+bool writeAll(int descriptor, std::string_view text) {
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+#ifdef _WIN32
+        const int written = _write(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
+#else
+        const ssize_t written = ::write(descriptor, data, size);
+#endif
+        if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
+                         const std::function<int(const std::string& name)>& create, std::string& name, int tries) {
+    std::mt19937 random(std::random_device{}());
+    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        std::string tag;
+        for (size_t i = 0; i < tagLength; ++i) tag += digits[random() % 36];
+        std::string candidate = nameFor(tag);
+        const int descriptor = create(candidate);
+        if (descriptor >= 0) {
+            name = std::move(candidate);
+            return descriptor;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace blockhost

@@ -1,0 +1,45 @@
+// What blockhost asks of the system where Linux and Windows answer apart:
+// the Windows header as every file here includes it, the running program's
+// file, a write of every byte, and a new file under a fresh name.
+#pragma once
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace blockhost {
+
+#ifndef _WIN32
+// The link that names the running program's file on Linux.
+constexpr const char* RUNNING_PROGRAM_LINK = "/proc/self/exe";
+#endif
+
+// The running program's file, even when it was started through PATH or a
+// link: as the link above names it on Linux, as the loader does on
+// Windows. Empty when the system cannot say.
+std::filesystem::path runningProgramFile();
+
+// Writes all of text to descriptor, going on after a write that took part
+// of it or was interrupted. False, with errno, when a write fails; a write
+// that takes nothing fails as EIO.
+bool writeAll(int descriptor, std::string_view text);
+
+// A file that was not there before: made by create (which must create
+// exclusively and answer a descriptor, or -1 with errno) under nameFor(tag),
+// each try with a fresh random tag of tagLength letters and digits, until a
+// name is free or tries names were taken. Answers the descriptor with name
+// set to the file's name, or -1 with errno (EEXIST when no name was free).
+int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
+                         const std::function<int(const std::string& name)>& create, std::string& name, int tries = 100);
+
+}  // namespace blockhost

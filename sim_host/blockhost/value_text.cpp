@@ -1,0 +1,177 @@
+// The reading of value texts, and the quoting of what a message shows.
+#include "value_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "block_settings.h"
+
+namespace blockhost {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Splits at every separator; "a,,b" gives an empty middle item, which the
+// item parser then refuses by name.
+std::vector<std::string_view> splitItems(std::string_view text, char separator) {
+    std::vector<std::string_view> items;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        items.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return items;
+}
+
+}  // namespace
+
+std::string quotedForMessage(std::string_view text) {
+    return "'" + printableText(text) + "'";
+}
+
+void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message) {
+    Diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.entry = what;
+    diagnostic.message = message;
+    throw InputError(std::move(diagnostic));
+}
+
+// --- Names and quoted text ---------------------------------------------------------
+
+std::optional<Diagnostic> nameProblem(std::string_view name) {
+    Diagnostic problem;
+    if (name.empty()) {
+        problem.code = DiagnosticCode::EmptyName;
+        problem.message = "a name may not be empty";
+        return problem;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool c1 = byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9f;  // U+0080 to U+009F in UTF-8
+        if (byte < 0x20 || byte == 0x7f || c1) {
+            problem.code = DiagnosticCode::ControlCharacterName;
+            problem.message = "a name may not hold control characters";
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string printableText(std::string_view text) {
+    std::string result;
+    const char* digits = "0123456789abcdef";
+    const auto escaped = [&](unsigned char code) {
+        result += "\\u00";
+        result += digits[code >> 4];
+        result += digits[code & 0xf];
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            escaped(byte);
+        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            escaped(static_cast<unsigned char>(text[++i]));  // a C1 control in UTF-8
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// --- Value texts ----------------------------------------------------------------
+
+NumberReading readNumberText(std::string_view text, double& value) {
+    if (text.empty()) return NumberReading::NotANumber;
+    double read = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, read);
+    if (result.ptr != end) return NumberReading::NotANumber;
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone; strtod reads the same text (in
+        // the "C" locale, which blockhost never leaves) as an infinity when
+        // it overflows and as a zero when it underflows.
+        if (std::isinf(std::strtod(std::string(text).c_str(), nullptr))) return NumberReading::OutOfRange;
+        read = text.front() == '-' ? -0.0 : 0.0;  // nearer than any subnormal
+    } else if (result.ec != std::errc()) {
+        return NumberReading::NotANumber;
+    }
+    value = read;
+    return NumberReading::Number;
+}
+
+// from_chars takes no leading '+', which a person may well type.
+double parseNumber(std::string_view text, const std::string& what) {
+    const std::string_view item = trimmed(text);
+    std::string_view digits = item;
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+    double value = 0;
+    switch (readNumberText(digits, value)) {
+    case NumberReading::Number: return value;
+    case NumberReading::OutOfRange:
+        refuseValue(DiagnosticCode::OutOfDoubleRange, what,
+                    quotedForMessage(item) + " is out of the range of a double");
+    case NumberReading::NotANumber: break;
+    }
+    refuseValue(DiagnosticCode::NotANumber, what, quotedForMessage(item) + " is not a number");
+}
+
+std::vector<double> parseNumberList(std::string_view text, const std::string& what) {
+    std::vector<double> values;
+    if (trimmed(text).empty()) return values;
+    for (std::string_view item : splitItems(text, ',')) values.push_back(parseNumber(item, what));
+    return values;
+}
+
+int32_t parseInt32(std::string_view text, const std::string& what) {
+    const std::string_view item = trimmed(text);
+    const double value = parseNumber(item, what);
+    if (!readAsGiven(value))
+        refuseValue(DiagnosticCode::NotInt32, what, quotedForMessage(item) + " is not a 32-bit integer");
+    return int32AsModuleReads(value);
+}
+
+simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& what) {
+    const std::string_view item = trimmed(text);
+    if (item.starts_with('[')) {
+        if (!item.ends_with(']') || item.size() < 2) {
+            refuseValue(DiagnosticCode::NoClosingBracket, what, quotedForMessage(item) + " has no closing ']'");
+        }
+        std::string inner(item.substr(1, item.size() - 2));
+        for (char& c : inner) {
+            if (c == ',') c = ' ';
+        }
+        std::vector<double> values;
+        for (std::string_view part : splitItems(inner, ' ')) {
+            if (!trimmed(part).empty()) values.push_back(parseNumber(part, what));
+        }
+        if (values.empty()) return simhost::makeEmptyDouble();
+        return simhost::makeDoubleRow(values);
+    }
+    if (item.empty()) refuseValue(DiagnosticCode::EmptyValue, what, "empty value (write [] for an empty array)");
+    const std::vector<double> values = parseNumberList(item, what);
+    if (values.size() == 1) return simhost::makeDouble(values[0]);
+    return simhost::makeDoubleRow(values);
+}
+
+}  // namespace blockhost
