@@ -99,6 +99,17 @@ private:
         if (started_ && next_ < filled_) {
             const auto c = static_cast<unsigned char>(buffer_[next_]);
             if (c > ' ') return c;  // no white space (' ', '\t', '\n', '\r') to skip
+            // One blank, as after each ':' and ',' of a model laid out on
+            // one line per block: taken here, it costs the scale
+            // benchmark's model 400 fewer instructions per block than a
+            // call of skipSpaceRun (scripts/callgrind.sh).
+            if (c == ' ' && next_ + 1 < filled_) {
+                const auto after = static_cast<unsigned char>(buffer_[next_ + 1]);
+                if (after > ' ') {
+                    step();
+                    return after;
+                }
+            }
         }
         return skipSpaceRun();
     }
