@@ -36,7 +36,7 @@ constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
 // No two keys share their length and first letter: a key is told apart
 // without comparing more of its text than the one it is.
-int blockKeyIndex(const std::string& key) {
+int blockKeyIndex(std::string_view key) {
     for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
         const std::string_view known = BLOCK_KEYS[i];
         if (key.size() == known.size() && key[0] == known[0] && key == known) return static_cast<int>(i);
@@ -60,7 +60,7 @@ const BlockSettings& listlessDefaults() {
     return listless;
 }
 
-std::string secondKeyMessage(const std::string& key) {
+std::string secondKeyMessage(std::string_view key) {
     return "a second \"" + printableText(key) + "\" (each key is given once)";
 }
 
@@ -76,7 +76,7 @@ public:
         segment.kind = Segment::KNOWN_KEY;
         segment.known = key;
     }
-    void pushKey(const std::string& key) {
+    void pushKey(std::string_view key) {
         Segment& segment = grown();
         segment.kind = Segment::KEY;
         segment.key = key;
@@ -210,7 +210,7 @@ private:
                     shown->add(":");
                 }
                 path_.pushKey(key_);
-                if (!keys.insert(key_).second) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
+                if (!keys.emplace(key_).second) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
                 readAny(shown);
                 path_.pop();
             }
@@ -230,7 +230,7 @@ private:
             break;
         }
         case Kind::String:
-            json_.readString(text_, written);
+            json_.readString(written);
             if (shown) shown->add(written_);
             break;
         case Kind::Number: {
@@ -342,11 +342,11 @@ private:
             noteWrongKind(position, "an input source name");
             return;
         }
-        json_.readString(text_, nullptr);
-        if (const std::optional<InputSource> source = inputSourceNamed(text_)) {
+        const std::string_view text = json_.readString();
+        if (const std::optional<InputSource> source = inputSourceNamed(text)) {
             input = *source;
         } else {
-            note(DiagnosticCode::UnknownInputSource, position, unknownInputSourceMessage(text_));
+            note(DiagnosticCode::UnknownInputSource, position, unknownInputSourceMessage(text));
         }
     }
 
@@ -358,12 +358,12 @@ private:
             noteWrongKind(position, "a text");
             return false;
         }
-        json_.readString(text_, nullptr);
-        if (const std::optional<Diagnostic> problem = nameProblem(text_)) {
+        const std::string_view text = json_.readString();
+        if (const std::optional<Diagnostic> problem = nameProblem(text)) {
             note(problem->code, position, problem->message);
             return false;
         }
-        name = text_;
+        name = text;
         return true;
     }
 
@@ -394,7 +394,7 @@ private:
                 seen |= 1u << known;
             } else {
                 twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
-                if (!twice) unknownKeys.push_back(key_);
+                if (!twice) unknownKeys.emplace_back(key_);
             }
             if (twice || known < 0) {
                 note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, keyAt,
@@ -467,7 +467,7 @@ private:
             } else {
                 twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
                 if (!twice) {
-                    unknownKeys.push_back(key_);
+                    unknownKeys.emplace_back(key_);
                     note(DiagnosticCode::UnknownKey, keyAt, UNKNOWN_MODEL_KEY);
                 }
             }
@@ -508,9 +508,8 @@ private:
     // whole with the reader: a model adds a name per block.
     std::pmr::monotonic_buffer_resource namePool_;
     std::pmr::unordered_set<std::string_view> blockNames_{&namePool_};
-    std::string key_;      // the member key read last
-    std::string text_;     // the text value read last
-    std::string written_;  // the text read last as written, for a message
+    std::string_view key_;  // the member key read last, until json_ is next called
+    std::string written_;   // the text read last as written, for a message
 };
 
 [[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {
