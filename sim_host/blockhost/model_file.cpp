@@ -34,15 +34,31 @@ constexpr const char* UNKNOWN_BLOCK_KEY =
     "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
 constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
-// No two keys share their length and first letter: a key is told apart
-// without comparing more of its text than the one it is.
-int blockKeyIndex(std::string_view key) {
-    for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
-        const std::string_view known = BLOCK_KEYS[i];
-        if (key.size() == known.size() && key[0] == known[0] && key == known) return static_cast<int>(i);
+// A key is told apart by its length, and by its first letter where two
+// share a length; then it is compared whole with the one it can be. On the
+// scale benchmark's model that is 168 instructions per block fewer than a
+// search of BLOCK_KEYS (scripts/callgrind.sh).
+constexpr int blockKeyIndex(std::string_view key) {
+    BlockKey candidate = NAME;
+    switch (key.size()) {
+    case 4: candidate = NAME; break;
+    case 5: candidate = INPUT; break;
+    case 6: candidate = key[0] == 'm' ? MODULE : TX_MODE; break;
+    case 7: candidate = BUFFERS; break;
+    case 10: candidate = SAMPLE_TIME; break;
+    case 15: candidate = FIFO_QUEUE_LENGTH; break;
+    default: return -1;
     }
-    return -1;
+    return key == BLOCK_KEYS[candidate] ? candidate : -1;
 }
+
+constexpr bool everyBlockKeyTold() {
+    for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
+        if (blockKeyIndex(BLOCK_KEYS[i]) != static_cast<int>(i)) return false;
+    }
+    return true;
+}
+static_assert(everyBlockKeyTold(), "blockKeyIndex finds each of BLOCK_KEYS");
 
 // A list longer than this many numbers is kept as it was read, room and all.
 constexpr size_t HANDED_OVER_LIST = 1024;
