@@ -281,8 +281,9 @@ private:
         return false;
     }
 
-    void warnIfReadDifferently(const char* parameter, double value, TextPosition position) {
-        if (readAsGiven(value)) return;
+    // A value the module does not read as given; callers ask readAsGiven
+    // first, as most values are.
+    void warnReadDifferently(const char* parameter, double value, TextPosition position) {
         std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value);
         if (!warning) return;
         Diagnostic diagnostic = at(warning->code, position, std::move(warning->message));
@@ -295,7 +296,7 @@ private:
         TextPosition position;
         if (!readNumber(value, position)) return;
         field = value;
-        warnIfReadDifferently(parameter, value, position);
+        if (!readAsGiven(value)) warnReadDifferently(parameter, value, position);
     }
 
     // A list is read into numbers_, whose room serves every block, and is
@@ -343,7 +344,7 @@ private:
             if (readNumber(value, position)) {
                 numbers_.push_back(value);
                 if (!readAsGiven(value)) {
-                    warnIfReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
+                    warnReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
                 }
             }
             path_.pop();
