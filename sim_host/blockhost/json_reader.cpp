@@ -310,7 +310,9 @@ void JsonReader::expectContinuation(unsigned char low, unsigned char high) {
 }
 
 // A text of printable ASCII that ends inside the chunk, as keys and names
-// do, is read where it stands; any other is unescaped into text_.
+// do, is read where it stands; any other is unescaped into text_. Not
+// copying keys saves the scale benchmark's model 694 instructions per
+// block (scripts/callgrind.sh).
 std::string_view JsonReader::readString(std::string* written) {
     if (written == nullptr) {
         const size_t start = next_ + 1;  // past the '"'
