@@ -58,16 +58,18 @@ public:
     void beginObject();
     // Steps to the object's next member and reads its key, up to and with
     // the ':'; the member's value comes next. Answers false, having read the
-    // '}', at the end of the object. written gets the key as written.
-    bool nextMember(std::string& key, TextPosition& keyAt, std::string* written);
+    // '}', at the end of the object. written gets the key as written. The
+    // key's view holds until the reader is next called.
+    bool nextMember(std::string_view& key, TextPosition& keyAt, std::string* written);
     // '[', after next() said Array.
     void beginArray();
     // Steps to the list's next element (true), or reads the ']' (false).
     bool nextElement();
 
-    // A text in quotes, unescaped into text; written, when given, gets the
-    // text as written, quotes and escapes too, up to WRITTEN_TEXT_LIMIT bytes.
-    void readString(std::string& text, std::string* written);
+    // A text in quotes, unescaped; written, when given, gets the text as
+    // written, quotes and escapes too, up to WRITTEN_TEXT_LIMIT bytes. The
+    // view holds until the reader is next called.
+    std::string_view readString(std::string* written = nullptr);
     // A number's text as written, checked against JSON's number syntax;
     // the view holds until the reader is next called.
     std::string_view readNumber();
@@ -92,19 +94,31 @@ private:
         ++next_;
         ++column_;
     }
-    size_t plainRun() const;
+    size_t plainRun(size_t start) const;
     bool refill();
     // The next character past white space, or -1 at the end of the text.
     int skipSpace() {
         if (started_ && next_ < filled_) {
             const auto c = static_cast<unsigned char>(buffer_[next_]);
             if (c > ' ') return c;  // no white space (' ', '\t', '\n', '\r') to skip
+            // One blank, as after each ':' and ',' of a model laid out on
+            // one line per block: taken here, it costs the scale
+            // benchmark's model 400 fewer instructions per block than a
+            // call of skipSpaceRun (scripts/callgrind.sh).
+            if (c == ' ' && next_ + 1 < filled_) {
+                const auto after = static_cast<unsigned char>(buffer_[next_ + 1]);
+                if (after > ' ') {
+                    step();
+                    return after;
+                }
+            }
         }
         return skipSpaceRun();
     }
     int skipSpaceRun();
     void skipByteOrderMark();
     void expectContinuation(unsigned char low, unsigned char high);
+    void unescapeString(std::string* written);
     void readEscape(std::string& text, std::string* written);
     unsigned long readHex4(TextPosition escapeAt, std::string* written);
 
@@ -124,6 +138,7 @@ private:
     size_t column_ = 1;
     std::vector<Level> levels_;  // open objects and lists, innermost last
     std::string token_;          // the word read last, or a number read across two chunks
+    std::string text_;           // the text in quotes read last, when it is not read where it stands
 };
 
 }  // namespace blockhost

@@ -34,15 +34,31 @@ constexpr const char* UNKNOWN_BLOCK_KEY =
     "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
 constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
-// No two keys share their length and first letter: a key is told apart
-// without comparing more of its text than the one it is.
-int blockKeyIndex(const std::string& key) {
-    for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
-        const std::string_view known = BLOCK_KEYS[i];
-        if (key.size() == known.size() && key[0] == known[0] && key == known) return static_cast<int>(i);
+// A key is told apart by its length, and by its first letter where two
+// share a length; then it is compared whole with the one it can be. On the
+// scale benchmark's model that is 168 instructions per block fewer than a
+// search of BLOCK_KEYS (scripts/callgrind.sh).
+constexpr int blockKeyIndex(std::string_view key) {
+    BlockKey candidate = NAME;
+    switch (key.size()) {
+    case 4: candidate = NAME; break;
+    case 5: candidate = INPUT; break;
+    case 6: candidate = key[0] == 'm' ? MODULE : TX_MODE; break;
+    case 7: candidate = BUFFERS; break;
+    case 10: candidate = SAMPLE_TIME; break;
+    case 15: candidate = FIFO_QUEUE_LENGTH; break;
+    default: return -1;
     }
-    return -1;
+    return key == BLOCK_KEYS[candidate] ? candidate : -1;
 }
+
+constexpr bool everyBlockKeyTold() {
+    for (size_t i = 0; i < std::size(BLOCK_KEYS); ++i) {
+        if (blockKeyIndex(BLOCK_KEYS[i]) != static_cast<int>(i)) return false;
+    }
+    return true;
+}
+static_assert(everyBlockKeyTold(), "blockKeyIndex finds each of BLOCK_KEYS");
 
 // A list longer than this many numbers is kept as it was read, room and all.
 constexpr size_t HANDED_OVER_LIST = 1024;
@@ -60,7 +76,7 @@ const BlockSettings& listlessDefaults() {
     return listless;
 }
 
-std::string secondKeyMessage(const std::string& key) {
+std::string secondKeyMessage(std::string_view key) {
     return "a second \"" + printableText(key) + "\" (each key is given once)";
 }
 
@@ -76,7 +92,7 @@ public:
         segment.kind = Segment::KNOWN_KEY;
         segment.known = key;
     }
-    void pushKey(const std::string& key) {
+    void pushKey(std::string_view key) {
         Segment& segment = grown();
         segment.kind = Segment::KEY;
         segment.key = key;
@@ -210,7 +226,7 @@ private:
                     shown->add(":");
                 }
                 path_.pushKey(key_);
-                if (!keys.insert(key_).second) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
+                if (!keys.emplace(key_).second) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
                 readAny(shown);
                 path_.pop();
             }
@@ -230,7 +246,7 @@ private:
             break;
         }
         case Kind::String:
-            json_.readString(text_, written);
+            json_.readString(written);
             if (shown) shown->add(written_);
             break;
         case Kind::Number: {
@@ -265,8 +281,9 @@ private:
         return false;
     }
 
-    void warnIfReadDifferently(const char* parameter, double value, TextPosition position) {
-        if (readAsGiven(value)) return;
+    // A value the module does not read as given; callers ask readAsGiven
+    // first, as most values are.
+    void warnReadDifferently(const char* parameter, double value, TextPosition position) {
         std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value);
         if (!warning) return;
         Diagnostic diagnostic = at(warning->code, position, std::move(warning->message));
@@ -279,7 +296,7 @@ private:
         TextPosition position;
         if (!readNumber(value, position)) return;
         field = value;
-        warnIfReadDifferently(parameter, value, position);
+        if (!readAsGiven(value)) warnReadDifferently(parameter, value, position);
     }
 
     // A list is read into numbers_, whose room serves every block, and is
@@ -327,7 +344,7 @@ private:
             if (readNumber(value, position)) {
                 numbers_.push_back(value);
                 if (!readAsGiven(value)) {
-                    warnIfReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
+                    warnReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
                 }
             }
             path_.pop();
@@ -342,11 +359,11 @@ private:
             noteWrongKind(position, "an input source name");
             return;
         }
-        json_.readString(text_, nullptr);
-        if (const std::optional<InputSource> source = inputSourceNamed(text_)) {
+        const std::string_view text = json_.readString();
+        if (const std::optional<InputSource> source = inputSourceNamed(text)) {
             input = *source;
         } else {
-            note(DiagnosticCode::UnknownInputSource, position, unknownInputSourceMessage(text_));
+            note(DiagnosticCode::UnknownInputSource, position, unknownInputSourceMessage(text));
         }
     }
 
@@ -358,12 +375,12 @@ private:
             noteWrongKind(position, "a text");
             return false;
         }
-        json_.readString(text_, nullptr);
-        if (const std::optional<Diagnostic> problem = nameProblem(text_)) {
+        const std::string_view text = json_.readString();
+        if (const std::optional<Diagnostic> problem = nameProblem(text)) {
             note(problem->code, position, problem->message);
             return false;
         }
-        name = text_;
+        name = text;
         return true;
     }
 
@@ -394,7 +411,7 @@ private:
                 seen |= 1u << known;
             } else {
                 twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
-                if (!twice) unknownKeys.push_back(key_);
+                if (!twice) unknownKeys.emplace_back(key_);
             }
             if (twice || known < 0) {
                 note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, keyAt,
@@ -467,7 +484,7 @@ private:
             } else {
                 twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
                 if (!twice) {
-                    unknownKeys.push_back(key_);
+                    unknownKeys.emplace_back(key_);
                     note(DiagnosticCode::UnknownKey, keyAt, UNKNOWN_MODEL_KEY);
                 }
             }
@@ -508,9 +525,8 @@ private:
     // whole with the reader: a model adds a name per block.
     std::pmr::monotonic_buffer_resource namePool_;
     std::pmr::unordered_set<std::string_view> blockNames_{&namePool_};
-    std::string key_;      // the member key read last
-    std::string text_;     // the text value read last
-    std::string written_;  // the text read last as written, for a message
+    std::string_view key_;  // the member key read last, until json_ is next called
+    std::string written_;   // the text read last as written, for a message
 };
 
 [[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {

@@ -356,6 +356,46 @@ TEST(BlockhostModelReader, EveryBlockIsHeldAsItWasRead) {
     EXPECT_EQ(i, blocks.size()) << "the blocks are visited in order, each once";
 }
 
+// The text is read a chunk of 64 KiB at a time, and most values where they
+// stand in it: a key, text or number that a chunk's end cuts in two reads
+// as the same one whole, with the same problems at the same places.
+TEST(BlockhostModelReader, ValuesCutByTheEndOfAChunkReadAsWhole) {
+    const size_t chunk = 64 * 1024;
+    const std::string start = "{\"blocks\": [";
+    const std::vector<std::string> blocks = {
+        // read, with a warning for each of txMode and a buffer
+        "{\"name\": \"tx\xc3\xa9 \\\"7\\u0041\", \"module\": 2, \"sampleTime\": [0.02, -5e-3], \"txMode\": 1.5, "
+        "\"buffers\": [3, 12345678901234567890], \"fifoQueueLength\": 4, \"input\": \"extended\"}",
+        // refused: a problem at each key, the last of them not JSON
+        "{\"name\": \"b\", \"modul\": 1, \"name\": \"c\", \"txMode\": true, \"buffers\": [1e999, 2], "
+        "\"input\": \"nope\", \"sampleTime\": -01}",
+    };
+    for (const std::string& block : blocks) {
+        SCOPED_TRACE(block);
+        // The block on a line of its own, so that what stands before it moves
+        // no column.
+        const auto text = [&](size_t before) { return start + std::string(before, ' ') + "\n" + block + "]}"; };
+        const Reading whole = readText(text(0));
+        for (size_t cut = 0; cut <= block.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const Reading reading = readText(text(chunk - start.size() - 1 - cut));
+            EXPECT_EQ(reading.errors, whole.errors);
+            EXPECT_EQ(reading.warnings, whole.warnings);
+            ASSERT_EQ(reading.model.has_value(), whole.model.has_value());
+            if (!whole.model) continue;
+            const blockhost::BlockSettings& held = reading.model->blocks[0];
+            const blockhost::BlockSettings& given = whole.model->blocks[0];
+            EXPECT_EQ(held.name, given.name);
+            EXPECT_EQ(held.module, given.module);
+            EXPECT_EQ(held.sampleTime, given.sampleTime);
+            EXPECT_EQ(held.txMode, given.txMode);
+            EXPECT_EQ(held.buffers, given.buffers);
+            EXPECT_EQ(held.fifoQueueLength, given.fifoQueueLength);
+            EXPECT_EQ(held.input, given.input);
+        }
+    }
+}
+
 // Text that is not JSON, as RFC 8259 has it, stops the reading where it
 // stands; what JSON allows is read, a byte order mark before it too.
 TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
