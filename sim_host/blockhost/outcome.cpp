@@ -36,14 +36,15 @@ void writeDiagnostic(JsonWriter& document, const Diagnostic& diagnostic) {
     document.end();
 }
 
-void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& omittedKey, const DiagnosticList& list) {
+void writeDiagnostics(JsonWriter& document, std::string_view key, std::string_view omittedKey,
+                      const DiagnosticList& list) {
     document.key(key).beginList();
     for (const Diagnostic& diagnostic : list.items()) writeDiagnostic(document, diagnostic);
     document.end();
     document.member(omittedKey, list.omitted());
 }
 
-void optionalMember(JsonWriter& document, const JsonKey& key, const std::optional<std::string>& text) {
+void optionalMember(JsonWriter& document, std::string_view key, const std::optional<std::string>& text) {
     if (text) {
         document.member(key, *text);
     } else {
@@ -113,7 +114,7 @@ JsonWriter* Outcome::document() {
 
 // The members every document starts with, known before the command runs.
 void Outcome::writeHead() {
-    document_.emplace(out_);
+    document_.emplace(out_, compact_);
     JsonWriter& document = *document_;
     if (command_) {
         document.member("command", commandName(*command_));

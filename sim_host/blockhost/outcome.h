@@ -24,8 +24,8 @@ namespace blockhost {
 
 class Outcome {
 public:
-    // json: whether the run prints a document.
-    Outcome(Output& out, Output& err, bool json) : out_(out), err_(err), json_(json) {}
+    // json: whether the run prints a document; compact: on one line.
+    Outcome(Output& out, Output& err, bool json, bool compact) : out_(out), err_(err), json_(json), compact_(compact) {}
     Outcome(const Outcome&) = delete;
     Outcome& operator=(const Outcome&) = delete;
 
@@ -59,6 +59,7 @@ private:
     Output& out_;
     Output& err_;
     bool json_;
+    bool compact_;
     std::optional<Command> command_;
     std::optional<std::string> modelFile_;
     std::optional<std::string> modelName_;

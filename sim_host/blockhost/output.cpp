@@ -2,7 +2,6 @@
 #include "output.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 
 #ifdef _WIN32
@@ -94,35 +93,6 @@ void Output::repeat(char c, size_t count) {
         used_ += part;
         count -= part;
     }
-}
-
-// A whole number below 10^15 is written as an integer when that is no
-// longer than its form with an exponent, as std::to_chars chooses (a tie
-// goes to the plain form): its k significant digits take k + 4 bytes with
-// "e+NN", one more with a point between them. Most numbers a report shows
-// are such. Any other double is formatted by std::to_chars, unless its text
-// is still kept from an earlier time.
-void Output::writeShortest(double value) {
-    char* at = room(32);
-    if (std::trunc(value) == value && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-        const auto whole = static_cast<int64_t>(value);
-        const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, whole).ptr - at);
-        const size_t sign = whole < 0 ? 1 : 0;
-        size_t significant = size - sign;
-        while (significant > 1 && at[sign + significant - 1] == '0') --significant;
-        if (size - sign <= significant + (significant > 1 ? 1 : 0) + 4) {
-            advance(size);
-            return;
-        }
-    }
-    const std::string_view known = numberTexts_.find(value);
-    if (!known.empty()) {
-        write(known);
-        return;
-    }
-    const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at);
-    numberTexts_.keep(value, std::string_view(at, size));
-    advance(size);
 }
 
 void Output::writeLong(std::string_view text) {

@@ -50,13 +50,13 @@ std::string absolutePath(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-// Whether a command line that could not be read asks for a document: any
-// of its words before "--" that is --json.
-bool asksForJson(int argc, const char* const argv[]) {
+// Whether a command line that could not be read asks for a document (or a
+// compact one): any of its words before "--" that is the flag.
+bool asksFor(int argc, const char* const argv[], std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i] != nullptr ? argv[i] : "";
         if (word == "--") break;
-        if (word == "--json") return true;
+        if (word == flag) return true;
     }
     return false;
 }
@@ -141,7 +141,8 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
     ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
     // Help and the version are no outcome of a command: no document.
     if (!parsed.options && parsed.errors.empty()) return parsed.exitStatus;
-    Outcome outcome(out, err, parsed.options ? parsed.options->json : asksForJson(argc, argv));
+    Outcome outcome(out, err, parsed.options ? parsed.options->json : asksFor(argc, argv, "--json"),
+                    parsed.options ? parsed.options->compact : asksFor(argc, argv, "--compact"));
     if (parsed.options) {
         outcome.setCommand(parsed.options->command);
     } else if (const std::optional<Command> command = commandNamed(argc, argv)) {

@@ -45,27 +45,9 @@ public:
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
-    // The sizes objects written last, by their words and depth: a model's
-    // blocks share a few sizes vectors, and copying the text written for
-    // one costs far less than writing its 38 members again.
-    class SizesTexts {
-    public:
-        void write(JsonWriter& document, const std::vector<double>& sizes);
-
-    private:
-        struct Entry {
-            std::vector<double> sizes;
-            size_t depth = 0;  // 0: empty
-            std::string text;
-        };
-        Entry entries_[4];
-        size_t next_ = 0;  // the entry a new text replaces
-    };
-
 private:
     JsonWriter& document_;
     bool objectPerBlock_;
-    SizesTexts sizesTexts_;
 };
 
 // What the road of a command came to: the closing summary, which names

@@ -123,7 +123,7 @@ bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) 
 
     observer.blockStarted(settings);
     const auto done = [&](Step step) {
-        if (!step.ok && step.byModule) step.context = contextOf(step, host, settings);
+        if (!step.ok && step.byModule) step.context = contextOf(host);
         observer.stepDone(settings, step);
         if (!step.ok) observer.blockDone(settings, step.kind);
         return step.ok;
@@ -152,75 +152,9 @@ DataTypeShown ModelHost::dataTypeShown(int32_t id) const {
     return DataTypeShown{id, "unknown"};
 }
 
-namespace {
-
-std::string typeText(const DataTypeShown& type) {
-    return std::string(type.name) + " (id " + std::to_string(type.id) + ")";
-}
-
-// "CAN_MESSAGE_STANDARD (id 10, --input standard)"
-std::string acceptedText(const DataTypeShown& type, const char* source) {
-    return std::string(type.name) + " (id " + std::to_string(type.id) + ", --input " + source + ")";
-}
-
-// What drives the input, as the context of a refusal names it.
-const char* sourceText(InputSource source) {
-    switch (source) {
-    case InputSource::Standard: return "a CAN_MESSAGE_STANDARD source";
-    case InputSource::Extended: return "a CAN_MESSAGE_EXTENDED source";
-    case InputSource::Inherited: return "a source that leaves the type to the block";
-    case InputSource::Double: return "a double signal";
-    case InputSource::Unconnected: return "no source";
-    }
-    return "a source";
-}
-
-}  // namespace
-
-// One line of the host's own after the module's message: what the host gave
-// the block in that step, in blockhost's terms (the option that changes
-// it), and for a data type the types the block takes. A person reads the
-// module's words against it: the module speaks of the block's own terms.
-std::string ModelHost::contextOf(const Step& step, const simhost::HostBlock& block,
-                                 const BlockSettings& settings) const {
-    switch (step.kind) {
-    case StepKind::Registration:
-        return "the host made the registration call for S-function \"" + moduleName_ +
-               "\" (the module file's name) with input port 0 " +
-               (block.inputConnected ? "connected, to " + std::string(sourceText(settings.input)) + " (--input " +
-                                           inputSourceName(settings.input) + ")"
-                                     : std::string("unconnected (--input unconnected)"));
-    case StepKind::Negotiation: {
-        const auto& details = std::get<NegotiationDetails>(step.details);
-        std::string text = "the host proposed ";
-        text += details.proposed ? typeText(*details.proposed) : std::string("no data type");
-        text += " for input port 0, connected to " + std::string(sourceText(settings.input)) + " (--input " +
-                inputSourceName(settings.input) + "); the block takes " +
-                acceptedText(dataTypeShown(registry_.idOf(CAN_MESSAGE_STANDARD_TYPE)), "standard") + " or " +
-                acceptedText(dataTypeShown(registry_.idOf(CAN_MESSAGE_EXTENDED_TYPE)), "extended");
-        return text;
-    }
-    case StepKind::DefaultType:
-        return "the host asked the block's default data type for input port 0, which negotiation left dynamically "
-               "typed (--input " +
-               std::string(inputSourceName(settings.input)) + ")";
-    case StepKind::SampleTime: {
-        std::string text = "the host passed SampleTime [";
-        for (size_t i = 0; i < settings.sampleTime.size(); ++i) {
-            text += (i == 0 ? "" : ", ") + numberText(settings.sampleTime[i]);
-        }
-        const size_t count = settings.sampleTime.size();
-        return text + "], " + std::to_string(count) + " number" + (count == 1 ? "" : "s") +
-               "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
-    }
-    case StepKind::Outputs:
-        return "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
-    case StepKind::Terminate: return "the host called the block's mdlTerminate once, after its simulation step";
-    case StepKind::CodeGeneration:
-        return "the host had opened the block's entry in the record (Type, Name \"" + settings.name +
-               "\", FunctionName) and lent the block its two writer functions";
-    }
-    return "";
+HostContext ModelHost::contextOf(const simhost::HostBlock& block) const {
+    return HostContext{moduleName_, block.inputConnected, dataTypeShown(registry_.idOf(CAN_MESSAGE_STANDARD_TYPE)),
+                       dataTypeShown(registry_.idOf(CAN_MESSAGE_EXTENDED_TYPE))};
 }
 
 // The registration call, and what the set-up declared: the sizes vector,
