@@ -1,4 +1,4 @@
-// The table of diagnostic codes and the order diagnostics are kept in.
+// The diagnostic codes' names and the order diagnostics are kept in.
 #include "diagnostics.h"
 
 #include <algorithm>
@@ -8,55 +8,12 @@
 
 namespace blockhost {
 
-const DiagnosticCodeInfo DIAGNOSTIC_CODES[] = {
-    {DiagnosticCode::Usage, "usage.command-line", true},
-    {DiagnosticCode::UnknownCommand, "usage.unknown-command", true},
-    {DiagnosticCode::EmptyPath, "option.empty-path", false},
-    {DiagnosticCode::RecordIsInput, "option.record-is-input", false},
-    {DiagnosticCode::NegativeCount, "option.negative-count", false},
-    {DiagnosticCode::CountTooLarge, "option.count-too-large", false},
-    {DiagnosticCode::BadSize, "option.bad-size", false},
-    {DiagnosticCode::UnknownSizesOption, "option.unknown-sizes-option", false},
-    {DiagnosticCode::NotANumber, "value.not-a-number", false},
-    {DiagnosticCode::OutOfDoubleRange, "value.out-of-double-range", false},
-    {DiagnosticCode::NotInt32, "value.not-int32", false},
-    {DiagnosticCode::NoClosingBracket, "value.no-closing-bracket", false},
-    {DiagnosticCode::EmptyValue, "value.empty", false},
-    {DiagnosticCode::UnknownInputSource, "value.unknown-input-source", false},
-    {DiagnosticCode::EmptyName, "name.empty", false},
-    {DiagnosticCode::ControlCharacterName, "name.control-character", false},
-    {DiagnosticCode::NoSuchFile, "file.not-found", false},
-    {DiagnosticCode::IsDirectory, "file.is-directory", false},
-    {DiagnosticCode::Unreadable, "file.unreadable", false},
-    {DiagnosticCode::TooLarge, "file.too-large", false},
-    {DiagnosticCode::NotJson, "model.not-json", false},
-    {DiagnosticCode::TooDeep, "model.too-deep", false},
-    {DiagnosticCode::DuplicateKey, "model.duplicate-key", false},
-    {DiagnosticCode::UnknownKey, "model.unknown-key", false},
-    {DiagnosticCode::WrongKind, "model.wrong-kind", false},
-    {DiagnosticCode::NoBlocks, "model.no-blocks", false},
-    {DiagnosticCode::EmptyBlocks, "model.empty-blocks", false},
-    {DiagnosticCode::BlockWithoutName, "model.block-without-name", false},
-    {DiagnosticCode::DuplicateBlockName, "model.duplicate-block-name", false},
-    {DiagnosticCode::InputRefused, "input.refused", false},
-    {DiagnosticCode::RecordUnwritable, "option.record-unwritable", false},
-    {DiagnosticCode::ModuleUnloadable, "module.unloadable", false},
-    {DiagnosticCode::OutputLost, "output.lost", false},
-    {DiagnosticCode::RecordWriteFailed, "output.record-file-failed", false},
-    {DiagnosticCode::ProgramFailed, "program.failed", false},
-    {DiagnosticCode::ReadAsNotInteger, "value.not-integer", false},
-    {DiagnosticCode::ReadAsOutOfInt32, "value.out-of-int32-range", false},
-    {DiagnosticCode::ReadAsNan, "value.nan", false},
-};
-const size_t DIAGNOSTIC_CODE_COUNT = std::size(DIAGNOSTIC_CODES);
-
 namespace {
 
+// The list's order is the enumerators' order.
 const DiagnosticCodeInfo* infoOf(DiagnosticCode code) {
-    for (const DiagnosticCodeInfo& info : DIAGNOSTIC_CODES) {
-        if (info.code == code) return &info;
-    }
-    return nullptr;
+    const auto index = static_cast<size_t>(code);
+    return index < std::size(DIAGNOSTIC_CODES) ? &DIAGNOSTIC_CODES[index] : nullptr;
 }
 
 // The command line comes before any file; within a file a diagnostic

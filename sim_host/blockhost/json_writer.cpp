@@ -129,6 +129,15 @@ void JsonWriter::value(double number) {
     }
 }
 
+void JsonWriter::value(float number) {
+    startValue();
+    if (std::isfinite(number)) {
+        out_.writeShortest(number);
+    } else {
+        out_.write("null");
+    }
+}
+
 void JsonWriter::value(std::string_view text) {
     startValue();
     out_.put('"');

@@ -30,6 +30,7 @@ public:
     void value(std::nullptr_t);
     void value(bool flag);
     void value(double number);
+    void value(float number);  // the shortest text that reads back as the same single
     void value(std::string_view text);
     void value(const char* text) { value(std::string_view(text)); }
     template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&

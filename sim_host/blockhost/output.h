@@ -105,6 +105,11 @@ public:
         char* at = room(32);
         advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
     }
+    // The same for a single, as the record writes one.
+    void writeShortest(float value) {
+        char* at = room(32);
+        advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
+    }
 
     // Whole numbers in decimal. Doubles have no operator: a report says
     // which of them it writes (the JSON writer: no infinities).

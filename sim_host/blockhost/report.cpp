@@ -413,12 +413,8 @@ void writeJson(JsonWriter& document, const RunTimeDetails& details) {
     if (details.blockChanged) document.member("blockChanged", *details.blockChanged);
 }
 
-// The record's pieces as JSON, the entries of the innermost open list: each
-// block of the record an object of its name and content, each pair an object
-// of its name and its value as JSON (numbers as numbers, vectors as lists,
-// matrices as lists of rows) with the host data type of a number ("int32",
-// ...) or "raw" for text written as given, each other line as its text. A
-// block left open is closed (end()).
+// The record's pieces as JSON (writeRecordEntry); end() closes a block left
+// open.
 class RecordJson : public simhost::RecordListener {
 public:
     explicit RecordJson(JsonWriter& document) : document_(document) {}
@@ -452,6 +448,7 @@ private:
     size_t openBlocks_ = 0;
 };
 
+constexpr int32_t SINGLE_TYPE = 1;   // the host's id of single
 constexpr int32_t BOOLEAN_TYPE = 8;  // the host's id of boolean
 
 // A whole-number type's elements as integers (a boolean as true or false),
@@ -461,6 +458,9 @@ void RecordJson::number(const simhost::RecordValue& value, size_t k, bool imagin
         document_.value(value.integerAt(k) != 0);
     } else if (value.isInteger()) {
         document_.value(value.integerAt(k, imaginary));
+    } else if (value.typeId == SINGLE_TYPE) {
+        // The single's own shortest digits, as the record's text has them.
+        document_.value(static_cast<float>(value.doubleAt(k, imaginary)));
     } else {
         document_.value(value.doubleAt(k, imaginary));
     }
@@ -528,9 +528,7 @@ void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
     document.member("writerCalls", details.writerCalls);
     if (details.entry != nullptr) {
         document.key("entry").beginList();
-        RecordJson entry(document);
-        details.entry->replay(entry);
-        entry.end();
+        writeRecordEntry(document, *details.entry);
         document.end();
     }
 }
@@ -561,6 +559,12 @@ void writeBlock(JsonWriter& document, const BlockSettings& settings) {
 }
 
 }  // namespace
+
+void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
+    RecordJson entry(document);
+    pieces.replay(entry);
+    entry.end();
+}
 
 std::string describeParameters(const BlockSettings& settings) {
     std::ostringstream text;

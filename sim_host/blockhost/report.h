@@ -50,6 +50,20 @@ private:
     bool objectPerBlock_;
 };
 
+// A block's entry of the record as structure (RecordPieces), the entries of
+// the document's innermost open list: each block of the record an object of
+// its name and content, each pair an object of its name and its value as
+// JSON (numbers as numbers, vectors as lists, matrices as lists of rows)
+// with the host data type of a number ("int32", ...) or "raw" for text
+// written as given, each other line as its text:
+//
+//   {"block": "SFcnParamSettings", "content": [
+//       {"name": "Module", "type": "int32", "value": 1},
+//       {"name": "Buffers", "type": "int32", "value": [0, 1, 2]}]}
+//
+// A block left open is closed.
+void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces);
+
 // What the road of a command came to: the closing summary, which names
 // each block that did not complete and the step it stopped at.
 struct RoadSummary {
