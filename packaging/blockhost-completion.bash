@@ -10,9 +10,9 @@
 _blockhost_commands="run model sizes"
 _blockhost_program_options="-h --help --version"
 _blockhost_run_options="-h --help --module --sample-time --tx-mode --buffers --fifo-queue-length --input --name
-    --rtw --json --quiet --warnings-as-errors --module-file"
-_blockhost_model_options="-h --help --rtw --json --quiet --warnings-as-errors --max-model-size --module-file"
-_blockhost_sizes_options="-h --help --flag --nlhs --json --module-file"
+    --rtw --json --compact --quiet --warnings-as-errors --module-file"
+_blockhost_model_options="-h --help --rtw --json --compact --quiet --warnings-as-errors --max-model-size --module-file"
+_blockhost_sizes_options="-h --help --flag --nlhs --json --compact --module-file"
 # Options followed by a file name, and by a value of a fixed set.
 _blockhost_file_options="--rtw --module-file"
 _blockhost_input_sources="standard extended inherited double unconnected"
