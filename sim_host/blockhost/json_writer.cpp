@@ -3,15 +3,56 @@
 #include "json_writer.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace blockhost {
 
 namespace {
 
-constexpr size_t INDENT = 2;  // spaces per level of a pretty document
-constexpr std::string_view SPACES = "                                                                ";
+constexpr size_t INDENT = JsonWriter::INDENT;
+constexpr size_t PREFIX_COPY = JsonWriter::PREFIX_COPY;
+constexpr std::string_view ITEM_PREFIX = JsonWriter::ITEM_PREFIX;
 constexpr std::string_view REPLACEMENT = "\xef\xbf\xbd";  // U+FFFD
+
+// Bytes a text holds as they are (printable ASCII but the quote and the
+// backslash, delete too), looked up.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    }
+};
+constexpr PlainBytes PLAIN_BYTES;
+
+bool isPlain(unsigned char byte) {
+    return PLAIN_BYTES.plain[byte];
+}
+
+// Copies the plain bytes at the start of text to `to` and answers how many
+// they are: eight at a time while all eight are, then one by one. A text
+// checked and copied byte by byte made a quarter of a document's
+// instructions (scripts/callgrind.sh).
+size_t copyPlain(std::string_view text, char* to) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const uint64_t quote = word ^ (ONES * '"');
+        const uint64_t backslash = word ^ (ONES * '\\');
+        // The high bit of a byte is set in one of these where a byte is 0x80
+        // or above, below 0x20, a quote or a backslash (a byte's borrow can
+        // only follow a byte that is one of those).
+        const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
+                                 ((backslash - ONES) & ~backslash);
+        if ((flagged & HIGHS) != 0) break;
+        std::memcpy(to + at, &word, 8);
+    }
+    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
+    return at;
+}
 
 // How many bytes from text[at], a byte of 0x80 or above, one step takes, and
 // whether they are a whole UTF-8 sequence. When not, they are the longest
@@ -64,10 +105,6 @@ void writeEscape(Output& out, unsigned char byte) {
     }
 }
 
-bool isPlain(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
-}
-
 }  // namespace
 
 JsonWriter::JsonWriter(Output& out, bool compact) : out_(out), compact_(compact) {
@@ -75,33 +112,23 @@ JsonWriter::JsonWriter(Output& out, bool compact) : out_(out), compact_(compact)
     levels_.push_back(Level{false, false});
 }
 
-void JsonWriter::lineBreak() {
-    if (compact_) return;
-    out_.put('\n');
-    size_t indent = levels_.size() * INDENT;
-    for (; indent > SPACES.size(); indent -= SPACES.size()) out_.write(SPACES);
-    out_.write(SPACES.substr(0, indent));
+void JsonWriter::deepLineBreak(size_t skip, size_t levels) {
+    out_.write(ITEM_PREFIX.substr(skip, 2 - skip));
+    out_.repeat(' ', levels * INDENT);
 }
 
-// What precedes a member or an entry: a comma after the one before, and
-// when pretty, its own line.
-void JsonWriter::startItem() {
-    Level& level = levels_.back();
-    if (level.hasContent) out_.put(',');
-    level.hasContent = true;
-    lineBreak();
+// A key more than 15 levels deep, the plain way (only a pretty document
+// has a prefix that long).
+JsonWriter& JsonWriter::deepKey(const JsonKey& key) {
+    startItem();
+    out_.put('"');
+    out_.write(key.text());
+    out_.write("\": ");
+    keyWritten_ = true;
+    return *this;
 }
 
-// A member's value follows its key; an entry of a list starts an item.
-void JsonWriter::startValue() {
-    if (keyWritten_) {
-        keyWritten_ = false;
-    } else {
-        startItem();
-    }
-}
-
-JsonWriter& JsonWriter::key(std::string_view name) {
+JsonWriter& JsonWriter::anyKey(std::string_view name) {
     startItem();
     out_.put('"');
     escaped(name);
@@ -138,10 +165,30 @@ void JsonWriter::value(float number) {
     }
 }
 
+// A short text (most values: names, types, states) goes into room for it
+// and its quotes as it is checked, in one pass; the rest out of the way.
 void JsonWriter::value(std::string_view text) {
     startValue();
+    constexpr size_t SHORT_TEXT = 256;
+    if (text.size() > SHORT_TEXT) return longText(text);
+    char* const room = out_.room(text.size() + 2);
+    room[0] = '"';
+    const size_t plain = copyPlain(text, room + 1);
+    if (plain != text.size()) return escapedRest(text, plain);
+    room[1 + plain] = '"';
+    out_.advance(plain + 2);
+}
+
+void JsonWriter::longText(std::string_view text) {
     out_.put('"');
     escaped(text);
+    out_.put('"');
+}
+
+// The rest of a short text, from its first byte that is not plain on.
+void JsonWriter::escapedRest(std::string_view text, size_t plain) {
+    out_.advance(plain + 1);
+    escaped(text.substr(plain));
     out_.put('"');
 }
 
@@ -163,7 +210,7 @@ void JsonWriter::end() {
     if (levels_.empty()) return;
     const Level level = levels_.back();
     levels_.pop_back();
-    if (level.hasContent) lineBreak();
+    if (level.hasContent) lineBreak(false, levels_.size());
     out_.put(level.isList ? ']' : '}');
     if (levels_.empty()) {
         out_.put('\n');
@@ -180,11 +227,12 @@ void JsonWriter::closeOpenLevels() {
 void JsonWriter::escaped(std::string_view text) {
     size_t at = 0;
     while (at < text.size()) {
-        size_t plain = at;
-        while (plain < text.size() && isPlain(static_cast<unsigned char>(text[plain]))) ++plain;
-        out_.write(text.substr(at, plain - at));
-        at = plain;
-        if (at == text.size()) break;
+        // Plain runs go out through room for them, a part at a time.
+        const std::string_view part = text.substr(at, Output::ROOM_LIMIT);
+        const size_t plain = copyPlain(part, out_.room(part.size()));
+        out_.advance(plain);
+        at += plain;
+        if (plain == part.size()) continue;
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
             writeEscape(out_, byte);

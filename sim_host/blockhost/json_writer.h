@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -13,19 +15,78 @@
 
 namespace blockhost {
 
+// A member's key that is one of the program's own names: printable ASCII
+// without a quote or a backslash, at most BYTES long, so that it goes out as
+// it is, in one copy of a fixed size. A literal is checked when the program
+// is compiled ("a\"b" does not compile); a name from elsewhere by checked(),
+// which throws std::invalid_argument. A document of 2,000 blocks spends a
+// sixth of its instructions on keys escaped byte by byte
+// (scripts/callgrind.sh, --json: 11.3 times the module's calls with every
+// key escaped, 5.9 with these); any other text is a key through anyKey().
+class JsonKey {
+public:
+    static constexpr size_t BYTES = 32;
+
+    consteval JsonKey(const char* literal) {
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
+    }
+    static JsonKey checked(std::string_view text) {
+        JsonKey key;
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
+        return key;
+    }
+    std::string_view text() const { return std::string_view(text_, size_); }
+    const char* bytes() const { return text_; }  // BYTES bytes, the text and zeros after it
+
+private:
+    constexpr JsonKey() = default;
+    constexpr bool set(std::string_view text) {
+        if (text.size() > BYTES) return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] < 0x20 || text[i] > 0x7e || text[i] == '"' || text[i] == '\\') return false;
+            text_[i] = text[i];
+        }
+        size_ = static_cast<unsigned char>(text.size());
+        return true;
+    }
+
+    char text_[BYTES] = {};
+    unsigned char size_ = 0;
+};
+
 // The writer keeps the objects and lists that are open; the document itself
 // is the outermost object. A value goes into the innermost open object after
-// key(), or is the next entry of the innermost open list. A double goes out
-// as the shortest text that reads back as the same double
+// key() or anyKey(), or is the next entry of the innermost open list. A
+// double goes out as the shortest text that reads back as the same double
 // (Output::writeShortest: "1", "0.01", "1e+300"), one that is not finite,
-// which JSON cannot hold, as null. Keys and texts are escaped; text that is
-// not UTF-8 carries one U+FFFD in place of each longest start of a sequence
-// that cannot go on, as Unicode recommends for a substitution.
+// which JSON cannot hold, as null. Texts are escaped; text that is not UTF-8
+// carries one U+FFFD in place of each longest start of a sequence that
+// cannot go on, as Unicode recommends for a substitution.
 class JsonWriter {
 public:
     JsonWriter(Output& out, bool compact);  // opens the document
 
-    JsonWriter& key(std::string_view name);
+    // The key with what precedes it, each in one copy of a fixed size into
+    // room for both; what lies beyond their ends is overwritten next.
+    // Inline: a call for each of a document's keys took a tenth of its
+    // instructions (scripts/callgrind.sh).
+    JsonWriter& key(const JsonKey& key) {
+        Level& level = levels_.back();
+        const size_t skip = level.hasContent ? 0 : 1;
+        const size_t prefix = compact_ ? 1 - skip : 2 - skip + levels_.size() * INDENT;
+        if (prefix > PREFIX_COPY) return deepKey(key);
+        level.hasContent = true;
+        char* at = out_.room(PREFIX_COPY + JsonKey::BYTES + 4);
+        std::memcpy(at, ITEM_PREFIX.data() + skip, PREFIX_COPY);
+        at += prefix;
+        *at++ = '"';
+        std::memcpy(at, key.bytes(), JsonKey::BYTES);
+        std::memcpy(at + key.text().size(), "\": ", 3);
+        out_.advance(prefix + 1 + key.text().size() + (compact_ ? 2 : 3));
+        keyWritten_ = true;
+        return *this;
+    }
+    JsonWriter& anyKey(std::string_view text);  // any text, escaped
 
     void value(std::nullptr_t);
     void value(bool flag);
@@ -43,7 +104,7 @@ public:
 
     // key(k) and value(v) in one.
     template <typename Value>
-    void member(std::string_view k, const Value& v) {
+    void member(const JsonKey& k, const Value& v) {
         key(k);
         value(v);
     }
@@ -63,20 +124,54 @@ public:
     void endOfBlock() { out_.endOfBlock(); }
     bool lost() const { return out_.lost(); }
 
+    static constexpr size_t INDENT = 2;  // spaces per level of a pretty document
+    // What goes before an item, a comma, a line break and the indent, taken
+    // from here: up to PREFIX_COPY bytes (15 levels) in one copy of that
+    // fixed size, which is a few moves and not a call.
+    static constexpr size_t PREFIX_COPY = 32;
+    static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
+
 private:
     struct Level {
         bool isList;
         bool hasContent;  // the next member or entry is preceded by a comma
     };
-    void startValue();
-    void startItem();
-    void lineBreak();  // pretty: a line break and the indent of the open levels
+    // A member's value follows its key; an entry of a list starts an item.
+    void startValue() {
+        if (keyWritten_) {
+            keyWritten_ = false;
+        } else {
+            startItem();
+        }
+    }
+    // What precedes a member or an entry: a comma after the one before, and
+    // when pretty, its own line.
+    void startItem() {
+        Level& level = levels_.back();
+        lineBreak(level.hasContent, levels_.size());
+        level.hasContent = true;
+    }
+    void lineBreak(bool comma, size_t levels) {
+        if (compact_) {
+            if (comma) out_.put(',');
+            return;
+        }
+        const size_t skip = comma ? 0 : 1;
+        const size_t size = 2 - skip + levels * INDENT;
+        if (size > PREFIX_COPY) return deepLineBreak(skip, levels);
+        std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
+        out_.advance(size);
+    }
+    JsonWriter& deepKey(const JsonKey& key);
+    void deepLineBreak(size_t skip, size_t levels);
+    void longText(std::string_view text);
+    void escapedRest(std::string_view text, size_t plain);
     void escaped(std::string_view text);
 
     Output& out_;
     bool compact_;
     std::vector<Level> levels_;
-    bool keyWritten_ = false;  // key() came, and the value that follows it has not
+    bool keyWritten_ = false;  // a key came, and the value that follows it has not
 };
 
 }  // namespace blockhost

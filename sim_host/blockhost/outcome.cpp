@@ -36,15 +36,14 @@ void writeDiagnostic(JsonWriter& document, const Diagnostic& diagnostic) {
     document.end();
 }
 
-void writeDiagnostics(JsonWriter& document, std::string_view key, std::string_view omittedKey,
-                      const DiagnosticList& list) {
+void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& omittedKey, const DiagnosticList& list) {
     document.key(key).beginList();
     for (const Diagnostic& diagnostic : list.items()) writeDiagnostic(document, diagnostic);
     document.end();
     document.member(omittedKey, list.omitted());
 }
 
-void optionalMember(JsonWriter& document, std::string_view key, const std::optional<std::string>& text) {
+void optionalMember(JsonWriter& document, const JsonKey& key, const std::optional<std::string>& text) {
     if (text) {
         document.member(key, *text);
     } else {

@@ -76,7 +76,11 @@ std::unique_ptr<OutputSink> streamSink(std::ostream& stream) {
 }
 
 Output::Output(std::unique_ptr<OutputSink> sink, bool interactive)
-    : sink_(std::move(sink)), interactive_(interactive), buffer_(OUTPUT_BUFFER_BYTES) {}
+    : sink_(std::move(sink)),
+      interactive_(interactive),
+      buffer_(OUTPUT_BUFFER_BYTES),
+      next_(buffer_.data()),
+      end_(buffer_.data() + buffer_.size()) {}
 
 // The program flushes at its end and checks the outcome; this is for an
 // Output left on another way out (an exception), so that what it holds is
@@ -87,10 +91,10 @@ Output::~Output() {
 
 void Output::repeat(char c, size_t count) {
     while (count > 0) {
-        if (used_ == buffer_.size()) handOver();
-        const size_t part = std::min(count, buffer_.size() - used_);
-        std::memset(buffer_.data() + used_, c, part);
-        used_ += part;
+        if (next_ == end_) handOver();
+        const size_t part = std::min(count, static_cast<size_t>(end_ - next_));
+        std::memset(next_, c, part);
+        next_ += part;
         count -= part;
     }
 }
@@ -98,16 +102,17 @@ void Output::repeat(char c, size_t count) {
 void Output::writeLong(std::string_view text) {
     handOver();
     if (text.size() <= buffer_.size()) {
-        std::memcpy(buffer_.data(), text.data(), text.size());
-        used_ = text.size();
+        std::memcpy(next_, text.data(), text.size());
+        next_ += text.size();
     } else if (!lost_ && !sink_->write(text.data(), text.size())) {
         lost_ = true;
     }
 }
 
 void Output::handOver() {
-    if (used_ > 0 && !lost_ && !sink_->write(buffer_.data(), used_)) lost_ = true;
-    used_ = 0;
+    const auto used = static_cast<size_t>(next_ - buffer_.data());
+    if (used > 0 && !lost_ && !sink_->write(buffer_.data(), used)) lost_ = true;
+    next_ = buffer_.data();
 }
 
 void Output::flush() {

@@ -65,16 +65,16 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(std::string_view text) {
-        if (text.size() <= buffer_.size() - used_) {
-            std::memcpy(buffer_.data() + used_, text.data(), text.size());
-            used_ += text.size();
+        if (text.size() <= static_cast<size_t>(end_ - next_)) {
+            std::memcpy(next_, text.data(), text.size());
+            next_ += text.size();
         } else {
             writeLong(text);
         }
     }
     void put(char c) {
-        if (used_ == buffer_.size()) handOver();
-        buffer_[used_++] = c;
+        if (next_ == end_) handOver();
+        *next_++ = c;
     }
     // count copies of c (an indent).
     void repeat(char c, size_t count);
@@ -84,10 +84,10 @@ public:
     // then adds with advance(size).
     static constexpr size_t ROOM_LIMIT = 4096;
     char* room(size_t size) {
-        if (buffer_.size() - used_ < size) handOver();
-        return buffer_.data() + used_;
+        if (static_cast<size_t>(end_ - next_) < size) handOver();
+        return next_;
     }
-    void advance(size_t size) { used_ += size; }
+    void advance(size_t size) { next_ += size; }
 
     Output& operator<<(std::string_view text) {
         write(text);
@@ -117,9 +117,8 @@ public:
                                                      !std::is_same_v<Integer, char>,
                                                  int> = 0>
     Output& operator<<(Integer value) {
-        char digits[24];
-        write(std::string_view(digits,
-                               static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        char* at = room(24);
+        advance(static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at));
         return *this;
     }
 
@@ -156,7 +155,8 @@ private:
     std::unique_ptr<OutputSink> sink_;
     bool interactive_;
     std::vector<char> buffer_;
-    size_t used_ = 0;  // bytes of buffer_ not yet handed over
+    char* next_;  // in buffer_: where the next byte goes; the bytes before it are not yet handed over
+    char* end_;   // the end of buffer_
     bool lost_ = false;
     StreamAdapter adapter_{*this};
     std::ostream stream_{&adapter_};

@@ -71,14 +71,26 @@ void writeType(Output& out, const DataTypeShown& type) {
     out << type.name << " (id " << type.id << ')';
 }
 
-// A word the module filled is a whole 32-bit number; anything else is shown
-// as the double it is.
+// A word the module filled is a whole 32-bit number, signed or not, shown
+// as the integer it is, in text and JSON alike; anything else (which no
+// module that keeps the protocol writes) as the double it is.
+std::optional<int64_t> wholeSizesWord(double value) {
+    if (value >= -2147483648.0 && value <= 4294967295.0 && value == std::trunc(value)) {
+        return static_cast<int64_t>(value);
+    }
+    return std::nullopt;
+}
+
 void writeSizesWord(Output& out, size_t index, double value) {
-    out.writeShortest(value);
-    if (sizesWordIsBits(index) && value >= 0 && value <= 4294967295.0 &&
-        value == static_cast<double>(static_cast<uint64_t>(value))) {
+    const std::optional<int64_t> whole = wholeSizesWord(value);
+    if (!whole) {
+        out.writeShortest(value);
+        return;
+    }
+    out << *whole;
+    if (sizesWordIsBits(index) && *whole >= 0) {
         out << " (";
-        writeHex(out, static_cast<uint64_t>(value));
+        writeHex(out, static_cast<uint64_t>(*whole));
         out << ')';
     }
 }
@@ -302,6 +314,16 @@ std::string contextText(const BlockSettings& settings, const Step& step) {
 
 // --- JSON ------------------------------------------------------------------------
 
+// The sizes words' names as keys, checked once.
+const JsonKey& sizesWordKey(size_t index) {
+    static const std::vector<JsonKey> keys = [] {
+        std::vector<JsonKey> all;
+        for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
+        return all;
+    }();
+    return keys[index];
+}
+
 // A sizes vector, in every document the same: an object of the words by
 // name in the vector's order, words past the 38 named ones (which no module
 // that keeps the protocol returns) as "extra[38]" and on; null when no
@@ -314,11 +336,15 @@ void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
     document.beginObject();
     for (size_t i = 0; i < sizes.size(); ++i) {
         if (i < SIZES_VECTOR_LENGTH) {
-            document.key(sizesWordName(i));
+            document.key(sizesWordKey(i));
         } else {
-            document.key("extra[" + std::to_string(i) + "]");
+            document.anyKey("extra[" + std::to_string(i) + "]");
         }
-        document.value(sizes[i]);
+        if (const std::optional<int64_t> whole = wholeSizesWord(sizes[i])) {
+            document.value(*whole);
+        } else {
+            document.value(sizes[i]);
+        }
     }
     document.end();
 }
@@ -330,7 +356,7 @@ void writeType(JsonWriter& document, const DataTypeShown& type) {
     document.end();
 }
 
-void writeOptionalType(JsonWriter& document, std::string_view key, const std::optional<DataTypeShown>& type) {
+void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::optional<DataTypeShown>& type) {
     if (!type) return;
     document.key(key);
     writeType(document, *type);

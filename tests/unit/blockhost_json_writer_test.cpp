@@ -49,7 +49,7 @@ void writeValue(JsonWriter& writer, const Json& value) {
     case Json::value_t::object:
         writer.beginObject();
         for (const auto& [key, member] : value.items()) {
-            writer.key(key);
+            writer.anyKey(key);
             writeValue(writer, member);
         }
         writer.end();
@@ -63,7 +63,7 @@ std::string written(const Json& document, bool compact) {
     Output out(blockhost::streamSink(stream), false);
     JsonWriter writer(out, compact);
     for (const auto& [key, value] : document.items()) {
-        writer.key(key);
+        writer.anyKey(key);
         writeValue(writer, value);
     }
     writer.end();
@@ -180,7 +180,7 @@ TEST(BlockhostJsonWriter, EscapesTextAndReplacesWhatIsNotUtf8) {
         EXPECT_EQ(writtenValue([&](JsonWriter& w) { w.value(c.text); }), "\"" + c.written + "\"");
         EXPECT_EQ(writtenValue([&](JsonWriter& w) {
                       w.beginObject();
-                      w.key(c.text).value(0);
+                      w.anyKey(c.text).value(0);
                       w.end();
                   }),
                   "{\"" + c.written + "\":0}")
@@ -332,7 +332,7 @@ TEST(BlockhostJsonWriter, ARefusedWriteIsLostOutput) {
     Output out(blockhost::streamSink(stream), false);
     JsonWriter writer(out, false);
     for (const auto& [key, value] : document.items()) {
-        writer.key(key);
+        writer.anyKey(key);
         writeValue(writer, value);
     }
     writer.end();
