@@ -94,6 +94,10 @@ public:
     void value(float number);  // the shortest text that reads back as the same single
     void value(std::string_view text);
     void value(const char* text) { value(std::string_view(text)); }
+    template <size_t N>
+    void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
+        value(std::string_view(literal, N - 1));
+    }
     template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
                                                      !std::is_same_v<Integer, char>,
                                                  int> = 0>

@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view DETAIL_INDENT = "      ";
 
 // A person's title for each step the road takes.
-const char* stepTitle(StepKind kind) {
+std::string_view stepTitle(StepKind kind) {
     switch (kind) {
     case StepKind::Registration: return "registration";
     case StepKind::Negotiation: return "input data type";
@@ -657,7 +657,7 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.beginObject();
     document_.member("name", stepName(step.kind));
     document_.member("call", step.call);
-    document_.member("status", step.ok ? "ok" : "error");
+    document_.member("status", step.ok ? std::string_view("ok") : std::string_view("error"));
     if (step.ok) {
         document_.member("message", nullptr);
     } else {

@@ -91,7 +91,7 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-const char* typeActionName(TypeAction action) {
+std::string_view typeActionName(TypeAction action) {
     switch (action) {
     case TypeAction::Found: return "found";
     case TypeAction::Registered: return "registered";
@@ -101,7 +101,7 @@ const char* typeActionName(TypeAction action) {
     return "unknown";
 }
 
-const char* stepName(StepKind kind) {
+std::string_view stepName(StepKind kind) {
     switch (kind) {
     case StepKind::Registration: return "registration";
     case StepKind::Negotiation: return "negotiation";

@@ -36,7 +36,7 @@ enum class StepKind { Registration, Negotiation, DefaultType, SampleTime, Output
 
 // The step's name in reports and JSON: "registration", "negotiation",
 // "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration".
-const char* stepName(StepKind kind);
+std::string_view stepName(StepKind kind);
 
 // --- What the steps showed ---------------------------------------------------
 // Texts and lists in these point into the block's settings, the registry and
@@ -54,7 +54,7 @@ struct DataTypeShown {
 // What the registry did with a name the module asked for in registration.
 enum class TypeAction { Found, Registered, Refused, NotFound };
 // "found", "registered", "refused", "notFound"
-const char* typeActionName(TypeAction action);
+std::string_view typeActionName(TypeAction action);
 
 struct DataTypeUse {
     std::string_view name;  // the name asked for, in the registry's record of the call
