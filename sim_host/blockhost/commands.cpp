@@ -32,8 +32,9 @@ public:
     // cannot be written is bad input and not a surprise after the work is
     // done); null for none. blocksList: each block's road is an entry of the
     // document's "blocks".
-    RoadReport(ModelHost& host, const Options& options, RecordFile* file, Outcome& outcome, Output& out,
-               bool blocksList)
+    // The text opens with the module's name.
+    RoadReport(const simhost::LoadedModule& module, ModelHost& host, const Options& options, RecordFile* file,
+               Outcome& outcome, Output& out, bool blocksList)
         : host_(host),
           options_(options),
           file_(file),
@@ -41,10 +42,12 @@ public:
           out_(out),
           document_(outcome.document()),
           blocksList_(blocksList),
-          reporter_(setUpReporter()) {}
+          reporter_(setUpReporter()) {
+        if (Output* text = textOut()) *text << "blockhost: module " << moduleFileName(module) << '\n';
+    }
     RoadObserver& observer() { return summary_; }
     const RoadSummary& summary() const { return summary_.summary(); }
-    // Text: a line that opens the report.
+    // Text, not quiet: lines after the module's name.
     Output* textOut() { return document_ == nullptr && !options_.quiet ? &out_ : nullptr; }
 
     // What the host wrote to the record since the last take.
@@ -84,10 +87,7 @@ private:
             file_->commit();
             return true;
         } catch (const OutputError& error) {
-            Diagnostic failed;
-            failed.code = error.code();
-            failed.message = error.what();
-            outcome_.error(std::move(failed));
+            outcome_.error(Diagnostic{.code = error.code(), .message = error.what()});
             return false;
         }
     }
@@ -125,8 +125,7 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
                    Outcome& outcome, Output& out) {
     ModelHost host(module);
-    RoadReport report(host, options, recordFile, outcome, out, false);
-    if (Output* text = report.textOut()) *text << "blockhost: module " << moduleFileName(module) << '\n';
+    RoadReport report(module, host, options, recordFile, outcome, out, false);
     const bool complete = host.runBlock(options.block, report.observer());
     report.takeRecord();
     report.finish([&](Output& text) {
@@ -148,9 +147,8 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
                     RecordFile* recordFile, Outcome& outcome, Output& out) {
     ModelHost host(module);
-    RoadReport report(host, options, recordFile, outcome, out, true);
+    RoadReport report(module, host, options, recordFile, outcome, out, true);
     if (Output* text = report.textOut()) {
-        *text << "blockhost: module " << moduleFileName(module) << '\n';
         *text << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
               << (model.blocks.size() == 1 ? "" : "s")
               << " sharing one data-type registry and one code-generation record\n";

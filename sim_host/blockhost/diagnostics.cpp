@@ -16,13 +16,11 @@ const DiagnosticCodeInfo* infoOf(DiagnosticCode code) {
     return index < std::size(DIAGNOSTIC_CODES) ? &DIAGNOSTIC_CODES[index] : nullptr;
 }
 
-// The command line comes before any file; within a file a diagnostic
-// without a place comes first.
-auto orderKey(const Diagnostic& diagnostic) {
-    return std::make_tuple(!diagnostic.file.empty(), diagnostic.line, diagnostic.column);
-}
-
 }  // namespace
+
+bool readBefore(const Diagnostic& a, const Diagnostic& b) {
+    return std::make_tuple(!a.file.empty(), a.line, a.column) < std::make_tuple(!b.file.empty(), b.line, b.column);
+}
 
 const char* codeName(DiagnosticCode code) {
     const DiagnosticCodeInfo* info = infoOf(code);
@@ -49,9 +47,8 @@ std::string diagnosticText(const Diagnostic& diagnostic) {
 
 // Diagnostics mostly arrive in order, so the place is nearly always the end.
 void DiagnosticList::add(Diagnostic diagnostic) {
-    const auto key = orderKey(diagnostic);
     const auto at = std::find_if(items_.rbegin(), items_.rend(), [&](const Diagnostic& kept) {
-                        return !(key < orderKey(kept));
+                        return !readBefore(diagnostic, kept);
                     }).base();
     if (items_.size() == DIAGNOSTIC_BOUND) {
         ++omitted_;

@@ -89,9 +89,9 @@ bool isUsageCode(DiagnosticCode code);
 
 struct Diagnostic {
     DiagnosticCode code = DiagnosticCode::InputRefused;
-    std::string message;       // what is wrong, for a person ("expected a number, got \"3\"")
-    std::string file;          // the model file as named, "<stdin>" for standard input; empty for the command line
-    std::string entry;         // where in the input: "blocks[2].txMode", or the option "--tx-mode"; may be empty
+    std::string message{};     // what is wrong, for a person ("expected a number, got \"3\"")
+    std::string file{};        // the model file as named, "<stdin>" for standard input; empty for the command line
+    std::string entry{};       // where in the input: "blocks[2].txMode", or the option "--tx-mode"; may be empty
     size_t line = 0;           // line in the file, from 1; 0: unknown
     size_t column = 0;         // character in that line, from 1; 0: unknown
     bool fromWarning = false;  // an error only because --warnings-as-errors made it one
@@ -100,6 +100,11 @@ struct Diagnostic {
 // "file:line:column: entry: message", leaving out what is not known, as
 // compilers write their diagnostics.
 std::string diagnosticText(const Diagnostic& diagnostic);
+
+// Whether a comes before b in the order a person reads the input: the
+// command line first, then the model file by line and column (one without
+// a place before those with one).
+bool readBefore(const Diagnostic& a, const Diagnostic& b);
 
 // The most problems of each kind (errors, warnings) kept and shown; the rest
 // are counted ("and 12 more errors").

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -104,6 +105,16 @@ public:
     void value(Integer number) {
         startValue();
         out_ << number;
+    }
+
+    // An optional value: null when there is none.
+    template <typename Value>
+    void value(const std::optional<Value>& maybe) {
+        if (maybe) {
+            value(*maybe);
+        } else {
+            value(nullptr);
+        }
     }
 
     // key(k) and value(v) in one.

@@ -10,7 +10,6 @@
 #include <iterator>
 #include <span>
 #include <sstream>
-#include <type_traits>
 
 #include "sizes_words.h"
 
@@ -20,18 +19,13 @@ namespace {
 
 constexpr std::string_view DETAIL_INDENT = "      ";
 
-// A person's title for each step the road takes.
+// A person's title for each step the road takes, in StepKind's order.
+constexpr std::string_view STEP_TITLES[] = {"registration",    "input data type", "default data type", "sample time",
+                                            "simulation step", "termination",     "code generation"};
+static_assert(std::size(STEP_TITLES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
+
 std::string_view stepTitle(StepKind kind) {
-    switch (kind) {
-    case StepKind::Registration: return "registration";
-    case StepKind::Negotiation: return "input data type";
-    case StepKind::DefaultType: return "default data type";
-    case StepKind::SampleTime: return "sample time";
-    case StepKind::Outputs: return "simulation step";
-    case StepKind::Terminate: return "termination";
-    case StepKind::CodeGeneration: return "code generation";
-    }
-    return stepName(kind);
+    return STEP_TITLES[static_cast<size_t>(kind)];
 }
 
 // The words of a sizes vector by name. Words past the 38 named ones (which
@@ -53,16 +47,11 @@ void writeHex(Output& out, uint64_t value) {
 }
 
 // "[0.01, 0.005]"
-template <typename Number>
-void writeList(Output& out, std::span<const Number> values) {
+void writeList(Output& out, std::span<const double> values) {
     out.put('[');
     for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0) out.write(", ");
-        if constexpr (std::is_floating_point_v<Number>) {
-            out.writeShortest(values[i]);
-        } else {
-            out << values[i];
-        }
+        out.writeShortest(values[i]);
     }
     out.put(']');
 }
@@ -362,10 +351,9 @@ void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::opti
     writeType(document, *type);
 }
 
-template <typename Number>
-void writeList(JsonWriter& document, std::span<const Number> values) {
+void writeList(JsonWriter& document, std::span<const double> values) {
     document.beginList();
-    for (const Number value : values) document.value(value);
+    for (const double value : values) document.value(value);
     document.end();
 }
 
@@ -658,16 +646,8 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.member("name", stepName(step.kind));
     document_.member("call", step.call);
     document_.member("status", step.ok ? std::string_view("ok") : std::string_view("error"));
-    if (step.ok) {
-        document_.member("message", nullptr);
-    } else {
-        document_.member("message", step.message);
-    }
-    if (step.context) {
-        document_.member("context", contextText(settings, step));
-    } else {
-        document_.member("context", nullptr);
-    }
+    document_.member("message", step.ok ? std::nullopt : std::optional<std::string_view>(step.message));
+    document_.member("context", step.context ? std::optional(contextText(settings, step)) : std::nullopt);
     document_.key("details").beginObject();
     std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
     document_.end();
@@ -676,11 +656,7 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
 
 void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    if (stoppedAt) {
-        document_.member("stoppedAt", stepName(*stoppedAt));
-    } else {
-        document_.member("stoppedAt", nullptr);
-    }
+    document_.member("stoppedAt", stoppedAt ? std::optional(stepName(*stoppedAt)) : std::nullopt);
     if (objectPerBlock_) document_.end();
     document_.endOfBlock();
 }
@@ -736,11 +712,7 @@ void writeSizesDocument(JsonWriter& document, const SizesCall& call, const Sizes
     document.end();
     document.key("sizes");
     writeSizesJson(document, answer.sizes);
-    if (answer.endedWithMessage) {
-        document.member("message", answer.message);
-    } else {
-        document.member("message", nullptr);
-    }
+    document.member("message", answer.endedWithMessage ? std::optional(answer.message) : std::nullopt);
 }
 
 // --- The summary -----------------------------------------------------------------
@@ -794,11 +766,7 @@ void writeSummary(JsonWriter& document, const RoadSummary& summary) {
         document.member("block", stop.block);
         document.member("stoppedAt", stepName(stop.step));
         document.member("message", stop.message);
-        if (stop.context.empty()) {
-            document.member("context", nullptr);
-        } else {
-            document.member("context", stop.context);
-        }
+        document.member("context", stop.context.empty() ? std::nullopt : std::optional(stop.context));
         document.end();
     }
     document.end();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "sizes_words.h"
@@ -38,36 +39,20 @@ std::vector<double> sizesValues(const mxArray* sizes) {
 
 // Everything of a block a method could change, region by region, so that
 // the host can say whether a step left the block alone.
-template <typename Region>
-void forEachBlockRegion(const simhost::HostBlock& block, Region&& region) {
+void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    const auto region = [&bytes](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        if (size != 0) bytes.insert(bytes.end(), p, p + size);
+    };
     region(&block.record, sizeof block.record);
     region(block.methods2.get(), sizeof *block.methods2);
     region(&block.modelInfo, sizeof block.modelInfo);
     region(block.paramAttribs.get(), block.kParamAttribWords * sizeof block.paramAttribs[0]);
     region(block.sampleTimes.get(), block.kSampleTimes * sizeof(double));
     region(block.offsetTimes.get(), block.kSampleTimes * sizeof(double));
-    if (!block.inputPorts.empty()) region(block.inputPorts.data(), block.inputPorts.size() * sizeof(InputPortRecord));
-    if (!block.outputPorts.empty()) {
-        region(block.outputPorts.data(), block.outputPorts.size() * sizeof(OutputPortRecord));
-    }
-}
-
-void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    forEachBlockRegion(block, [&bytes](const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-    });
-}
-
-bool hasBlockBytes(const simhost::HostBlock& block, const std::vector<unsigned char>& bytes) {
-    size_t at = 0;
-    bool same = true;
-    forEachBlockRegion(block, [&](const void* data, size_t size) {
-        same = same && at + size <= bytes.size() && std::memcmp(bytes.data() + at, data, size) == 0;
-        at += size;
-    });
-    return same && at == bytes.size();
+    region(block.inputPorts.data(), block.inputPorts.size() * sizeof(InputPortRecord));
+    region(block.outputPorts.data(), block.outputPorts.size() * sizeof(OutputPortRecord));
 }
 
 // Ends a step by the record's error status, which carries the module's words.
@@ -91,27 +76,19 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
+// The names, in the enumerations' order.
+constexpr std::string_view TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
+static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
+constexpr std::string_view STEP_NAMES[] = {"registration", "negotiation", "defaultType",   "sampleTime",
+                                           "outputs",      "terminate",   "codeGeneration"};
+static_assert(std::size(STEP_NAMES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
+
 std::string_view typeActionName(TypeAction action) {
-    switch (action) {
-    case TypeAction::Found: return "found";
-    case TypeAction::Registered: return "registered";
-    case TypeAction::Refused: return "refused";
-    case TypeAction::NotFound: return "notFound";
-    }
-    return "unknown";
+    return TYPE_ACTION_NAMES[static_cast<size_t>(action)];
 }
 
 std::string_view stepName(StepKind kind) {
-    switch (kind) {
-    case StepKind::Registration: return "registration";
-    case StepKind::Negotiation: return "negotiation";
-    case StepKind::DefaultType: return "defaultType";
-    case StepKind::SampleTime: return "sampleTime";
-    case StepKind::Outputs: return "outputs";
-    case StepKind::Terminate: return "terminate";
-    case StepKind::CodeGeneration: return "codeGeneration";
-    }
-    return "unknown";
+    return STEP_NAMES[static_cast<size_t>(kind)];
 }
 
 bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
@@ -322,7 +299,8 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMe
     }
     takeBlockBytes(block, blockBefore_);
     method(&block.record);
-    std::get<RunTimeDetails>(step.details).blockChanged = !hasBlockBytes(block, blockBefore_);
+    takeBlockBytes(block, blockAfter_);
+    std::get<RunTimeDetails>(step.details).blockChanged = blockAfter_ != blockBefore_;
     settle(step, block);
     return step;
 }
