@@ -102,14 +102,14 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
 // "stoppedAt", "message", "context"}], "stoppedOmitted"}.
 void writeSummary(JsonWriter& document, const RoadSummary& summary);
 
-// The sizes query: the call as it was made and the parameters as the person
-// typed them, then the 38 named words, then any message that ended the
-// call. The JSON document's members around those are the caller's.
 // The block's header for a person: "Module 1, SampleTime 0.01, TxMode 3,
 // Buffers [0, 1, 2], FifoQueueLength 10", a number the module reads
 // differently shown with what it reads ("TxMode 3.9 (read as 3)").
 std::string describeParameters(const BlockSettings& settings);
 
+// The sizes query: the call as it was made and the parameters as the person
+// typed them, then the 38 named words, then any message that ended the
+// call. The JSON document's members around those are the caller's.
 struct SizesCall {
     double flag = 0;                             // FLAG; 0 is the registration call
     int nlhs = 1;                                // left-hand values asked for

@@ -171,8 +171,6 @@ public:
         record_.drain(take);
     }
 
-    const simhost::DataTypeRegistry& registry() const { return registry_; }
-
     // From now on each block's entry of the record is kept as structure too,
     // and shown with its code-generation step (CodeGenerationDetails::entry).
     void keepRecordStructure() { record_.listen(&pieces_); }
