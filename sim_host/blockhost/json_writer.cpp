@@ -30,9 +30,9 @@ bool isPlain(unsigned char byte) {
 }
 
 // Copies the plain bytes at the start of text to `to` and answers how many
-// they are: eight at a time while all eight are, then one by one. A text
-// checked and copied byte by byte made a quarter of a document's
-// instructions (scripts/callgrind.sh).
+// they are: eight at a time while all eight are, then one by one. Texts and
+// keys checked byte by byte took a quarter of a document's instructions
+// (scripts/callgrind.sh).
 size_t copyPlain(std::string_view text, char* to) {
     constexpr uint64_t ONES = 0x0101010101010101u;
     constexpr uint64_t HIGHS = 0x8080808080808080u;

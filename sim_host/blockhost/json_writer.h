@@ -20,10 +20,10 @@ namespace blockhost {
 // without a quote or a backslash, at most BYTES long, so that it goes out as
 // it is, in one copy of a fixed size. A literal is checked when the program
 // is compiled ("a\"b" does not compile); a name from elsewhere by checked(),
-// which throws std::invalid_argument. A document of 2,000 blocks spends a
-// sixth of its instructions on keys escaped byte by byte
-// (scripts/callgrind.sh, --json: 11.3 times the module's calls with every
-// key escaped, 5.9 with these); any other text is a key through anyKey().
+// which throws std::invalid_argument. Any other text is a key through
+// anyKey(), escaped. Keys escaped as any text take a document of 2,000
+// blocks from 6.1 to 8.5 times the module's calls (BLOCKS=2000
+// BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
     static constexpr size_t BYTES = 32;
@@ -69,8 +69,9 @@ public:
 
     // The key with what precedes it, each in one copy of a fixed size into
     // room for both; what lies beyond their ends is overwritten next.
-    // Inline: a call for each of a document's keys took a tenth of its
-    // instructions (scripts/callgrind.sh).
+    // Inline, as what precedes an item: out of line they cost the pretty
+    // document 2,300 more instructions per block, 0.2 times the module's
+    // calls (scripts/callgrind.sh).
     JsonWriter& key(const JsonKey& key) {
         Level& level = levels_.back();
         const size_t skip = level.hasContent ? 0 : 1;
