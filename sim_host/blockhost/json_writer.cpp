@@ -10,9 +10,6 @@ namespace blockhost {
 
 namespace {
 
-constexpr size_t INDENT = JsonWriter::INDENT;
-constexpr size_t PREFIX_COPY = JsonWriter::PREFIX_COPY;
-constexpr std::string_view ITEM_PREFIX = JsonWriter::ITEM_PREFIX;
 constexpr std::string_view REPLACEMENT = "\xef\xbf\xbd";  // U+FFFD
 
 // Bytes a text holds as they are (printable ASCII but the quote and the
