@@ -31,11 +31,10 @@ public:
     // file: the --rtw file, opened before the road runs (so that a path that
     // cannot be written is bad input and not a surprise after the work is
     // done); null for none. blocksList: each block's road is an entry of the
-    // document's "blocks".
-    // The text opens with the module's name.
-    RoadReport(const simhost::LoadedModule& module, ModelHost& host, const Options& options, RecordFile* file,
-               Outcome& outcome, Output& out, bool blocksList)
-        : host_(host),
+    // document's "blocks". The text opens with the module's name.
+    RoadReport(const simhost::LoadedModule& module, const Options& options, RecordFile* file, Outcome& outcome,
+               Output& out, bool blocksList)
+        : host_(module),
           options_(options),
           file_(file),
           outcome_(outcome),
@@ -45,8 +44,14 @@ public:
           reporter_(setUpReporter()) {
         if (Output* text = textOut()) *text << "blockhost: module " << moduleFileName(module) << '\n';
     }
-    RoadObserver& observer() { return summary_; }
+    ModelHost& host() { return host_; }
     const RoadSummary& summary() const { return summary_.summary(); }
+    // One block's road, reported, its record taken.
+    bool run(const BlockSettings& settings) {
+        const bool complete = host_.runBlock(settings, summary_);
+        takeRecord();
+        return complete;
+    }
     // Text, not quiet: lines after the module's name.
     Output* textOut() { return document_ == nullptr && !options_.quiet ? &out_ : nullptr; }
 
@@ -92,7 +97,7 @@ private:
         }
     }
 
-    ModelHost& host_;
+    ModelHost host_;
     const Options& options_;
     RecordFile* file_;
     Outcome& outcome_;
@@ -124,10 +129,8 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 // document holds the summary alone.
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
                    Outcome& outcome, Output& out) {
-    ModelHost host(module);
-    RoadReport report(module, host, options, recordFile, outcome, out, false);
-    const bool complete = host.runBlock(options.block, report.observer());
-    report.takeRecord();
+    RoadReport report(module, options, recordFile, outcome, out, false);
+    const bool complete = report.run(options.block);
     report.finish([&](Output& text) {
         if (!options.quiet) return;
         const RoadSummary& road = report.summary();
@@ -146,20 +149,16 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // on, but no more of the report is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
                     RecordFile* recordFile, Outcome& outcome, Output& out) {
-    ModelHost host(module);
-    RoadReport report(module, host, options, recordFile, outcome, out, true);
+    RoadReport report(module, options, recordFile, outcome, out, true);
     if (Output* text = report.textOut()) {
         *text << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
               << (model.blocks.size() == 1 ? "" : "s")
               << " sharing one data-type registry and one code-generation record\n";
     }
-    host.beginModelRecord(model.name);
+    report.host().beginModelRecord(model.name);
     report.takeRecord();
-    for (const BlockSettings& settings : model.blocks) {
-        host.runBlock(settings, report.observer());
-        report.takeRecord();
-    }
-    host.endModelRecord();
+    for (const BlockSettings& settings : model.blocks) report.run(settings);
+    report.host().endModelRecord();
     report.takeRecord();
     report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });
     const RoadSummary& road = report.summary();

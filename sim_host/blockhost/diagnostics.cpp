@@ -1,35 +1,14 @@
-// The diagnostic codes' names and the order diagnostics are kept in.
+// The text of a diagnostic and the order diagnostics are kept in.
 #include "diagnostics.h"
 
 #include <algorithm>
-#include <iterator>
 #include <tuple>
 #include <utility>
 
 namespace blockhost {
 
-namespace {
-
-// The list's order is the enumerators' order.
-const DiagnosticCodeInfo* infoOf(DiagnosticCode code) {
-    const auto index = static_cast<size_t>(code);
-    return index < std::size(DIAGNOSTIC_CODES) ? &DIAGNOSTIC_CODES[index] : nullptr;
-}
-
-}  // namespace
-
 bool readBefore(const Diagnostic& a, const Diagnostic& b) {
     return std::make_tuple(!a.file.empty(), a.line, a.column) < std::make_tuple(!b.file.empty(), b.line, b.column);
-}
-
-const char* codeName(DiagnosticCode code) {
-    const DiagnosticCodeInfo* info = infoOf(code);
-    return info != nullptr ? info->name : "input.refused";
-}
-
-bool isUsageCode(DiagnosticCode code) {
-    const DiagnosticCodeInfo* info = infoOf(code);
-    return info != nullptr && info->usage;
 }
 
 std::string diagnosticText(const Diagnostic& diagnostic) {

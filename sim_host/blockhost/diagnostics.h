@@ -83,9 +83,13 @@ inline constexpr DiagnosticCodeInfo DIAGNOSTIC_CODES[] = {
 };
 
 // The code's stable name ("value.not-integer").
-const char* codeName(DiagnosticCode code);
+inline const char* codeName(DiagnosticCode code) {
+    return DIAGNOSTIC_CODES[static_cast<size_t>(code)].name;  // the list's order is the enumerators'
+}
 // True for the codes after which a person is pointed at --help.
-bool isUsageCode(DiagnosticCode code);
+inline bool isUsageCode(DiagnosticCode code) {
+    return DIAGNOSTIC_CODES[static_cast<size_t>(code)].usage;
+}
 
 struct Diagnostic {
     DiagnosticCode code = DiagnosticCode::InputRefused;

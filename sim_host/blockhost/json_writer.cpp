@@ -2,7 +2,6 @@
 // the line breaks and indents), escaped texts, and the values themselves.
 #include "json_writer.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -144,24 +143,6 @@ void JsonWriter::value(bool flag) {
     out_.write(flag ? std::string_view("true") : std::string_view("false"));
 }
 
-void JsonWriter::value(double number) {
-    startValue();
-    if (std::isfinite(number)) {
-        out_.writeShortest(number);
-    } else {
-        out_.write("null");
-    }
-}
-
-void JsonWriter::value(float number) {
-    startValue();
-    if (std::isfinite(number)) {
-        out_.writeShortest(number);
-    } else {
-        out_.write("null");
-    }
-}
-
 // A short text (most values: names, types, states) goes into room for it
 // and its quotes as it is checked, in one pass; the rest out of the way.
 void JsonWriter::value(std::string_view text) {
@@ -189,16 +170,18 @@ void JsonWriter::escapedRest(std::string_view text, size_t plain) {
     out_.put('"');
 }
 
-void JsonWriter::beginObject() {
+JsonWriter& JsonWriter::beginObject() {
     startValue();
     out_.put('{');
     levels_.push_back(Level{false, false});
+    return *this;
 }
 
-void JsonWriter::beginList() {
+JsonWriter& JsonWriter::beginList() {
     startValue();
     out_.put('[');
     levels_.push_back(Level{true, false});
+    return *this;
 }
 
 // When pretty, one with content closes on a line of its own, an empty one

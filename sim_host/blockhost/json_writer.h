@@ -4,6 +4,7 @@
 // compact (one line, no space between the tokens).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -92,8 +93,15 @@ public:
 
     void value(std::nullptr_t);
     void value(bool flag);
-    void value(double number);
-    void value(float number);  // the shortest text that reads back as the same single
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    void value(Floating number) {
+        startValue();
+        if (std::isfinite(number)) {
+            out_.writeShortest(number);
+        } else {
+            out_.write("null");
+        }
+    }
     void value(std::string_view text);
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
@@ -125,8 +133,8 @@ public:
         value(v);
     }
 
-    void beginObject();
-    void beginList();
+    JsonWriter& beginObject();
+    JsonWriter& beginList();
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();

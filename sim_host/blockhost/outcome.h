@@ -39,7 +39,6 @@ public:
     void inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings);
     // An error found later, printed now.
     void error(Diagnostic diagnostic);
-    bool hasErrors() const { return !errors_.empty(); }
 
     // The document, its head written, for the command to write its own
     // members into; null without --json.

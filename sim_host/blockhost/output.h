@@ -101,12 +101,9 @@ public:
     // and its record alike (simhost::numberText): the shortest text that
     // reads back as the same double, as std::to_chars writes it ("0.01",
     // "10", "1e+06", "inf").
-    void writeShortest(double value) {
-        char* at = room(32);
-        advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
-    }
-    // The same for a single, as the record writes one.
-    void writeShortest(float value) {
+    // A single goes out in its own shortest digits, as the record writes it.
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    void writeShortest(Floating value) {
         char* at = room(32);
         advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
     }

@@ -28,16 +28,6 @@ std::string_view stepTitle(StepKind kind) {
     return STEP_TITLES[static_cast<size_t>(kind)];
 }
 
-// The words of a sizes vector by name. Words past the 38 named ones (which
-// no module that keeps the protocol returns) share the name "?", and the
-// reports show one "?", with the last word's value.
-template <typename Show>
-void forEachSizesWord(const std::vector<double>& sizes, Show&& show) {
-    const size_t named = std::min(sizes.size(), SIZES_VECTOR_LENGTH);
-    for (size_t i = 0; i < named; ++i) show(i, sizesWordName(i), sizes[i]);
-    if (sizes.size() > SIZES_VECTOR_LENGTH) show(SIZES_VECTOR_LENGTH, sizesWordName(SIZES_VECTOR_LENGTH), sizes.back());
-}
-
 // --- Text ------------------------------------------------------------------------
 
 void writeHex(Output& out, uint64_t value) {
@@ -98,14 +88,18 @@ std::string hexBytesText(std::span<const unsigned char> bytes) {
 
 void writeText(Output& out, const RegistrationDetails& details) {
     if (details.endedCall) return;
+    // Words past the 38 named ones (which no module that keeps the protocol
+    // returns) share the name "?": one "?" shows, with the last word's value.
     out << DETAIL_INDENT << "sizes:";
     bool any = false;
-    forEachSizesWord(details.sizes, [&](size_t index, const char* name, double word) {
+    const auto show = [&](size_t index, double word) {
         if (word == 0) return;
-        out << (any ? ", " : " ") << name << ' ';
+        out << (any ? ", " : " ") << sizesWordName(index) << ' ';
         writeSizesWord(out, index, word);
         any = true;
-    });
+    };
+    for (size_t i = 0; i < std::min(details.sizes.size(), SIZES_VECTOR_LENGTH); ++i) show(i, details.sizes[i]);
+    if (details.sizes.size() > SIZES_VECTOR_LENGTH) show(SIZES_VECTOR_LENGTH, details.sizes.back());
     out << (any ? "; every other word 0" : " every word 0") << '\n';
 
     for (size_t index = 0; index < details.inputPorts.size(); ++index) {
@@ -338,17 +332,13 @@ void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
     document.end();
 }
 
-void writeType(JsonWriter& document, const DataTypeShown& type) {
-    document.beginObject();
-    document.member("id", type.id);
-    document.member("name", type.name);
-    document.end();
-}
-
+// {"id", "name"}, where there is a type.
 void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::optional<DataTypeShown>& type) {
     if (!type) return;
-    document.key(key);
-    writeType(document, *type);
+    document.key(key).beginObject();
+    document.member("id", type->id);
+    document.member("name", type->name);
+    document.end();
 }
 
 void writeList(JsonWriter& document, std::span<const double> values) {
@@ -481,13 +471,9 @@ void RecordJson::number(const simhost::RecordValue& value, size_t k, bool imagin
 }
 
 void RecordJson::element(const simhost::RecordValue& value, size_t k) {
-    if (!value.isComplex) {
-        number(value, k, false);
-        return;
-    }
-    document_.beginObject();
-    document_.key("re");
+    if (value.isComplex) document_.beginObject().key("re");
     number(value, k, false);
+    if (!value.isComplex) return;
     document_.key("im");
     number(value, k, true);
     document_.end();
