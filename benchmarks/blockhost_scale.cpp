@@ -5,6 +5,9 @@
 // repetitions; the record goes to a file in a scratch folder and standard
 // output to /dev/null, so that the terminal is not measured.
 //
+// Beside them, the --json document's bytes per block on a model of 2,000
+// blocks, pretty and --compact.
+//
 // Time and memory per block are what a model adds to a model of one block
 // (same output), over the blocks it adds, so that the program's fixed cost
 // (loading the libraries and the module) does not count. A model of fewer
@@ -55,6 +58,9 @@ constexpr double GROWTH_GOAL_BYTES = 256;   // peak memory added per block, smal
 constexpr long MILLION = 1000000;           // the model --million adds
 constexpr long SMALL_MODEL_BLOCKS = 10000;  // a model of fewer blocks runs SMALL_MODEL_RUNS times as often
 constexpr int SMALL_MODEL_RUNS = 10;
+constexpr long DOCUMENT_BLOCKS = 2000;       // the model whose --json document is measured in bytes
+constexpr double PRETTY_BYTES_GOAL = 6100;   // bytes per block of the pretty document
+constexpr double COMPACT_BYTES_GOAL = 2900;  // the same with --compact
 
 constexpr const char* USAGE =
     "usage: blockhost_scale_benchmark [--sizes N,N,...] [--million] [--repetitions R] [--blockhost PATH]\n"
@@ -150,16 +156,16 @@ struct Run {
     long peakKb = 0;  // ru_maxrss: kilobytes on Linux
 };
 
-// One blockhost run, standard output to /dev/null, standard error to a file
-// shown when the run fails.
-Run runOnce(const std::vector<std::string>& args, const fs::path& errFile) {
+// One blockhost run, standard output to /dev/null (or outFile), standard
+// error to a file shown when the run fails.
+Run runOnce(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& outFile = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     const auto start = std::chrono::steady_clock::now();
@@ -306,6 +312,20 @@ int main(int argc, char** argv) {
         return m;
     };
 
+    // The document's size per block, pretty and compact.
+    const fs::path documentModel = scratch / "model_document.json";
+    const fs::path document = scratch / "document.json";
+    writeModel(documentModel, DOCUMENT_BLOCKS);
+    double documentBytes[2];
+    for (int compact = 0; compact < 2; ++compact) {
+        std::vector<std::string> args{blockhost, "model", documentModel.string(), "--json"};
+        if (compact == 1) args.push_back("--compact");
+        runOnce(args, errFile, document);
+        documentBytes[compact] = static_cast<double>(fs::file_size(document)) / DOCUMENT_BLOCKS;
+    }
+    fs::remove(documentModel);
+    fs::remove(document);
+
     const Measured base = measure(1);
     std::vector<Measured> rows;
     for (long blocks : sizes) rows.push_back(measure(blocks));
@@ -363,5 +383,10 @@ int main(int argc, char** argv) {
         goalRow("--json time, " + std::to_string(m.blocks) + " blocks: " + figure("%.3f s", m.json.seconds),
                 "text time " + figure("%.3f s", m.text.seconds), m.json.seconds, m.text.seconds, JSON_TIME_GOAL);
     }
+    const std::string documentBlocks = std::to_string(DOCUMENT_BLOCKS);
+    goalRow("--json document, " + documentBlocks + " blocks: " + figure("%.0f B per block", documentBytes[0]),
+            figure("%.0f B", PRETTY_BYTES_GOAL), documentBytes[0], PRETTY_BYTES_GOAL, 1.0);
+    goalRow("--json --compact document, " + documentBlocks + " blocks: " + figure("%.0f B per block", documentBytes[1]),
+            figure("%.0f B", COMPACT_BYTES_GOAL), documentBytes[1], COMPACT_BYTES_GOAL, 1.0);
     return 0;
 }

@@ -265,6 +265,22 @@ std::optional<std::string> textMember(const Json& object, const char* key) {
     return value->get<std::string>();
 }
 
+// The Name of a block's entry of the record, as its code-generation step
+// (the last) holds it: {"block": "Block", "content": [Type, Name, ...]}.
+std::optional<std::string> entryBlockName(const Json& road) {
+    const Json* steps = member(road, "steps");
+    if (steps == nullptr || !steps->is_array() || steps->empty()) return std::nullopt;
+    const Json* details = member(steps->back(), "details");
+    const Json* entry = details != nullptr ? member(*details, "entry") : nullptr;
+    if (entry == nullptr || !entry->is_array() || entry->empty()) return std::nullopt;
+    const Json* content = member((*entry)[0], "content");
+    if (content == nullptr || !content->is_array()) return std::nullopt;
+    for (const Json& item : *content) {
+        if (textMember(item, "name") == "Name") return textMember(item, "value");
+    }
+    return std::nullopt;
+}
+
 // A pair read from the record whose value is a quoted text.
 bool isText(const record_reader::Line& line, const char* name) {
     return line.kind == record_reader::Line::Kind::Pair && line.name == name &&
@@ -433,7 +449,7 @@ void checkRoad(const Run& run, const Run& json, const std::string& text, const E
     const std::optional<std::string> modelName = textMember(document, "model");
     FUZZ_CHECK(modelName == expected.name, "the document names the model: " + Json(modelName.value_or("")).dump() +
                                                " for " + Json(expected.name).dump());
-    FUZZ_CHECK(textMember(document, "record") == record, "the document carries the record file's text");
+    FUZZ_CHECK(member(document, "record") == nullptr, "the record is stated once, beside each block");
     const Json* blocks = member(document, "blocks");
     FUZZ_CHECK(blocks != nullptr && blocks->is_array() && blocks->size() == expected.blocks.size(),
                "the document has every block");
@@ -453,7 +469,10 @@ void checkRoad(const Run& run, const Run& json, const std::string& text, const E
         FUZZ_CHECK(stoppedAt != nullptr && (stoppedAt->is_null() || stoppedAt->is_string()),
                    "each block says where its road stopped");
         if (!stoppedAt->is_null()) complete = false;
-        if (stoppedAt->is_null() || *stoppedAt == "codeGeneration") reached.push_back(*name);
+        if (stoppedAt->is_null() || *stoppedAt == "codeGeneration") {
+            reached.push_back(*name);
+            FUZZ_CHECK(entryBlockName(entry) == name, "the block's record entry, with its code generation, names it");
+        }
     }
     FUZZ_CHECK(recorded == reached,
                "the record's blocks " + shown(recorded) + " are those that reached code generation " + shown(reached));

@@ -10,8 +10,9 @@
 #   total    everything in the call, the driver's loop included
 # A floor entry's own code is counted as module in its row.
 # Then blockhost on the scale benchmark's mixed model (BLOCKS blocks, default
-# 10000, --rtw to a file): the instructions of the whole run per block, less
-# those of a one-block model, beside the instructions of the module's calls
+# 10000, --rtw to a file), with text output, --json and --json --compact:
+# the instructions of the whole run per block, less those of a one-block
+# model, beside the instructions of the module's calls
 # (each call into the module file from outside it, with the host services
 # and record writers it uses) in the same runs, and the ratio of the two.
 # Last, when octave-cli is there, the command-line registration call in GNU
@@ -164,12 +165,15 @@ blockhost_table() {
     "$bench" --write-model "$blocks" "$work/model_n.json"
     printf '\nblockhost model on the mixed model of %d blocks, --rtw to a file (instructions per block:\n' "$blocks"
     printf 'the run less a one-block run, over the blocks it adds)\n'
-    printf '%-8s %10s %12s %7s %5s %4s %16s\n' output total "module calls" ratio goal met "reading the file"
+    printf '%-9s %10s %12s %7s %5s %4s %16s\n' output total "module calls" ratio goal met "reading the file"
     local mode goal json costs one many
-    for mode in text --json; do
+    for mode in text --json --compact; do
+        # Goals: text at most 5 times the module's calls, the pretty document
+        # 6, the compact one (--json --compact) 5.
         goal=5
         json=()
-        if [ "$mode" = --json ]; then goal=7; json=(--json); fi
+        if [ "$mode" = --json ]; then goal=6; json=(--json); fi
+        if [ "$mode" = --compact ]; then json=(--json --compact); fi
         for size in 1 n; do
             valgrind --tool=callgrind --callgrind-out-file="$work/blockhost_$size.out" "$exe" model \
                 "$work/model_$size.json" --rtw "$work/record.rtw" "${json[@]}" >/dev/null 2>"$work/log" \
@@ -187,7 +191,7 @@ blockhost_table() {
             split(a, x, " "); split(b, y, " ")
             total = (y[1] - x[1]) / (n - 1); module = (y[2] - x[2]) / (n - 1); reading = (y[3] - x[3]) / (n - 1)
             r = total / module
-            printf "%-8s %10.0f %12.0f %7.2f %5s %4s %16.0f\n", m, total, module, r, g, (r <= g ? "yes" : "no"), reading
+            printf "%-9s %10.0f %12.0f %7.2f %5s %4s %16.0f\n", m, total, module, r, g, (r <= g ? "yes" : "no"), reading
         }'
     done
 }

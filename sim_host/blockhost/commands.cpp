@@ -12,69 +12,103 @@
 #include "record_file.h"
 #include "report.h"
 #include "road.h"
-#include "text_spool.h"
 
 namespace blockhost {
 
 namespace {
 
-// Where the record goes as the road makes it, block by block: the --rtw
-// file, and with --json a spool that keeps it for the document's "record"
-// member, which comes after the blocks; each block's entry as structure
-// goes with its code-generation step (ModelHost::keepRecordStructure).
-// Nothing else holds it.
-class RecordOutputs {
-public:
-    // file: the --rtw file, opened before the road runs (so that a path
-    // that cannot be written is bad input and not a surprise after the work
-    // is done); null for none. forDocument: the document has a "record".
-    RecordOutputs(ModelHost& host, RecordFile* file, bool forDocument) : host_(host), file_(file) {
-        if (forDocument) {
-            spool_.emplace();
-            host_.keepRecordStructure();
-        }
-    }
+std::string moduleFileName(const simhost::LoadedModule& module) {
+    return std::filesystem::path(module.path()).filename().string();
+}
 
-    // What the host wrote since the last take.
-    void take() {
+// How a road command reports, set up once from the options: text, or with
+// --json the document's members (each block's record entry as structure
+// with its code-generation step), or with --json --quiet the summary alone.
+// The record file, when --rtw names one, takes the record as the road makes
+// it, block by block; nothing else holds it.
+class RoadReport {
+public:
+    // file: the --rtw file, opened before the road runs (so that a path that
+    // cannot be written is bad input and not a surprise after the work is
+    // done); null for none. blocksList: each block's road is an entry of the
+    // document's "blocks". The text opens with the module's name.
+    RoadReport(const simhost::LoadedModule& module, const Options& options, RecordFile* file, Outcome& outcome,
+               Output& out, bool blocksList)
+        : host_(module),
+          options_(options),
+          file_(file),
+          outcome_(outcome),
+          out_(out),
+          document_(outcome.document()),
+          blocksList_(blocksList),
+          reporter_(setUpReporter()) {
+        if (Output* text = textOut()) *text << "blockhost: module " << moduleFileName(module) << '\n';
+    }
+    ModelHost& host() { return host_; }
+    const RoadSummary& summary() const { return summary_.summary(); }
+    // One block's road, reported, its record taken.
+    bool run(const BlockSettings& settings) {
+        const bool complete = host_.runBlock(settings, summary_);
+        takeRecord();
+        return complete;
+    }
+    // Text, not quiet: lines after the module's name.
+    Output* textOut() { return document_ == nullptr && !options_.quiet ? &out_ : nullptr; }
+
+    // What the host wrote to the record since the last take.
+    void takeRecord() {
         host_.drainRecord([this](std::string_view chunk) {
-            if (chunk.empty()) return;
-            if (file_) file_->write(chunk);
-            if (spool_) spool_->append(chunk);
+            if (file_ && !chunk.empty()) file_->write(chunk);
         });
     }
-    // The record file in place, once the whole record is in it. A write
-    // that failed is the outcome's error: the report goes on to its end.
-    bool commit(Outcome& outcome) {
+
+    // The record file in place, once the whole record is in it (a write that
+    // failed is the outcome's error: the report goes on to its end), then
+    // the report's end: the document's summary, or the text's lines after
+    // the road (writeEnd).
+    template <typename WriteEnd>
+    void finish(WriteEnd&& writeEnd) {
+        const bool written = commitRecord();
+        if (document_ != nullptr) {
+            if (blocksList_ && !options_.quiet) document_->end();
+            writeSummary(*document_, summary());
+            return;
+        }
+        writeEnd(out_);
+        if (written && !options_.quiet) out_ << "code-generation record written to " << options_.rtwFile << '\n';
+    }
+
+private:
+    RoadObserver* setUpReporter() {
+        if (document_ == nullptr) return &text_.emplace(out_, options_.quiet);
+        if (options_.quiet) return nullptr;
+        host_.keepRecordStructure();
+        if (blocksList_) document_->key("blocks").beginList();
+        return &json_.emplace(*document_, blocksList_);
+    }
+    bool commitRecord() {
         if (!file_) return false;
         try {
             file_->commit();
             return true;
         } catch (const OutputError& error) {
-            Diagnostic failed;
-            failed.code = error.code();
-            failed.message = error.what();
-            outcome.error(std::move(failed));
+            outcome_.error(Diagnostic{.code = error.code(), .message = error.what()});
             return false;
         }
     }
 
-    // The document's "record": the whole record, as the file holds it.
-    void writeMember(JsonWriter& document) {
-        document.key("record").beginText();
-        spool_->replay([&document](std::string_view piece) { document.textPiece(piece); });
-        document.endText();
-    }
-
-private:
-    ModelHost& host_;
+    ModelHost host_;
+    const Options& options_;
     RecordFile* file_;
-    std::optional<TextSpool> spool_;
+    Outcome& outcome_;
+    Output& out_;
+    JsonWriter* document_;
+    bool blocksList_;
+    std::optional<TextReporter> text_;
+    std::optional<JsonReporter> json_;
+    RoadObserver* reporter_;  // text_, json_ or none
+    SummaryKeeper summary_{reporter_};
 };
-
-std::string moduleFileName(const simhost::LoadedModule& module) {
-    return std::filesystem::path(module.path()).filename().string();
-}
 
 }  // namespace
 
@@ -95,33 +129,14 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 // document holds the summary alone.
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
                    Outcome& outcome, Output& out) {
-    ModelHost host(module);
-    JsonWriter* document = outcome.document();
-    RecordOutputs record(host, recordFile, document != nullptr && !options.quiet);
-    std::optional<TextReporter> text;
-    std::optional<JsonReporter> json;
-    RoadObserver* reporter = nullptr;
-    if (document == nullptr) {
-        reporter = &text.emplace(out, options.quiet);
-        if (!options.quiet) out << "blockhost: module " << moduleFileName(module) << '\n';
-    } else if (!options.quiet) {
-        reporter = &json.emplace(*document, false);
-    }
-    SummaryKeeper summary(reporter);
-    const bool complete = host.runBlock(options.block, summary);
-    record.take();
-    const bool written = record.commit(outcome);
-    if (document != nullptr) {
-        if (!options.quiet) record.writeMember(*document);
-        writeSummary(*document, summary.summary());
-    } else {
-        if (options.quiet) {
-            const RoadSummary& road = summary.summary();
-            writeBlockOutcome(out, options.block,
-                              road.stopped.empty() ? std::nullopt : std::optional<StepKind>(road.stopped[0].step));
-        }
-        if (written && !options.quiet) out << "code-generation record written to " << options.rtwFile << '\n';
-    }
+    RoadReport report(module, options, recordFile, outcome, out, false);
+    const bool complete = report.run(options.block);
+    report.finish([&](Output& text) {
+        if (!options.quiet) return;
+        const RoadSummary& road = report.summary();
+        writeBlockOutcome(text, options.block,
+                          road.stopped.empty() ? std::nullopt : std::optional<StepKind>(road.stopped[0].step));
+    });
     return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
 
@@ -134,45 +149,19 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // on, but no more of the report is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
                     RecordFile* recordFile, Outcome& outcome, Output& out) {
-    ModelHost host(module);
-    JsonWriter* document = outcome.document();
-    RecordOutputs record(host, recordFile, document != nullptr && !options.quiet);
-    std::optional<TextReporter> text;
-    std::optional<JsonReporter> json;
-    RoadObserver* reporter = nullptr;
-    if (document == nullptr) {
-        reporter = &text.emplace(out, options.quiet);
-        if (!options.quiet) {
-            out << "blockhost: module " << moduleFileName(module) << '\n';
-            out << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size()
-                << " block" << (model.blocks.size() == 1 ? "" : "s")
-                << " sharing one data-type registry and one code-generation record\n";
-        }
-    } else if (!options.quiet) {
-        document->key("blocks").beginList();
-        reporter = &json.emplace(*document, true);
+    RoadReport report(module, options, recordFile, outcome, out, true);
+    if (Output* text = report.textOut()) {
+        *text << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
+              << (model.blocks.size() == 1 ? "" : "s")
+              << " sharing one data-type registry and one code-generation record\n";
     }
-    SummaryKeeper summary(reporter);
-    host.beginModelRecord(model.name);
-    record.take();
-    for (const BlockSettings& settings : model.blocks) {
-        host.runBlock(settings, summary);
-        record.take();
-    }
-    host.endModelRecord();
-    record.take();
-    const bool written = record.commit(outcome);
-    const RoadSummary& road = summary.summary();
-    if (document != nullptr) {
-        if (!options.quiet) {
-            document->end();  // the blocks
-            record.writeMember(*document);
-        }
-        writeSummary(*document, road);
-    } else {
-        printModelSummary(out, model.name, road);
-        if (written && !options.quiet) out << "code-generation record written to " << options.rtwFile << '\n';
-    }
+    report.host().beginModelRecord(model.name);
+    report.takeRecord();
+    for (const BlockSettings& settings : model.blocks) report.run(settings);
+    report.host().endModelRecord();
+    report.takeRecord();
+    report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });
+    const RoadSummary& road = report.summary();
     return road.complete == road.blocks ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
 

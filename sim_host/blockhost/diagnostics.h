@@ -13,53 +13,60 @@
 
 namespace blockhost {
 
-// What kind of problem a diagnostic names. Each has a stable name
-// (codeName) for scripts: a message may be reworded, a code is not.
+// Every kind of problem a diagnostic names, in one list: its enumerator, its
+// stable name for scripts (a message may be reworded, a code is not; the
+// schema lists the same names), and whether the command line was not
+// understood, so that the help hint follows the message.
+#define BLOCKHOST_DIAGNOSTIC_CODES(X)                                                                                 \
+    /* The command line */                                                                                            \
+    X(Usage, "usage.command-line", true)              /* refused by the parser: unknown option, missing value */      \
+    X(UnknownCommand, "usage.unknown-command", true)  /* the first argument is no command */                          \
+    X(EmptyPath, "option.empty-path", false)          /* --rtw "" or --module-file "" */                              \
+    X(RecordIsInput, "option.record-is-input", false) /* --rtw names the module file or the model file */             \
+    X(NegativeCount, "option.negative-count", false)  /* --nlhs below 0 */                                            \
+    X(CountTooLarge, "option.count-too-large", false) /* --nlhs above SIZES_NLHS_MAX */                               \
+    X(BadSize, "option.bad-size", false)              /* --max-model-size that is no size */                          \
+    X(UnknownSizesOption, "option.unknown-sizes-option", false) /* an argument of sizes that starts with '-' */       \
+    /* Values, on the command line and in model files */                                                              \
+    X(NotANumber, "value.not-a-number", false)                 /* a text that is no number */                         \
+    X(OutOfDoubleRange, "value.out-of-double-range", false)    /* beyond the range of a double (1e309) */             \
+    X(NotInt32, "value.not-int32", false)                      /* a whole number in the int32 range was wanted */     \
+    X(NoClosingBracket, "value.no-closing-bracket", false)     /* a sizes vector "[1 2" */                            \
+    X(EmptyValue, "value.empty", false)                        /* a sizes parameter "" */                             \
+    X(UnknownInputSource, "value.unknown-input-source", false) /* --input or "input" naming no source */              \
+    X(EmptyName, "name.empty", false)                          /* a block or model name "" */                         \
+    X(ControlCharacterName, "name.control-character", false)   /* a control character (C0, delete or C1) */           \
+    /* Model files */                                                                                                 \
+    X(NoSuchFile, "file.not-found", false)                 /* the model file does not exist */                        \
+    X(IsDirectory, "file.is-directory", false)             /* the model file is a directory */                        \
+    X(Unreadable, "file.unreadable", false)                /* the model file cannot be opened or read */              \
+    X(TooLarge, "file.too-large", false)                   /* larger than --max-model-size */                         \
+    X(NotJson, "model.not-json", false)                    /* the text is not JSON: nothing after this is read */     \
+    X(TooDeep, "model.too-deep", false)                    /* nested past the bound: nothing after this is read */    \
+    X(DuplicateKey, "model.duplicate-key", false)          /* a key given twice in one object */                      \
+    X(UnknownKey, "model.unknown-key", false)              /* a key the model does not know */                        \
+    X(WrongKind, "model.wrong-kind", false)                /* a value of the wrong kind (a text for a number, ...) */ \
+    X(NoBlocks, "model.no-blocks", false)                  /* no "blocks" list */                                     \
+    X(EmptyBlocks, "model.empty-blocks", false)            /* a "blocks" list without a block */                      \
+    X(BlockWithoutName, "model.block-without-name", false) /* a block without "name" */                               \
+    X(DuplicateBlockName, "model.duplicate-block-name", false) /* two blocks of one name */                           \
+    /* Anything else refused as input */                                                                              \
+    X(InputRefused, "input.refused", false)                                                                           \
+    X(RecordUnwritable, "option.record-unwritable", false) /* --rtw names a path this run cannot write */             \
+    /* What went wrong once the input was good */                                                                     \
+    X(ModuleUnloadable, "module.unloadable", false) /* cannot be loaded, or has no mexFunction (exit status 3) */     \
+    X(OutputLost, "output.lost", false)             /* standard output or error could not be written */               \
+    X(RecordWriteFailed, "output.record-file-failed", false) /* writing the --rtw record file failed */               \
+    X(ProgramFailed, "program.failed", false)                /* blockhost could not go on (out of memory, say) */     \
+    /* Warnings: values the module reads as whole 32-bit numbers */                                                   \
+    X(ReadAsNotInteger, "value.not-integer", false)        /* a fraction, read truncated (3.9 as 3) */                \
+    X(ReadAsOutOfInt32, "value.out-of-int32-range", false) /* beyond the int32 range or infinite, read saturated */   \
+    X(ReadAsNan, "value.nan", false)                       /* NaN, read as 0 */
+
 enum class DiagnosticCode {
-    // The command line
-    Usage,               // refused by the command-line parser: unknown option, missing value or argument
-    UnknownCommand,      // the first argument is no command
-    EmptyPath,           // --rtw "" or --module-file ""
-    RecordIsInput,       // --rtw names the module file or the model file
-    NegativeCount,       // --nlhs below 0
-    CountTooLarge,       // --nlhs above SIZES_NLHS_MAX
-    BadSize,             // --max-model-size that is no size
-    UnknownSizesOption,  // an argument of sizes that starts with '-' and is no option
-    // Values, on the command line and in model files
-    NotANumber,            // a text that is no number
-    OutOfDoubleRange,      // a number beyond the range of a double (1e309)
-    NotInt32,              // a whole number in the int32 range was wanted (--nlhs)
-    NoClosingBracket,      // a sizes vector "[1 2"
-    EmptyValue,            // a sizes parameter ""
-    UnknownInputSource,    // --input or "input" naming no source
-    EmptyName,             // a block or model name ""
-    ControlCharacterName,  // a name holding a control character (C0, delete or C1)
-    // Model files
-    NoSuchFile,          // the model file does not exist
-    IsDirectory,         // the model file is a directory
-    Unreadable,          // the model file cannot be opened or read
-    TooLarge,            // the model file is larger than --max-model-size
-    NotJson,             // the text is not JSON: nothing after this is read
-    TooDeep,             // nested past the bound: nothing after this is read
-    DuplicateKey,        // a key given twice in one object
-    UnknownKey,          // a key the model does not know
-    WrongKind,           // a value of the wrong kind (a text for a number, ...)
-    NoBlocks,            // no "blocks" list
-    EmptyBlocks,         // a "blocks" list without a block
-    BlockWithoutName,    // a block without "name"
-    DuplicateBlockName,  // two blocks of one name
-    // Anything else refused as input
-    InputRefused,
-    RecordUnwritable,  // --rtw names a path this run cannot write (the system's reason follows)
-    // What went wrong once the input was good
-    ModuleUnloadable,   // the module file cannot be loaded, or has no mexFunction (exit status 3)
-    OutputLost,         // standard output or error, or the document's record kept aside, could not be written
-    RecordWriteFailed,  // writing the --rtw record file failed
-    ProgramFailed,      // blockhost could not go on (out of memory, say)
-    // Warnings: values the module reads as whole 32-bit numbers
-    ReadAsNotInteger,  // a fraction, read truncated toward zero (TxMode 3.9 is read as 3)
-    ReadAsOutOfInt32,  // beyond the int32 range or infinite, read saturated
-    ReadAsNan,         // NaN, read as 0
+#define BLOCKHOST_ENUMERATOR(code, name, usage) code,
+    BLOCKHOST_DIAGNOSTIC_CODES(BLOCKHOST_ENUMERATOR)
+#undef BLOCKHOST_ENUMERATOR
 };
 
 struct DiagnosticCodeInfo {
@@ -68,20 +75,27 @@ struct DiagnosticCodeInfo {
     bool usage;        // the command line was not understood: the help hint follows the message
 };
 
-// Every code with its name, in one table.
-extern const DiagnosticCodeInfo DIAGNOSTIC_CODES[];
-extern const size_t DIAGNOSTIC_CODE_COUNT;
+// Every code with its name, in the list's order.
+inline constexpr DiagnosticCodeInfo DIAGNOSTIC_CODES[] = {
+#define BLOCKHOST_CODE_INFO(code, name, usage) {DiagnosticCode::code, name, usage},
+    BLOCKHOST_DIAGNOSTIC_CODES(BLOCKHOST_CODE_INFO)
+#undef BLOCKHOST_CODE_INFO
+};
 
 // The code's stable name ("value.not-integer").
-const char* codeName(DiagnosticCode code);
+inline const char* codeName(DiagnosticCode code) {
+    return DIAGNOSTIC_CODES[static_cast<size_t>(code)].name;  // the list's order is the enumerators'
+}
 // True for the codes after which a person is pointed at --help.
-bool isUsageCode(DiagnosticCode code);
+inline bool isUsageCode(DiagnosticCode code) {
+    return DIAGNOSTIC_CODES[static_cast<size_t>(code)].usage;
+}
 
 struct Diagnostic {
     DiagnosticCode code = DiagnosticCode::InputRefused;
-    std::string message;       // what is wrong, for a person ("expected a number, got \"3\"")
-    std::string file;          // the model file as named, "<stdin>" for standard input; empty for the command line
-    std::string entry;         // where in the input: "blocks[2].txMode", or the option "--tx-mode"; may be empty
+    std::string message{};     // what is wrong, for a person ("expected a number, got \"3\"")
+    std::string file{};        // the model file as named, "<stdin>" for standard input; empty for the command line
+    std::string entry{};       // where in the input: "blocks[2].txMode", or the option "--tx-mode"; may be empty
     size_t line = 0;           // line in the file, from 1; 0: unknown
     size_t column = 0;         // character in that line, from 1; 0: unknown
     bool fromWarning = false;  // an error only because --warnings-as-errors made it one
@@ -90,6 +104,11 @@ struct Diagnostic {
 // "file:line:column: entry: message", leaving out what is not known, as
 // compilers write their diagnostics.
 std::string diagnosticText(const Diagnostic& diagnostic);
+
+// Whether a comes before b in the order a person reads the input: the
+// command line first, then the model file by line and column (one without
+// a place before those with one).
+bool readBefore(const Diagnostic& a, const Diagnostic& b);
 
 // The most problems of each kind (errors, warnings) kept and shown; the rest
 // are counted ("and 12 more errors").

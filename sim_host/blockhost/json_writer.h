@@ -1,9 +1,13 @@
-// blockhost's JSON output: documents written piece by piece as they are
-// made, from typed values, byte for byte as the JSON library the tests read
-// them with dumps a whole document (indent 2).
+// blockhost's JSON output: a document written piece by piece as it is made,
+// from typed values, so that no part of it is held longer than it takes to
+// write. Pretty (two spaces per level, a member or an entry on each line) or
+// compact (one line, no space between the tokens).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -13,88 +17,112 @@
 
 namespace blockhost {
 
-// Text that JSON holds as it is, between quotes: printable ASCII without a
-// quote or a backslash.
-constexpr bool isPlainJsonText(std::string_view text) {
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
-
-// A member's key that is one of the program's own names: plain text of at
-// most MAX_SIZE bytes, kept as it is written (quoted, with the colon and
-// the space after it), so that writing it is one copy of a fixed size. A
-// literal is checked when the program is compiled ("a" is a key, "a\"b"
-// does not compile); a name from elsewhere is checked by checked(), which
-// throws std::invalid_argument for one that is not plain or too long.
+// A member's key that is one of the program's own names: printable ASCII
+// without a quote or a backslash, at most BYTES long, so that it goes out as
+// it is, in one copy of a fixed size. A literal is checked when the program
+// is compiled ("a\"b" does not compile); a name from elsewhere by checked(),
+// which throws std::invalid_argument. Any other text is a key through
+// anyKey(), escaped. Keys escaped as any text take a document of 2,000
+// blocks from 6.1 to 8.5 times the module's calls (BLOCKS=2000
+// BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    static constexpr size_t WRITTEN_BYTES = 32;
-    static constexpr size_t MAX_SIZE = WRITTEN_BYTES - 4;
+    static constexpr size_t BYTES = 32;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 28 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 28 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
         return key;
     }
-
-    std::string_view text() const { return std::string_view(written_ + 1, size_ - 4); }
-    // "\"text\": ", in the first writtenSize() of WRITTEN_BYTES bytes.
-    const char* written() const { return written_; }
-    size_t writtenSize() const { return size_; }
+    std::string_view text() const { return std::string_view(text_, size_); }
+    const char* bytes() const { return text_; }  // BYTES bytes, the text and zeros after it
 
 private:
     constexpr JsonKey() = default;
     constexpr bool set(std::string_view text) {
-        if (text.size() > MAX_SIZE || !isPlainJsonText(text)) return false;
-        written_[0] = '"';
-        for (size_t i = 0; i < text.size(); ++i) written_[1 + i] = text[i];
-        written_[1 + text.size()] = '"';
-        written_[2 + text.size()] = ':';
-        written_[3 + text.size()] = ' ';
-        size_ = static_cast<unsigned char>(text.size() + 4);
+        if (text.size() > BYTES) return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] < 0x20 || text[i] > 0x7e || text[i] == '"' || text[i] == '\\') return false;
+            text_[i] = text[i];
+        }
+        size_ = static_cast<unsigned char>(text.size());
         return true;
     }
 
-    char written_[WRITTEN_BYTES] = {};
+    char text_[BYTES] = {};
     unsigned char size_ = 0;
 };
 
-// A JSON document written into an Output as it is made, so that no part of
-// it is held longer than it takes to write. The writer keeps the objects and
-// lists that are open; the document itself is the outermost object.
-//
-// A value goes into the innermost open object after key() (or anyKey(), for
-// a key that is any text, escaped as values are), or is the next entry of
-// the innermost open list. Numbers are written as the dump writes
-// them: whole numbers as they are, a double in its shortest form with ".0"
-// or an exponent ("1.0", "0.01", "1e+300"), and a double that is not finite,
-// which JSON cannot hold, as null. Text that is not UTF-8 carries U+FFFD in
-// place of each bad sequence.
+// The writer keeps the objects and lists that are open; the document itself
+// is the outermost object. A value goes into the innermost open object after
+// key() or anyKey(), or is the next entry of the innermost open list. A
+// double goes out as the shortest text that reads back as the same double
+// (Output::writeShortest: "1", "0.01", "1e+300"), one that is not finite,
+// which JSON cannot hold, as null. Texts are escaped; text that is not UTF-8
+// carries one U+FFFD in place of each longest start of a sequence that
+// cannot go on, as Unicode recommends for a substitution.
 class JsonWriter {
 public:
-    explicit JsonWriter(Output& out);  // opens the document
+    JsonWriter(Output& out, bool compact);  // opens the document
 
-    JsonWriter& key(const JsonKey& key);
-    JsonWriter& anyKey(std::string_view text);
+    // The key with what precedes it, each in one copy of a fixed size into
+    // room for both; what lies beyond their ends is overwritten next.
+    // Inline, as what precedes an item: out of line they cost the pretty
+    // document 2,300 more instructions per block, 0.2 times the module's
+    // calls (scripts/callgrind.sh).
+    JsonWriter& key(const JsonKey& key) {
+        Level& level = levels_.back();
+        const size_t skip = level.hasContent ? 0 : 1;
+        const size_t prefix = compact_ ? 1 - skip : 2 - skip + levels_.size() * INDENT;
+        if (prefix > PREFIX_COPY) return deepKey(key);
+        level.hasContent = true;
+        char* at = out_.room(PREFIX_COPY + JsonKey::BYTES + 4);
+        std::memcpy(at, ITEM_PREFIX.data() + skip, PREFIX_COPY);
+        at += prefix;
+        *at++ = '"';
+        std::memcpy(at, key.bytes(), JsonKey::BYTES);
+        std::memcpy(at + key.text().size(), "\": ", 3);
+        out_.advance(prefix + 1 + key.text().size() + (compact_ ? 2 : 3));
+        keyWritten_ = true;
+        return *this;
+    }
+    JsonWriter& anyKey(std::string_view text);  // any text, escaped
 
     void value(std::nullptr_t);
     void value(bool flag);
-    void value(double number);
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    void value(Floating number) {
+        startValue();
+        if (std::isfinite(number)) {
+            out_.writeShortest(number);
+        } else {
+            out_.write("null");
+        }
+    }
     void value(std::string_view text);
     void value(const char* text) { value(std::string_view(text)); }
+    template <size_t N>
+    void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
+        value(std::string_view(literal, N - 1));
+    }
     template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
                                                      !std::is_same_v<Integer, char>,
                                                  int> = 0>
     void value(Integer number) {
-        if constexpr (std::is_signed_v<Integer>) {
-            signedInteger(number);
+        startValue();
+        out_ << number;
+    }
+
+    // An optional value: null when there is none.
+    template <typename Value>
+    void value(const std::optional<Value>& maybe) {
+        if (maybe) {
+            value(*maybe);
         } else {
-            unsignedInteger(number);
+            value(nullptr);
         }
     }
 
@@ -105,58 +133,69 @@ public:
         value(v);
     }
 
-    void beginObject();
-    void beginList();
+    JsonWriter& beginObject();
+    JsonWriter& beginList();
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
 
-    // A long text written in pieces (a model's record), each escaped as it
-    // comes: every piece but the last must end just after a line break,
-    // where escaping starts afresh as at the start of a text (a line break is
-    // never part of a UTF-8 sequence, and ends a broken one before it), so
-    // that the pieces escaped one by one join up to the whole text escaped
-    // at once, replacements included.
-    void beginText();
-    void textPiece(std::string_view piece);
-    void endText();
-
-    // How many objects and lists are open, the document's own among them.
-    size_t depth() const { return levels_.size(); }
-    // A value as a writer at this depth wrote it before (see
-    // ValueTexts in report.cpp): copied as it is.
-    void writtenValue(std::string_view text) {
-        startValue();
-        out_.write(text);
-    }
-
-    // Ends a text, gives a key its value (null) and closes every object and
-    // list left open but the document's own, so that a document whose
-    // writing stopped halfway can still be ended whole.
+    // Gives a key its value (null) and closes every object and list left
+    // open but the document's own, so that a document whose writing stopped
+    // halfway can still be ended whole.
     void closeOpenLevels();
 
     // A block's part of the document is complete (see Output::endOfBlock).
     void endOfBlock() { out_.endOfBlock(); }
     bool lost() const { return out_.lost(); }
 
+    static constexpr size_t INDENT = 2;  // spaces per level of a pretty document
+    // What goes before an item, a comma, a line break and the indent, taken
+    // from here: up to PREFIX_COPY bytes (15 levels) in one copy of that
+    // fixed size, which is a few moves and not a call.
+    static constexpr size_t PREFIX_COPY = 32;
+    static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
+
 private:
     struct Level {
         bool isList;
         bool hasContent;  // the next member or entry is preceded by a comma
     };
-    void startValue();
-    void startItem();
-    void lineBreak(bool comma, size_t levels);  // [","] "\n" and the indent of that many levels
-    void signedInteger(int64_t number);
-    void unsignedInteger(uint64_t number);
+    // A member's value follows its key; an entry of a list starts an item.
+    void startValue() {
+        if (keyWritten_) {
+            keyWritten_ = false;
+        } else {
+            startItem();
+        }
+    }
+    // What precedes a member or an entry: a comma after the one before, and
+    // when pretty, its own line.
+    void startItem() {
+        Level& level = levels_.back();
+        lineBreak(level.hasContent, levels_.size());
+        level.hasContent = true;
+    }
+    void lineBreak(bool comma, size_t levels) {
+        if (compact_) {
+            if (comma) out_.put(',');
+            return;
+        }
+        const size_t skip = comma ? 0 : 1;
+        const size_t size = 2 - skip + levels * INDENT;
+        if (size > PREFIX_COPY) return deepLineBreak(skip, levels);
+        std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
+        out_.advance(size);
+    }
+    JsonWriter& deepKey(const JsonKey& key);
+    void deepLineBreak(size_t skip, size_t levels);
+    void longText(std::string_view text);
+    void escapedRest(std::string_view text, size_t plain);
     void escaped(std::string_view text);
-    void escapedRest(std::string_view text);
 
     Output& out_;
+    bool compact_;
     std::vector<Level> levels_;
-    bool keyWritten_ = false;  // key() came, and the value that follows it has not
-    bool inText_ = false;      // beginText() came, and endText() has not
-    NumberTexts numberTexts_;  // doubles as the dump writes them, not as writeShortest does
+    bool keyWritten_ = false;  // a key came, and the value that follows it has not
 };
 
 }  // namespace blockhost

@@ -213,6 +213,12 @@ CLI::Option* addQuietFlag(CLI::App& command, Options& options, const std::string
                                 example + ")");
 }
 
+void addCompactFlag(CLI::App& command, Options& options, CLI::Option* json) {
+    command
+        .add_flag("--compact", options.compact, "with --json, write the document on one line (e.g. --json --compact)")
+        ->needs(json);
+}
+
 CLI::Option* addWarningsAsErrorsFlag(CLI::App& command, Options& options, const std::string& example) {
     return command.add_flag("--warnings-as-errors", options.warningsAsErrors,
                             "make every warning an error: a value the module reads differently from what was given "
@@ -356,9 +362,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                                "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) +
                                                    " (default 1; e.g. --nlhs 2)")
                                   ->type_name("N");
-    sizes->add_flag("--json", options.json,
-                    "print one JSON document for the run, whatever its outcome: the call, the sizes, the module's "
-                    "message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] 10)");
+    CLI::Option* sizesJson = sizes->add_flag(
+        "--json", options.json,
+        "print one JSON document for the run, whatever its outcome: the call, the sizes, the module's "
+        "message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] 10)");
+    addCompactFlag(*sizes, options, sizesJson);
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
     sizes->footer(std::string(SIZES_FOOTER) + "\n" + NUMBERS_TEXT + "\n" + exitStatusText() + "\n" + MODULE_TEXT);
 
@@ -402,9 +410,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,
                                                 "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
                                     ->type_name("FILE");
-    run->add_flag("--json", options.json,
-                  "print one JSON document for the run, whatever its outcome: the road, the record, the summary, "
-                  "the warnings and errors (e.g. run --json)");
+    CLI::Option* runJson = run->add_flag(
+        "--json", options.json,
+        "print one JSON document for the run, whatever its outcome: the road, the record, the summary, "
+        "the warnings and errors (e.g. run --json)");
+    addCompactFlag(*run, options, runJson);
     addQuietFlag(*run, options, "run --quiet --input double");
     addWarningsAsErrorsFlag(*run, options, "run --warnings-as-errors --tx-mode 3.9");
     const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
@@ -423,9 +433,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                                                    "also write the model's code-generation record to FILE "
                                                    "(e.g. --rtw can_model.rtw)")
                                       ->type_name("FILE");
-    model->add_flag("--json", options.json,
-                    "print one JSON document for the run, whatever its outcome: the blocks' roads, the record, the "
-                    "summary, the warnings and errors (e.g. model --json FILE)");
+    CLI::Option* modelJson = model->add_flag(
+        "--json", options.json,
+        "print one JSON document for the run, whatever its outcome: the blocks' roads, the record, the "
+        "summary, the warnings and errors (e.g. model --json FILE)");
+    addCompactFlag(*model, options, modelJson);
     const CLI::Option* modelBound =
         model
             ->add_option("--max-model-size", texts.modelBound,

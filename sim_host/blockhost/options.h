@@ -28,6 +28,7 @@ struct Options {
     Command command = Command::Run;
     std::string moduleFile;                      // --module-file; empty: the module next to blockhost
     bool json = false;                           // --json: one JSON document instead of text
+    bool compact = false;                        // --compact: with --json, the document on one line
     std::string rtwFile;                         // --rtw: where the code-generation record goes; empty: nowhere
     BlockSettings block;                         // run: the block's parameters, input source and --name
     std::string modelFile;                       // model: the model file; "-" for standard input

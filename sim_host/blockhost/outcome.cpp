@@ -3,7 +3,6 @@
 #include "outcome.h"
 
 #include <algorithm>
-#include <tuple>
 #include <vector>
 
 #include "exit_status.h"
@@ -43,14 +42,6 @@ void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& o
     document.member(omittedKey, list.omitted());
 }
 
-void optionalMember(JsonWriter& document, const JsonKey& key, const std::optional<std::string>& text) {
-    if (text) {
-        document.member(key, *text);
-    } else {
-        document.member(key, nullptr);
-    }
-}
-
 }  // namespace
 
 void Outcome::setModel(const std::string& file, const Model* model) {
@@ -73,11 +64,8 @@ void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& 
     std::vector<Line> lines;
     for (const Diagnostic& error : errors.items()) lines.push_back(Line{&error, false});
     for (const Diagnostic& warning : warnings.items()) lines.push_back(Line{&warning, true});
-    const auto key = [](const Line& line) {
-        const Diagnostic& d = *line.diagnostic;
-        return std::make_tuple(!d.file.empty(), d.line, d.column);
-    };
-    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return key(a) < key(b); });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return readBefore(*a.diagnostic, *b.diagnostic); });
     bool usage = false;
     for (const Line& line : lines) {
         printDiagnostic(*line.diagnostic, line.warning);
@@ -104,18 +92,14 @@ JsonWriter* Outcome::document() {
 
 // The members every document starts with, known before the command runs.
 void Outcome::writeHead() {
-    document_.emplace(out_);
+    document_.emplace(out_, compact_);
     JsonWriter& document = *document_;
-    if (command_) {
-        document.member("command", commandName(*command_));
-    } else {
-        document.member("command", nullptr);
-    }
+    document.member("command", command_ ? std::optional(commandName(*command_)) : std::nullopt);
     if (command_ == Command::Model) {
-        optionalMember(document, "modelFile", modelFile_);
-        optionalMember(document, "model", modelName_);
+        document.member("modelFile", modelFile_);
+        document.member("model", modelName_);
     }
-    optionalMember(document, "moduleFile", moduleFile_);
+    document.member("moduleFile", moduleFile_);
     writeDiagnostics(document, "warnings", "warningsOmitted", warnings_);
 }
 
@@ -126,10 +110,8 @@ int Outcome::finish(int status) {
         // document is the one place left to say so.
         err_.flush();
         if (err_.lost()) {
-            Diagnostic lost;
-            lost.code = DiagnosticCode::OutputLost;
-            lost.message = "cannot write to standard error; its messages are lost";
-            errors_.add(lost);
+            errors_.add(Diagnostic{.code = DiagnosticCode::OutputLost,
+                                   .message = "cannot write to standard error; its messages are lost"});
             outputLost_ = true;
         }
         if (outputLost_) status = EXIT_OUTPUT_LOST;

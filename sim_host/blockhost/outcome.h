@@ -24,8 +24,8 @@ namespace blockhost {
 
 class Outcome {
 public:
-    // json: whether the run prints a document.
-    Outcome(Output& out, Output& err, bool json) : out_(out), err_(err), json_(json) {}
+    // json: whether the run prints a document; compact: on one line.
+    Outcome(Output& out, Output& err, bool json, bool compact) : out_(out), err_(err), json_(json), compact_(compact) {}
     Outcome(const Outcome&) = delete;
     Outcome& operator=(const Outcome&) = delete;
 
@@ -39,7 +39,6 @@ public:
     void inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings);
     // An error found later, printed now.
     void error(Diagnostic diagnostic);
-    bool hasErrors() const { return !errors_.empty(); }
 
     // The document, its head written, for the command to write its own
     // members into; null without --json.
@@ -59,6 +58,7 @@ private:
     Output& out_;
     Output& err_;
     bool json_;
+    bool compact_;
     std::optional<Command> command_;
     std::optional<std::string> modelFile_;
     std::optional<std::string> modelName_;

@@ -4,7 +4,6 @@
 #include "platform.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 
 #ifdef _WIN32
@@ -66,7 +65,11 @@ std::unique_ptr<OutputSink> streamSink(std::ostream& stream) {
 }
 
 Output::Output(std::unique_ptr<OutputSink> sink, bool interactive)
-    : sink_(std::move(sink)), interactive_(interactive), buffer_(OUTPUT_BUFFER_BYTES) {}
+    : sink_(std::move(sink)),
+      interactive_(interactive),
+      buffer_(OUTPUT_BUFFER_BYTES),
+      next_(buffer_.data()),
+      end_(buffer_.data() + buffer_.size()) {}
 
 // The program flushes at its end and checks the outcome; this is for an
 // Output left on another way out (an exception), so that what it holds is
@@ -77,56 +80,28 @@ Output::~Output() {
 
 void Output::repeat(char c, size_t count) {
     while (count > 0) {
-        if (used_ == buffer_.size()) handOver();
-        const size_t part = std::min(count, buffer_.size() - used_);
-        std::memset(buffer_.data() + used_, c, part);
-        used_ += part;
+        if (next_ == end_) handOver();
+        const size_t part = std::min(count, static_cast<size_t>(end_ - next_));
+        std::memset(next_, c, part);
+        next_ += part;
         count -= part;
     }
-}
-
-// A whole number below 10^15 is written as an integer when that is no
-// longer than its form with an exponent, as std::to_chars chooses (a tie
-// goes to the plain form): its k significant digits take k + 4 bytes with
-// "e+NN", one more with a point between them. Most numbers a report shows
-// are such. Any other double is formatted by std::to_chars, unless its text
-// is still kept from an earlier time.
-void Output::writeShortest(double value) {
-    char* at = room(32);
-    if (std::trunc(value) == value && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-        const auto whole = static_cast<int64_t>(value);
-        const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, whole).ptr - at);
-        const size_t sign = whole < 0 ? 1 : 0;
-        size_t significant = size - sign;
-        while (significant > 1 && at[sign + significant - 1] == '0') --significant;
-        if (size - sign <= significant + (significant > 1 ? 1 : 0) + 4) {
-            advance(size);
-            return;
-        }
-    }
-    const std::string_view known = numberTexts_.find(value);
-    if (!known.empty()) {
-        write(known);
-        return;
-    }
-    const size_t size = static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at);
-    numberTexts_.keep(value, std::string_view(at, size));
-    advance(size);
 }
 
 void Output::writeLong(std::string_view text) {
     handOver();
     if (text.size() <= buffer_.size()) {
-        std::memcpy(buffer_.data(), text.data(), text.size());
-        used_ = text.size();
+        std::memcpy(next_, text.data(), text.size());
+        next_ += text.size();
     } else if (!lost_ && !sink_->write(text.data(), text.size())) {
         lost_ = true;
     }
 }
 
 void Output::handOver() {
-    if (used_ > 0 && !lost_ && !sink_->write(buffer_.data(), used_)) lost_ = true;
-    used_ = 0;
+    const auto used = static_cast<size_t>(next_ - buffer_.data());
+    if (used > 0 && !lost_ && !sink_->write(buffer_.data(), used)) lost_ = true;
+    next_ = buffer_.data();
 }
 
 void Output::flush() {

@@ -12,45 +12,27 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "diagnostics.h"
+
 namespace blockhost {
 
-// The text of the doubles written last, by their bits: a model's blocks
-// share their few sample times, so most doubles a report writes were
-// written before, and looking one up costs far less than formatting it.
-class NumberTexts {
+// Output that could not be written: reported with its code (OutputLost, or
+// RecordWriteFailed for the record file) and turned into EXIT_OUTPUT_LOST.
+class OutputError : public std::runtime_error {
 public:
-    // The text kept for value, or an empty view.
-    std::string_view find(double value) const {
-        const Entry& entry = entries_[slot(bitsOf(value))];
-        return entry.size != 0 && entry.bits == bitsOf(value) ? std::string_view(entry.text, entry.size)
-                                                              : std::string_view();
-    }
-    void keep(double value, std::string_view text) {
-        if (text.empty() || text.size() > sizeof(Entry::text)) return;
-        Entry& entry = entries_[slot(bitsOf(value))];
-        entry.bits = bitsOf(value);
-        entry.size = static_cast<unsigned char>(text.size());
-        std::memcpy(entry.text, text.data(), text.size());
-    }
+    explicit OutputError(const std::string& text, DiagnosticCode code = DiagnosticCode::OutputLost)
+        : std::runtime_error(text), code_(code) {}
+    DiagnosticCode code() const { return code_; }
 
 private:
-    struct Entry {
-        uint64_t bits = 0;
-        unsigned char size = 0;  // 0: empty
-        char text[31];
-    };
-    static uint64_t bitsOf(double value) {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits;
-    }
-    static size_t slot(uint64_t bits) { return static_cast<size_t>((bits * 0x9e3779b97f4a7c15u) >> 60); }
-    Entry entries_[16];
+    DiagnosticCode code_;
 };
 
 // Where an Output's buffer goes.
@@ -83,16 +65,16 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(std::string_view text) {
-        if (text.size() <= buffer_.size() - used_) {
-            std::memcpy(buffer_.data() + used_, text.data(), text.size());
-            used_ += text.size();
+        if (text.size() <= static_cast<size_t>(end_ - next_)) {
+            std::memcpy(next_, text.data(), text.size());
+            next_ += text.size();
         } else {
             writeLong(text);
         }
     }
     void put(char c) {
-        if (used_ == buffer_.size()) handOver();
-        buffer_[used_++] = c;
+        if (next_ == end_) handOver();
+        *next_++ = c;
     }
     // count copies of c (an indent).
     void repeat(char c, size_t count);
@@ -102,10 +84,10 @@ public:
     // then adds with advance(size).
     static constexpr size_t ROOM_LIMIT = 4096;
     char* room(size_t size) {
-        if (buffer_.size() - used_ < size) handOver();
-        return buffer_.data() + used_;
+        if (static_cast<size_t>(end_ - next_) < size) handOver();
+        return next_;
     }
-    void advance(size_t size) { used_ += size; }
+    void advance(size_t size) { next_ += size; }
 
     Output& operator<<(std::string_view text) {
         write(text);
@@ -115,19 +97,25 @@ public:
         put(c);
         return *this;
     }
-    // The shortest text that reads back as the same double, as std::to_chars
-    // and numberText write it ("0.01", "10", "1e+06", "inf").
-    void writeShortest(double value);
+    // The one way blockhost writes a double, in its reports, its documents
+    // and its record alike (simhost::numberText): the shortest text that
+    // reads back as the same double, as std::to_chars writes it ("0.01",
+    // "10", "1e+06", "inf").
+    // A single goes out in its own shortest digits, as the record writes it.
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    void writeShortest(Floating value) {
+        char* at = room(32);
+        advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
+    }
 
-    // Whole numbers in decimal. Doubles have no operator: each report says
-    // how it writes them (writeShortest for text, the JSON writer for JSON).
+    // Whole numbers in decimal. Doubles have no operator: a report says
+    // which of them it writes (the JSON writer: no infinities).
     template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
                                                      !std::is_same_v<Integer, char>,
                                                  int> = 0>
     Output& operator<<(Integer value) {
-        char digits[24];
-        write(std::string_view(digits,
-                               static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        char* at = room(24);
+        advance(static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at));
         return *this;
     }
 
@@ -164,9 +152,9 @@ private:
     std::unique_ptr<OutputSink> sink_;
     bool interactive_;
     std::vector<char> buffer_;
-    size_t used_ = 0;  // bytes of buffer_ not yet handed over
+    char* next_;  // in buffer_: where the next byte goes; the bytes before it are not yet handed over
+    char* end_;   // the end of buffer_
     bool lost_ = false;
-    NumberTexts numberTexts_;
     StreamAdapter adapter_{*this};
     std::ostream stream_{&adapter_};
 };

@@ -50,13 +50,13 @@ std::string absolutePath(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-// Whether a command line that could not be read asks for a document: any
-// of its words before "--" that is --json.
-bool asksForJson(int argc, const char* const argv[]) {
+// Whether a command line that could not be read asks for a document (or a
+// compact one): any of its words before "--" that is the flag.
+bool asksFor(int argc, const char* const argv[], std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i] != nullptr ? argv[i] : "";
         if (word == "--") break;
-        if (word == "--json") return true;
+        if (word == flag) return true;
     }
     return false;
 }
@@ -79,10 +79,8 @@ int runCommand(const Options& options, const Model* model, const char* argv0, Ou
     std::string error;
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {
-        Diagnostic unloadable;
-        unloadable.code = DiagnosticCode::ModuleUnloadable;
-        unloadable.message = "cannot load the module file " + path + ": " + error;
-        outcome.error(std::move(unloadable));
+        outcome.error(Diagnostic{.code = DiagnosticCode::ModuleUnloadable,
+                                 .message = "cannot load the module file " + path + ": " + error});
         return EXIT_MODULE_UNLOADABLE;
     }
     // The record's target is decided once the module and what it needs are
@@ -141,7 +139,8 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
     ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
     // Help and the version are no outcome of a command: no document.
     if (!parsed.options && parsed.errors.empty()) return parsed.exitStatus;
-    Outcome outcome(out, err, parsed.options ? parsed.options->json : asksForJson(argc, argv));
+    Outcome outcome(out, err, parsed.options ? parsed.options->json : asksFor(argc, argv, "--json"),
+                    parsed.options ? parsed.options->compact : asksFor(argc, argv, "--compact"));
     if (parsed.options) {
         outcome.setCommand(parsed.options->command);
     } else if (const std::optional<Command> command = commandNamed(argc, argv)) {
@@ -155,18 +154,13 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
         outcome.error(error.diagnostic());
         status = EXIT_BAD_INPUT;
     } catch (const OutputError& error) {
-        Diagnostic lost;
-        lost.code = error.code();
-        lost.message = error.what();
-        outcome.error(std::move(lost));
+        outcome.error(Diagnostic{.code = error.code(), .message = error.what()});
         status = EXIT_OUTPUT_LOST;
     } catch (const std::exception& error) {
         // Nothing the module or the input can do should get here; if it
         // does, say so instead of dying on an uncaught exception.
-        Diagnostic failed;
-        failed.code = DiagnosticCode::ProgramFailed;
-        failed.message = std::string("cannot go on: ") + error.what();
-        outcome.error(std::move(failed));
+        outcome.error(
+            Diagnostic{.code = DiagnosticCode::ProgramFailed, .message = std::string("cannot go on: ") + error.what()});
         status = EXIT_BAD_INPUT;
     }
     status = outcome.finish(status);

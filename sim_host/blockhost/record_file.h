@@ -21,22 +21,9 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "output.h"
 
 namespace blockhost {
-
-class Output;
-
-// Output that could not be written: reported with its code (OutputLost, or
-// RecordWriteFailed for the record file) and turned into EXIT_OUTPUT_LOST.
-class OutputError : public std::runtime_error {
-public:
-    explicit OutputError(const std::string& text, DiagnosticCode code = DiagnosticCode::OutputLost)
-        : std::runtime_error(text), code_(code) {}
-    DiagnosticCode code() const { return code_; }
-
-private:
-    DiagnosticCode code_;
-};
 
 // A file the record may never replace, however the target is spelt (a hard
 // or a symbolic link to it counts too).

@@ -10,7 +10,6 @@
 #include <iterator>
 #include <span>
 #include <sstream>
-#include <type_traits>
 
 #include "sizes_words.h"
 
@@ -20,28 +19,13 @@ namespace {
 
 constexpr std::string_view DETAIL_INDENT = "      ";
 
-// A person's title for each step the road takes.
-const char* stepTitle(StepKind kind) {
-    switch (kind) {
-    case StepKind::Registration: return "registration";
-    case StepKind::Negotiation: return "input data type";
-    case StepKind::DefaultType: return "default data type";
-    case StepKind::SampleTime: return "sample time";
-    case StepKind::Outputs: return "simulation step";
-    case StepKind::Terminate: return "termination";
-    case StepKind::CodeGeneration: return "code generation";
-    }
-    return stepName(kind);
-}
+// A person's title for each step the road takes, in StepKind's order.
+constexpr std::string_view STEP_TITLES[] = {"registration",    "input data type", "default data type", "sample time",
+                                            "simulation step", "termination",     "code generation"};
+static_assert(std::size(STEP_TITLES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
 
-// The words of a sizes vector by name. Words past the 38 named ones (which
-// no module that keeps the protocol returns) share the name "?", and the
-// reports show one "?", with the last word's value.
-template <typename Show>
-void forEachSizesWord(const std::vector<double>& sizes, Show&& show) {
-    const size_t named = std::min(sizes.size(), SIZES_VECTOR_LENGTH);
-    for (size_t i = 0; i < named; ++i) show(i, sizesWordName(i), sizes[i]);
-    if (sizes.size() > SIZES_VECTOR_LENGTH) show(SIZES_VECTOR_LENGTH, sizesWordName(SIZES_VECTOR_LENGTH), sizes.back());
+std::string_view stepTitle(StepKind kind) {
+    return STEP_TITLES[static_cast<size_t>(kind)];
 }
 
 // --- Text ------------------------------------------------------------------------
@@ -53,16 +37,11 @@ void writeHex(Output& out, uint64_t value) {
 }
 
 // "[0.01, 0.005]"
-template <typename Number>
-void writeList(Output& out, std::span<const Number> values) {
+void writeList(Output& out, std::span<const double> values) {
     out.put('[');
     for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0) out.write(", ");
-        if constexpr (std::is_floating_point_v<Number>) {
-            out.writeShortest(values[i]);
-        } else {
-            out << values[i];
-        }
+        out.writeShortest(values[i]);
     }
     out.put(']');
 }
@@ -71,14 +50,26 @@ void writeType(Output& out, const DataTypeShown& type) {
     out << type.name << " (id " << type.id << ')';
 }
 
-// A word the module filled is a whole 32-bit number; anything else is shown
-// as the double it is.
+// A word the module filled is a whole 32-bit number, signed or not, shown
+// as the integer it is, in text and JSON alike; anything else (which no
+// module that keeps the protocol writes) as the double it is.
+std::optional<int64_t> wholeSizesWord(double value) {
+    if (value >= -2147483648.0 && value <= 4294967295.0 && value == std::trunc(value)) {
+        return static_cast<int64_t>(value);
+    }
+    return std::nullopt;
+}
+
 void writeSizesWord(Output& out, size_t index, double value) {
-    out.writeShortest(value);
-    if (sizesWordIsBits(index) && value >= 0 && value <= 4294967295.0 &&
-        value == static_cast<double>(static_cast<uint64_t>(value))) {
+    const std::optional<int64_t> whole = wholeSizesWord(value);
+    if (!whole) {
+        out.writeShortest(value);
+        return;
+    }
+    out << *whole;
+    if (sizesWordIsBits(index) && *whole >= 0) {
         out << " (";
-        writeHex(out, static_cast<uint64_t>(value));
+        writeHex(out, static_cast<uint64_t>(*whole));
         out << ')';
     }
 }
@@ -97,14 +88,18 @@ std::string hexBytesText(std::span<const unsigned char> bytes) {
 
 void writeText(Output& out, const RegistrationDetails& details) {
     if (details.endedCall) return;
+    // Words past the 38 named ones (which no module that keeps the protocol
+    // returns) share the name "?": one "?" shows, with the last word's value.
     out << DETAIL_INDENT << "sizes:";
     bool any = false;
-    forEachSizesWord(details.sizes, [&](size_t index, const char* name, double word) {
+    const auto show = [&](size_t index, double word) {
         if (word == 0) return;
-        out << (any ? ", " : " ") << name << ' ';
+        out << (any ? ", " : " ") << sizesWordName(index) << ' ';
         writeSizesWord(out, index, word);
         any = true;
-    });
+    };
+    for (size_t i = 0; i < std::min(details.sizes.size(), SIZES_VECTOR_LENGTH); ++i) show(i, details.sizes[i]);
+    if (details.sizes.size() > SIZES_VECTOR_LENGTH) show(SIZES_VECTOR_LENGTH, details.sizes.back());
     out << (any ? "; every other word 0" : " every word 0") << '\n';
 
     for (size_t index = 0; index < details.inputPorts.size(); ++index) {
@@ -242,33 +237,74 @@ void writeParameters(Output& out, const BlockSettings& settings) {
     writeWholeParameter(out, settings.fifoQueueLength);
 }
 
-// --- JSON ------------------------------------------------------------------------
-
-void replaceAllIn(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
+// "CAN_MESSAGE_STANDARD (id 10)"
+std::string typeText(const DataTypeShown& type) {
+    return std::string(type.name) + " (id " + std::to_string(type.id) + ")";
 }
+
+// What drives the input, as the context of a refusal names it.
+const char* sourceText(InputSource source) {
+    switch (source) {
+    case InputSource::Standard: return "a CAN_MESSAGE_STANDARD source";
+    case InputSource::Extended: return "a CAN_MESSAGE_EXTENDED source";
+    case InputSource::Inherited: return "a source that leaves the type to the block";
+    case InputSource::Double: return "a double signal";
+    case InputSource::Unconnected: return "no source";
+    }
+    return "a source";
+}
+
+// One line of the host's own after the module's message: what the host gave
+// the block in that step, in blockhost's terms (the option that changes
+// it), and for a data type the types the block takes.
+std::string contextText(const BlockSettings& settings, const Step& step) {
+    const HostContext& context = *step.context;
+    const std::string input = std::string(" (--input ") + inputSourceName(settings.input) + ")";
+    switch (step.kind) {
+    case StepKind::Registration:
+        return "the host made the registration call for S-function \"" + std::string(context.sFunction) +
+               "\" (the module file's name) with input port 0 " +
+               (context.inputConnected ? "connected, to " + std::string(sourceText(settings.input)) + input
+                                       : std::string("unconnected (--input unconnected)"));
+    case StepKind::Negotiation: {
+        const auto& details = std::get<NegotiationDetails>(step.details);
+        return "the host proposed " + (details.proposed ? typeText(*details.proposed) : std::string("no data type")) +
+               " for input port 0, connected to " + sourceText(settings.input) + input + "; the block takes " +
+               std::string(context.standardType.name) + " (id " + std::to_string(context.standardType.id) +
+               ", --input standard) or " + std::string(context.extendedType.name) + " (id " +
+               std::to_string(context.extendedType.id) + ", --input extended)";
+    }
+    case StepKind::DefaultType:
+        return "the host asked the block's default data type for input port 0, which negotiation left dynamically "
+               "typed" +
+               input;
+    case StepKind::SampleTime: {
+        const std::span<const double> parameter = std::get<SampleTimeDetails>(step.details).parameter;
+        std::string text = "the host passed SampleTime [";
+        for (size_t i = 0; i < parameter.size(); ++i) text += (i == 0 ? "" : ", ") + numberText(parameter[i]);
+        return text + "], " + std::to_string(parameter.size()) + " number" + (parameter.size() == 1 ? "" : "s") +
+               "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
+    }
+    case StepKind::Outputs:
+        return "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
+    case StepKind::Terminate: return "the host called the block's mdlTerminate once, after its simulation step";
+    case StepKind::CodeGeneration:
+        return "the host had opened the block's entry in the record (Type, Name \"" + settings.name +
+               "\", FunctionName) and lent the block its two writer functions";
+    }
+    return "";
+}
+
+// --- JSON ------------------------------------------------------------------------
 
 // The sizes words' names as keys, checked once.
 const JsonKey& sizesWordKey(size_t index) {
     static const std::vector<JsonKey> keys = [] {
         std::vector<JsonKey> all;
-        for (size_t i = 0; i <= SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
+        for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
         return all;
     }();
-    return keys[std::min(index, SIZES_VECTOR_LENGTH)];
-}
-
-// A word of a sizes vector: a whole number as an integer, anything else
-// (which the module never writes) as the double it is.
-void writeSizesWordJson(JsonWriter& document, double value) {
-    constexpr double limit = 9007199254740992.0;  // 2^53: every whole double below it converts exactly
-    if (value > -limit && value < limit && std::trunc(value) == value) {
-        document.value(static_cast<int64_t>(value));
-    } else {
-        document.value(value);
-    }
+    return keys[index];
 }
 
 // A sizes vector, in every document the same: an object of the words by
@@ -287,38 +323,37 @@ void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
         } else {
             document.anyKey("extra[" + std::to_string(i) + "]");
         }
-        writeSizesWordJson(document, sizes[i]);
+        if (const std::optional<int64_t> whole = wholeSizesWord(sizes[i])) {
+            document.value(*whole);
+        } else {
+            document.value(sizes[i]);
+        }
     }
     document.end();
 }
 
-void writeType(JsonWriter& document, const DataTypeShown& type) {
-    document.beginObject();
-    document.member("id", type.id);
-    document.member("name", type.name);
-    document.end();
-}
-
+// {"id", "name"}, where there is a type.
 void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::optional<DataTypeShown>& type) {
     if (!type) return;
-    document.key(key);
-    writeType(document, *type);
-}
-
-template <typename Number>
-void writeList(JsonWriter& document, std::span<const Number> values) {
-    document.beginList();
-    for (const Number value : values) document.value(value);
+    document.key(key).beginObject();
+    document.member("id", type->id);
+    document.member("name", type->name);
     document.end();
 }
 
-void writeJson(JsonWriter& document, const RegistrationDetails& details, JsonReporter::SizesTexts& sizesTexts) {
+void writeList(JsonWriter& document, std::span<const double> values) {
+    document.beginList();
+    for (const double value : values) document.value(value);
+    document.end();
+}
+
+void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     if (details.endedCall) {
         document.member("endedCall", true);
         return;
     }
     document.key("sizes");
-    sizesTexts.write(document, details.sizes);
+    writeSizesJson(document, details.sizes);
     document.key("inputPorts").beginList();
     for (const InputPortRecord& port : details.inputPorts) {
         document.beginObject();
@@ -354,9 +389,6 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details, JsonRep
     document.end();
 }
 
-// Registration is written with the sizes texts of its reporter.
-void writeJson(JsonWriter&, const RegistrationDetails&) {}
-
 void writeJson(JsonWriter& document, const NegotiationDetails& details) {
     document.member("source", inputSourceName(details.source));
     if (details.proposed) {
@@ -385,13 +417,118 @@ void writeJson(JsonWriter& document, const RunTimeDetails& details) {
     if (details.blockChanged) document.member("blockChanged", *details.blockChanged);
 }
 
+// The record's pieces as JSON (writeRecordEntry); end() closes a block left
+// open.
+class RecordJson : public simhost::RecordListener {
+public:
+    explicit RecordJson(JsonWriter& document) : document_(document) {}
+    void blockOpened(std::string_view name) override {
+        document_.beginObject();
+        document_.member("block", name);
+        document_.key("content").beginList();
+        ++openBlocks_;
+    }
+    void blockClosed() override {
+        if (openBlocks_ == 0) return;
+        document_.end();
+        document_.end();
+        --openBlocks_;
+    }
+    void lineWritten(std::string_view text) override {
+        document_.beginObject();
+        document_.member("line", text);
+        document_.end();
+    }
+    void pairWritten(std::string_view name, const simhost::RecordValue& value) override;
+    void end() {
+        while (openBlocks_ > 0) blockClosed();
+    }
+
+private:
+    void number(const simhost::RecordValue& value, size_t k, bool imaginary);
+    void element(const simhost::RecordValue& value, size_t k);
+
+    JsonWriter& document_;
+    size_t openBlocks_ = 0;
+};
+
+constexpr int32_t SINGLE_TYPE = 1;   // the host's id of single
+constexpr int32_t BOOLEAN_TYPE = 8;  // the host's id of boolean
+
+// A whole-number type's elements as integers (a boolean as true or false),
+// the others as doubles; a complex element as its two parts.
+void RecordJson::number(const simhost::RecordValue& value, size_t k, bool imaginary) {
+    if (value.typeId == BOOLEAN_TYPE && !imaginary) {
+        document_.value(value.integerAt(k) != 0);
+    } else if (value.isInteger()) {
+        document_.value(value.integerAt(k, imaginary));
+    } else if (value.typeId == SINGLE_TYPE) {
+        // The single's own shortest digits, as the record's text has them.
+        document_.value(static_cast<float>(value.doubleAt(k, imaginary)));
+    } else {
+        document_.value(value.doubleAt(k, imaginary));
+    }
+}
+
+void RecordJson::element(const simhost::RecordValue& value, size_t k) {
+    if (value.isComplex) document_.beginObject().key("re");
+    number(value, k, false);
+    if (!value.isComplex) return;
+    document_.key("im");
+    number(value, k, true);
+    document_.end();
+}
+
+// A text pair's value is its string (a text list's the list of them); a
+// number's pair says its type, and raw text says it is raw.
+void RecordJson::pairWritten(std::string_view name, const simhost::RecordValue& value) {
+    using Form = simhost::RecordValue::Form;
+    using Shape = simhost::RecordValue::Shape;
+    document_.beginObject();
+    document_.member("name", name);
+    switch (value.form) {
+    case Form::Raw:
+        document_.member("type", "raw");
+        document_.member("value", value.text);
+        break;
+    case Form::Text: document_.member("value", value.text); break;
+    case Form::TextList:
+        document_.key("value").beginList();
+        for (size_t i = 0; i < value.rows; ++i) document_.value(value.texts[i]);
+        document_.end();
+        break;
+    case Form::Number:
+        document_.member("type", simhost::recordTypeName(value.typeId));
+        document_.key("value");
+        if (value.shape == Shape::Scalar) {
+            element(value, 0);
+        } else if (value.shape == Shape::Vector) {
+            document_.beginList();
+            for (size_t k = 0; k < value.rows; ++k) element(value, k);
+            document_.end();
+        } else {
+            // Rows of the matrix, whose data are column by column.
+            document_.beginList();
+            for (size_t r = 0; r < value.rows; ++r) {
+                document_.beginList();
+                for (size_t c = 0; c < value.cols; ++c) element(value, c * value.rows + r);
+                document_.end();
+            }
+            document_.end();
+        }
+        break;
+    }
+    document_.end();
+}
+
+// The block's entry of the record, once in the document: as structure; its
+// text is what the --rtw file holds.
 void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
     if (!details.called) return;
-    // The block's entry as structure; its text is in the document's "record".
     document.member("writerCalls", details.writerCalls);
     if (details.entry != nullptr) {
         document.key("entry").beginList();
-        details.entry->write(document);
+        writeRecordEntry(document, *details.entry);
         document.end();
     }
 }
@@ -422,6 +559,12 @@ void writeBlock(JsonWriter& document, const BlockSettings& settings) {
 }
 
 }  // namespace
+
+void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
+    RecordJson entry(document);
+    pieces.replay(entry);
+    entry.end();
+}
 
 std::string describeParameters(const BlockSettings& settings) {
     std::ostringstream text;
@@ -456,7 +599,7 @@ void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
     } else {
         out_ << "error: " << step.message << '\n';
     }
-    if (!step.context.empty()) out_ << DETAIL_INDENT << "blockhost: " << step.context << '\n';
+    if (step.context) out_ << DETAIL_INDENT << "blockhost: " << contextText(settings, step) << '\n';
     if (quiet_) return;
     std::visit([this](const auto& details) { writeText(out_, details); }, step.details);
 }
@@ -484,82 +627,24 @@ void JsonReporter::blockStarted(const BlockSettings& settings) {
     document_.key("steps").beginList();
 }
 
-void JsonReporter::stepDone(const BlockSettings&, const Step& step) {
+void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.beginObject();
     document_.member("name", stepName(step.kind));
     document_.member("call", step.call);
-    document_.member("status", step.ok ? "ok" : "error");
-    if (step.ok) {
-        document_.member("message", nullptr);
-    } else {
-        document_.member("message", step.message);
-    }
-    if (step.context.empty()) {
-        document_.member("context", nullptr);
-    } else {
-        document_.member("context", step.context);
-    }
+    document_.member("status", step.ok ? std::string_view("ok") : std::string_view("error"));
+    document_.member("message", step.ok ? std::nullopt : std::optional<std::string_view>(step.message));
+    document_.member("context", step.context ? std::optional(contextText(settings, step)) : std::nullopt);
     document_.key("details").beginObject();
-    if (const auto* registration = std::get_if<RegistrationDetails>(&step.details)) {
-        writeJson(document_, *registration, sizesTexts_);
-    } else {
-        std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
-    }
+    std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
     document_.end();
     document_.end();
 }
 
 void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    if (stoppedAt) {
-        document_.member("stoppedAt", stepName(*stoppedAt));
-    } else {
-        document_.member("stoppedAt", nullptr);
-    }
+    document_.member("stoppedAt", stoppedAt ? std::optional(stepName(*stoppedAt)) : std::nullopt);
     if (objectPerBlock_) document_.end();
     document_.endOfBlock();
-}
-
-// A text is made by a writer of its own, as the whole of its document, then
-// indented for the depth it is written at; the same writer writes it the
-// same, so the copy is what writing it again would give.
-void JsonReporter::SizesTexts::write(JsonWriter& document, const std::vector<double>& sizes) {
-    const size_t depth = document.depth();
-    for (const Entry& entry : entries_) {
-        if (entry.depth == depth && entry.sizes.size() == sizes.size() &&
-            std::equal(sizes.begin(), sizes.end(), entry.sizes.begin(),
-                       [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
-            document.writtenValue(entry.text);
-            return;
-        }
-    }
-    std::ostringstream written;
-    {
-        Output out(streamSink(written), false);
-        if (sizes.empty()) {
-            out << "null\n";
-        } else {
-            JsonWriter own(out);
-            for (size_t i = 0; i < sizes.size(); ++i) {
-                if (i < SIZES_VECTOR_LENGTH) {
-                    own.key(sizesWordKey(i));
-                } else {
-                    own.anyKey("extra[" + std::to_string(i) + "]");
-                }
-                writeSizesWordJson(own, sizes[i]);
-            }
-            own.end();
-        }
-    }
-    std::string text = written.str();
-    text.pop_back();  // the document's own line end
-    replaceAllIn(text, "\n", "\n" + std::string(2 * depth, ' '));
-    Entry& entry = entries_[next_];
-    next_ = (next_ + 1) % std::size(entries_);
-    entry.sizes = sizes;
-    entry.depth = depth;
-    entry.text = std::move(text);
-    document.writtenValue(entry.text);
 }
 
 // --- The sizes query ---------------------------------------------------------------
@@ -613,11 +698,7 @@ void writeSizesDocument(JsonWriter& document, const SizesCall& call, const Sizes
     document.end();
     document.key("sizes");
     writeSizesJson(document, answer.sizes);
-    if (answer.endedWithMessage) {
-        document.member("message", answer.message);
-    } else {
-        document.member("message", nullptr);
-    }
+    document.member("message", answer.endedWithMessage ? std::optional(answer.message) : std::nullopt);
 }
 
 // --- The summary -----------------------------------------------------------------
@@ -629,7 +710,7 @@ void SummaryKeeper::blockStarted(const BlockSettings& settings) {
 void SummaryKeeper::stepDone(const BlockSettings& settings, const Step& step) {
     if (!step.ok && summary_.stopped.size() < DIAGNOSTIC_BOUND) {
         message_ = step.message;
-        context_ = step.context;
+        context_ = step.context ? contextText(settings, step) : std::string();
     }
     if (reporter_ != nullptr) reporter_->stepDone(settings, step);
 }
@@ -671,11 +752,7 @@ void writeSummary(JsonWriter& document, const RoadSummary& summary) {
         document.member("block", stop.block);
         document.member("stoppedAt", stepName(stop.step));
         document.member("message", stop.message);
-        if (stop.context.empty()) {
-            document.member("context", nullptr);
-        } else {
-            document.member("context", stop.context);
-        }
+        document.member("context", stop.context.empty() ? std::nullopt : std::optional(stop.context));
         document.end();
     }
     document.end();

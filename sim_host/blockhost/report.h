@@ -45,28 +45,24 @@ public:
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
 
-    // The sizes objects written last, by their words and depth: a model's
-    // blocks share a few sizes vectors, and copying the text written for
-    // one costs far less than writing its 38 members again.
-    class SizesTexts {
-    public:
-        void write(JsonWriter& document, const std::vector<double>& sizes);
-
-    private:
-        struct Entry {
-            std::vector<double> sizes;
-            size_t depth = 0;  // 0: empty
-            std::string text;
-        };
-        Entry entries_[4];
-        size_t next_ = 0;  // the entry a new text replaces
-    };
-
 private:
     JsonWriter& document_;
     bool objectPerBlock_;
-    SizesTexts sizesTexts_;
 };
+
+// A block's entry of the record as structure (RecordPieces), the entries of
+// the document's innermost open list: each block of the record an object of
+// its name and content, each pair an object of its name and its value as
+// JSON (numbers as numbers, vectors as lists, matrices as lists of rows)
+// with the host data type of a number ("int32", ...) or "raw" for text
+// written as given, each other line as its text:
+//
+//   {"block": "SFcnParamSettings", "content": [
+//       {"name": "Module", "type": "int32", "value": 1},
+//       {"name": "Buffers", "type": "int32", "value": [0, 1, 2]}]}
+//
+// A block left open is closed.
+void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces);
 
 // What the road of a command came to: the closing summary, which names
 // each block that did not complete and the step it stopped at.
@@ -106,14 +102,14 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
 // "stoppedAt", "message", "context"}], "stoppedOmitted"}.
 void writeSummary(JsonWriter& document, const RoadSummary& summary);
 
-// The sizes query: the call as it was made and the parameters as the person
-// typed them, then the 38 named words, then any message that ended the
-// call. The JSON document's members around those are the caller's.
 // The block's header for a person: "Module 1, SampleTime 0.01, TxMode 3,
 // Buffers [0, 1, 2], FifoQueueLength 10", a number the module reads
 // differently shown with what it reads ("TxMode 3.9 (read as 3)").
 std::string describeParameters(const BlockSettings& settings);
 
+// The sizes query: the call as it was made and the parameters as the person
+// typed them, then the 38 named words, then any message that ended the
+// call. The JSON document's members around those are the caller's.
 struct SizesCall {
     double flag = 0;                             // FLAG; 0 is the registration call
     int nlhs = 1;                                // left-hand values asked for

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "sizes_words.h"
@@ -38,36 +39,20 @@ std::vector<double> sizesValues(const mxArray* sizes) {
 
 // Everything of a block a method could change, region by region, so that
 // the host can say whether a step left the block alone.
-template <typename Region>
-void forEachBlockRegion(const simhost::HostBlock& block, Region&& region) {
+void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    const auto region = [&bytes](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        if (size != 0) bytes.insert(bytes.end(), p, p + size);
+    };
     region(&block.record, sizeof block.record);
     region(block.methods2.get(), sizeof *block.methods2);
     region(&block.modelInfo, sizeof block.modelInfo);
     region(block.paramAttribs.get(), block.kParamAttribWords * sizeof block.paramAttribs[0]);
     region(block.sampleTimes.get(), block.kSampleTimes * sizeof(double));
     region(block.offsetTimes.get(), block.kSampleTimes * sizeof(double));
-    if (!block.inputPorts.empty()) region(block.inputPorts.data(), block.inputPorts.size() * sizeof(InputPortRecord));
-    if (!block.outputPorts.empty()) {
-        region(block.outputPorts.data(), block.outputPorts.size() * sizeof(OutputPortRecord));
-    }
-}
-
-void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    forEachBlockRegion(block, [&bytes](const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-    });
-}
-
-bool hasBlockBytes(const simhost::HostBlock& block, const std::vector<unsigned char>& bytes) {
-    size_t at = 0;
-    bool same = true;
-    forEachBlockRegion(block, [&](const void* data, size_t size) {
-        same = same && at + size <= bytes.size() && std::memcmp(bytes.data() + at, data, size) == 0;
-        at += size;
-    });
-    return same && at == bytes.size();
+    region(block.inputPorts.data(), block.inputPorts.size() * sizeof(InputPortRecord));
+    region(block.outputPorts.data(), block.outputPorts.size() * sizeof(OutputPortRecord));
 }
 
 // Ends a step by the record's error status, which carries the module's words.
@@ -91,27 +76,19 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-const char* typeActionName(TypeAction action) {
-    switch (action) {
-    case TypeAction::Found: return "found";
-    case TypeAction::Registered: return "registered";
-    case TypeAction::Refused: return "refused";
-    case TypeAction::NotFound: return "notFound";
-    }
-    return "unknown";
+// The names, in the enumerations' order.
+constexpr std::string_view TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
+static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
+constexpr std::string_view STEP_NAMES[] = {"registration", "negotiation", "defaultType",   "sampleTime",
+                                           "outputs",      "terminate",   "codeGeneration"};
+static_assert(std::size(STEP_NAMES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
+
+std::string_view typeActionName(TypeAction action) {
+    return TYPE_ACTION_NAMES[static_cast<size_t>(action)];
 }
 
-const char* stepName(StepKind kind) {
-    switch (kind) {
-    case StepKind::Registration: return "registration";
-    case StepKind::Negotiation: return "negotiation";
-    case StepKind::DefaultType: return "defaultType";
-    case StepKind::SampleTime: return "sampleTime";
-    case StepKind::Outputs: return "outputs";
-    case StepKind::Terminate: return "terminate";
-    case StepKind::CodeGeneration: return "codeGeneration";
-    }
-    return "unknown";
+std::string_view stepName(StepKind kind) {
+    return STEP_NAMES[static_cast<size_t>(kind)];
 }
 
 bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
@@ -123,7 +100,7 @@ bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) 
 
     observer.blockStarted(settings);
     const auto done = [&](Step step) {
-        if (!step.ok && step.byModule) step.context = contextOf(step, host, settings);
+        if (!step.ok && step.byModule) step.context = contextOf(host);
         observer.stepDone(settings, step);
         if (!step.ok) observer.blockDone(settings, step.kind);
         return step.ok;
@@ -152,75 +129,9 @@ DataTypeShown ModelHost::dataTypeShown(int32_t id) const {
     return DataTypeShown{id, "unknown"};
 }
 
-namespace {
-
-std::string typeText(const DataTypeShown& type) {
-    return std::string(type.name) + " (id " + std::to_string(type.id) + ")";
-}
-
-// "CAN_MESSAGE_STANDARD (id 10, --input standard)"
-std::string acceptedText(const DataTypeShown& type, const char* source) {
-    return std::string(type.name) + " (id " + std::to_string(type.id) + ", --input " + source + ")";
-}
-
-// What drives the input, as the context of a refusal names it.
-const char* sourceText(InputSource source) {
-    switch (source) {
-    case InputSource::Standard: return "a CAN_MESSAGE_STANDARD source";
-    case InputSource::Extended: return "a CAN_MESSAGE_EXTENDED source";
-    case InputSource::Inherited: return "a source that leaves the type to the block";
-    case InputSource::Double: return "a double signal";
-    case InputSource::Unconnected: return "no source";
-    }
-    return "a source";
-}
-
-}  // namespace
-
-// One line of the host's own after the module's message: what the host gave
-// the block in that step, in blockhost's terms (the option that changes
-// it), and for a data type the types the block takes. A person reads the
-// module's words against it: the module speaks of the block's own terms.
-std::string ModelHost::contextOf(const Step& step, const simhost::HostBlock& block,
-                                 const BlockSettings& settings) const {
-    switch (step.kind) {
-    case StepKind::Registration:
-        return "the host made the registration call for S-function \"" + moduleName_ +
-               "\" (the module file's name) with input port 0 " +
-               (block.inputConnected ? "connected, to " + std::string(sourceText(settings.input)) + " (--input " +
-                                           inputSourceName(settings.input) + ")"
-                                     : std::string("unconnected (--input unconnected)"));
-    case StepKind::Negotiation: {
-        const auto& details = std::get<NegotiationDetails>(step.details);
-        std::string text = "the host proposed ";
-        text += details.proposed ? typeText(*details.proposed) : std::string("no data type");
-        text += " for input port 0, connected to " + std::string(sourceText(settings.input)) + " (--input " +
-                inputSourceName(settings.input) + "); the block takes " +
-                acceptedText(dataTypeShown(registry_.idOf(CAN_MESSAGE_STANDARD_TYPE)), "standard") + " or " +
-                acceptedText(dataTypeShown(registry_.idOf(CAN_MESSAGE_EXTENDED_TYPE)), "extended");
-        return text;
-    }
-    case StepKind::DefaultType:
-        return "the host asked the block's default data type for input port 0, which negotiation left dynamically "
-               "typed (--input " +
-               std::string(inputSourceName(settings.input)) + ")";
-    case StepKind::SampleTime: {
-        std::string text = "the host passed SampleTime [";
-        for (size_t i = 0; i < settings.sampleTime.size(); ++i) {
-            text += (i == 0 ? "" : ", ") + numberText(settings.sampleTime[i]);
-        }
-        const size_t count = settings.sampleTime.size();
-        return text + "], " + std::to_string(count) + " number" + (count == 1 ? "" : "s") +
-               "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
-    }
-    case StepKind::Outputs:
-        return "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
-    case StepKind::Terminate: return "the host called the block's mdlTerminate once, after its simulation step";
-    case StepKind::CodeGeneration:
-        return "the host had opened the block's entry in the record (Type, Name \"" + settings.name +
-               "\", FunctionName) and lent the block its two writer functions";
-    }
-    return "";
+HostContext ModelHost::contextOf(const simhost::HostBlock& block) const {
+    return HostContext{moduleName_, block.inputConnected, dataTypeShown(registry_.idOf(CAN_MESSAGE_STANDARD_TYPE)),
+                       dataTypeShown(registry_.idOf(CAN_MESSAGE_EXTENDED_TYPE))};
 }
 
 // The registration call, and what the set-up declared: the sizes vector,
@@ -388,7 +299,8 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMe
     }
     takeBlockBytes(block, blockBefore_);
     method(&block.record);
-    std::get<RunTimeDetails>(step.details).blockChanged = !hasBlockBytes(block, blockBefore_);
+    takeBlockBytes(block, blockAfter_);
+    std::get<RunTimeDetails>(step.details).blockChanged = blockAfter_ != blockBefore_;
     settle(step, block);
     return step;
 }

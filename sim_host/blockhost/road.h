@@ -4,9 +4,9 @@
 // for a model update followed by code generation. Also the command-line
 // sizes query, the other way a person meets the module.
 //
-// The road records what each step showed in a plain struct of the step's
-// kind; reporters (report.h) write text or JSON from the same struct, so
-// both always say the same.
+// The road records what each step showed, and what the host had given the
+// block, in plain structs of data; reporters (report.h) put them in words,
+// text or JSON from the same structs, so both always say the same.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ enum class StepKind { Registration, Negotiation, DefaultType, SampleTime, Output
 
 // The step's name in reports and JSON: "registration", "negotiation",
 // "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration".
-const char* stepName(StepKind kind);
+std::string_view stepName(StepKind kind);
 
 // --- What the steps showed ---------------------------------------------------
 // Texts and lists in these point into the block's settings, the registry and
@@ -54,7 +54,7 @@ struct DataTypeShown {
 // What the registry did with a name the module asked for in registration.
 enum class TypeAction { Found, Registered, Refused, NotFound };
 // "found", "registered", "refused", "notFound"
-const char* typeActionName(TypeAction action);
+std::string_view typeActionName(TypeAction action);
 
 struct DataTypeUse {
     std::string_view name;  // the name asked for, in the registry's record of the call
@@ -101,11 +101,22 @@ struct CodeGenerationDetails {
     bool called = false;                  // mdlRTW was called; the rest is shown only then
     size_t writerCalls = 0;               // calls of the two writer functions mdlRTW made
     std::string_view record;              // the block's entry of the record, as written
-    const RecordPieces* entry = nullptr;  // the same as structure, when the host keeps it (keepRecordStructure)
+    const RecordPieces* entry = nullptr;  // the same as pieces, when the host keeps them (keepRecordStructure)
 };
 
 using StepDetails = std::variant<RegistrationDetails, NegotiationDetails, DefaultTypeDetails, SampleTimeDetails,
                                  RunTimeDetails, CodeGenerationDetails>;
+
+// What the host had given the block when the module refused a step, beside
+// the step's details and the block's settings: the reporters put it in
+// words, in blockhost's terms (the option that changes it), against the
+// module's words, which speak of the block's own terms.
+struct HostContext {
+    std::string_view sFunction;  // the S-function name the registration call gave (the module file's)
+    bool inputConnected = true;  // input port 0 was connected
+    DataTypeShown standardType;  // negotiation: the types the block takes, as the registry holds them
+    DataTypeShown extendedType;
+};
 
 // One step of a block's road, as it ended.
 struct Step {
@@ -115,7 +126,7 @@ struct Step {
     std::string message;    // when !ok: the module's words, or the host's when no method was installed
     StepDetails details;    // what the step showed; the reporters' source with message and context
     bool byModule = false;  // when !ok: the message is the module's (its error status, or a call it ended)
-    std::string context{};  // when the module refused: one line of the host's own on what it gave; else empty
+    std::optional<HostContext> context{};  // when the module refused: what the host had given; else none
 };
 
 // Told about each block and step as soon as it happened.
@@ -160,8 +171,6 @@ public:
         record_.drain(take);
     }
 
-    const simhost::DataTypeRegistry& registry() const { return registry_; }
-
     // From now on each block's entry of the record is kept as structure too,
     // and shown with its code-generation step (CodeGenerationDetails::entry).
     void keepRecordStructure() { record_.listen(&pieces_); }
@@ -176,12 +185,13 @@ private:
     Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
     DataTypeShown dataTypeShown(int32_t id) const;
-    std::string contextOf(const Step& step, const simhost::HostBlock& block, const BlockSettings& settings) const;
+    HostContext contextOf(const simhost::HostBlock& block) const;
 
     const simhost::LoadedModule& module_;
     const std::string moduleName_;  // the module file's base name: the records' model name and S-function name
     simhost::DataTypeRegistry registry_;
-    std::vector<unsigned char> blockBefore_;  // the block's bytes before a run-time method, kept for the next
+    std::vector<unsigned char> blockBefore_;  // the block's bytes before and after a run-time method; kept for the
+    std::vector<unsigned char> blockAfter_;   // next, so that no step allocates them
     simhost::CodeGenRecord record_;
     RecordPieces pieces_;  // the running block's entry as structure, when kept
 };

@@ -20,6 +20,7 @@ extern char** environ;
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,10 @@ extern char** environ;
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "sim_host/blockhost/program.h"
+#include "sim_host/codegen_record.h"
 #include "tests/support/record_file_check.h"
 
 namespace blockhost_test {
@@ -478,6 +481,89 @@ std::string moduleFile() {
 
 std::string examplesDirectory() {
     return EXAMPLES_DIR;
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A number of the record's text: a boolean as 1 or 0, a single as the
+// shortest text of the single, any other as the shortest of the double.
+std::string numberText(const Json& number, const std::string& type) {
+    if (number.is_boolean()) return number.get<bool>() ? "1" : "0";
+    if (number.is_number_integer()) return number.dump();
+    char text[64];
+    char* end = type == "single" ? std::to_chars(text, text + sizeof text, number.get<float>()).ptr
+                                 : std::to_chars(text, text + sizeof text, number.get<double>()).ptr;
+    return std::string(text, static_cast<size_t>(end - text));
+}
+
+std::string elementText(const Json& element, const std::string& type) {
+    if (!element.is_object()) return numberText(element, type);
+    const std::string imaginary = numberText(element["im"], type);
+    return numberText(element["re"], type) + (imaginary.starts_with('-') ? "" : "+") + imaginary + "i";
+}
+
+std::string valueText(const Json& pair) {
+    const Json& value = pair["value"];
+    if (!pair.contains("type")) {
+        if (value.is_string()) return simhost::quotedText(value.get<std::string>());
+        std::string text = "[";
+        for (size_t i = 0; i < value.size(); ++i) text += (i == 0 ? "" : ", ") + simhost::quotedText(value[i]);
+        return text + "]";
+    }
+    const std::string type = pair["type"];
+    if (type == "raw") return value.get<std::string>();
+    if (!value.is_array()) return elementText(value, type);
+    // A vector's elements, or a matrix's rows ("; " between them).
+    std::string text = "[";
+    for (size_t r = 0; r < value.size(); ++r) {
+        if (!value[r].is_array()) {
+            text += (r == 0 ? "" : ", ") + elementText(value[r], type);
+            continue;
+        }
+        text += r == 0 ? "" : "; ";
+        for (size_t c = 0; c < value[r].size(); ++c) text += (c == 0 ? "" : ", ") + elementText(value[r][c], type);
+    }
+    return text + "]";
+}
+
+void appendItems(std::string& text, const Json& items, size_t depth) {
+    const std::string indent(2 * depth, ' ');
+    for (const Json& item : items) {
+        if (item.contains("block")) {
+            text += indent + item["block"].get<std::string>() + " {\n";
+            appendItems(text, item["content"], depth + 1);
+            text += indent + "}\n";
+        } else if (item.contains("line")) {
+            text += indent + item["line"].get<std::string>() + "\n";
+        } else {
+            text += indent + item["name"].get<std::string>() + "  " + valueText(item) + "\n";
+        }
+    }
+}
+
+// The entry beside a road's code-generation step, when the road reached it.
+void appendEntry(std::string& text, const Json& road, size_t depth) {
+    for (const Json& step : road["steps"]) {
+        if (step["name"] == "codeGeneration" && step["details"].contains("entry")) {
+            appendItems(text, step["details"]["entry"], depth);
+        }
+    }
+}
+
+}  // namespace
+
+std::string recordTextOf(const std::string& documentText) {
+    const Json document = Json::parse(documentText);
+    std::string text;
+    if (document["command"] == "model") {
+        text = "Model {\n  Name  " + simhost::quotedText(document["model"].get<std::string>()) + "\n";
+        for (const Json& road : document["blocks"]) appendEntry(text, road, 1);
+        return text + "}\n";
+    }
+    appendEntry(text, document, 0);
+    return text;
 }
 
 }  // namespace blockhost_test

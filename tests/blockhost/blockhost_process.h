@@ -89,6 +89,15 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 // Answers an empty string when they agree, else what differs.
 std::string compareWithGolden(const std::string& fixtureName, const std::string& text);
 
+// The code-generation record a --json document states, in the text --rtw
+// writes: each block's entry, as structure beside its code-generation step,
+// written as the record writes it (two spaces per level, "Name  value",
+// numbers in their shortest form, quoted texts escaped), inside the model's
+// own "Model {" and Name for the model command. What a block's entry holds
+// is this module's own record: every line opens a block, closes one, or is
+// a pair.
+std::string recordTextOf(const std::string& document);
+
 // Paths fixed by the build.
 std::string moduleFile();
 std::string examplesDirectory();

@@ -58,8 +58,8 @@ TEST(BlockhostModel, ThreeBlocksShareOneRegistryAndOneRecord) {
     EXPECT_EQ(blocks[1]["steps"][1]["details"]["proposed"]["id"], 9);
     EXPECT_EQ(blocks[1]["steps"][1]["details"]["accepted"], true);
 
-    const std::string record = document["record"];
-    EXPECT_EQ(readFile(rtw), record) << "--rtw writes the record the document reports";
+    const std::string record = recordTextOf(result.out);
+    EXPECT_EQ(readFile(rtw), record) << "--rtw writes the record the document reports, entry by entry";
     EXPECT_EQ(record.rfind("Model {\n  Name  \"can_model\"\n", 0), 0u) << record;
     EXPECT_EQ(occurrences(record, "\n  Block {\n"), 3u) << "one block entry per block, inside the model";
     EXPECT_EQ(occurrences(record, "PWorkDefine {"), 1u) << "only the transmit mode 3 block has a work vector";
@@ -92,7 +92,7 @@ TEST(BlockhostModel, BlockThatStopsLeavesTheOthersRunning) {
     EXPECT_EQ(blocks[1]["stoppedAt"], "negotiation");
     EXPECT_EQ(blocks[2]["stoppedAt"], "sampleTime");
     EXPECT_TRUE(blocks[3]["stoppedAt"].is_null()) << "a block after failing ones still completes";
-    const std::string record = document["record"];
+    const std::string record = recordTextOf(result.out);
     EXPECT_NE(record.find("Name  \"first\""), std::string::npos);
     EXPECT_NE(record.find("Name  \"last\""), std::string::npos);
     EXPECT_EQ(record.find("refused"), std::string::npos) << "a stopped block writes nothing";
@@ -140,9 +140,9 @@ TEST(BlockhostModel, EachBlockIsAskedForItsDefaultOnlyWhenUntyped) {
 }
 
 // The JSON document goes out block by block; what reaches a script must
-// still be, byte for byte, the one document a dump of it gives. Enough
-// blocks that the record is written in several pieces, some of them
-// stopping on errors, with texts that need escaping.
+// still be one document, pretty or --compact on one line with the same
+// value. Enough blocks that the output is handed over in several pieces,
+// some of them stopping on errors, with texts that need escaping.
 TEST(BlockhostModel, JsonWrittenBlockByBlockIsTheWholeDocument) {
     std::string blocks;
     const char* const variants[] = {R"("txMode": 3, "buffers": [0, 1, 2])",
@@ -162,20 +162,24 @@ TEST(BlockhostModel, JsonWrittenBlockByBlockIsTheWholeDocument) {
     EXPECT_EQ(result.exitStatus, 1) << "some blocks stop on errors" << result.err;
 
     const nlohmann::ordered_json document = nlohmann::ordered_json::parse(result.out);
-    EXPECT_EQ(document.dump(2) + "\n", result.out) << "the document is written as a dump writes it";
     ASSERT_EQ(document["blocks"].size(), blockCount);
     EXPECT_EQ(document["blocks"][2]["stoppedAt"], "negotiation");
     EXPECT_EQ(document["exitStatus"], 1);
-    const std::string record = document["record"];
-    EXPECT_GT(record.size(), 65536u) << "the record is long enough to be written in pieces";
-    EXPECT_EQ(readFile(rtw), record) << "the document carries the record whole";
+    EXPECT_GT(result.out.size(), 2 * 65536u) << "the document is long enough to be handed over in pieces";
+    const std::string record = recordTextOf(result.out);
+    EXPECT_EQ(readFile(rtw), record) << "the document carries the record whole, entry by entry";
+
+    const ProcessResult compact = runBlockhost({"model", model, "--json", "--compact"});
+    EXPECT_EQ(compact.exitStatus, 1);
+    EXPECT_EQ(compact.out.find('\n'), compact.out.size() - 1) << "one line";
+    EXPECT_EQ(nlohmann::ordered_json::parse(compact.out), document) << "the same document";
 }
 
-// The record is written out block by block and, for the document's
-// "record" at its end, kept beyond a megabyte in a temporary file. Both the
-// --rtw file and the document must hold the whole record: the model's
-// header, each block's entry as its code-generation step showed it, in
-// order, and the model's close; and no temporary file may be left.
+// The record is written out block by block, and each block's entry is
+// stated in the document beside its code-generation step. Both the --rtw
+// file and the document must hold the whole record, well beyond a
+// megabyte: the model's header, each block's entry, in order, and the
+// model's close; and no temporary file may be left.
 TEST(BlockhostModel, ARecordBeyondAMegabyteReachesTheFileAndTheDocumentWhole) {
     std::string blocks;
     const size_t blockCount = 1800;
@@ -197,9 +201,8 @@ TEST(BlockhostModel, ARecordBeyondAMegabyteReachesTheFileAndTheDocumentWhole) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(temporaries)) << "no temporary file is left";
 
-    const Json document = Json::parse(result.out);
-    const std::string record = document["record"];
-    EXPECT_GT(record.size(), 1024u * 1024u) << "the record is long enough to go to a temporary file";
+    const std::string record = recordTextOf(result.out);
+    EXPECT_GT(record.size(), 1024u * 1024u) << "a record beyond a megabyte";
     EXPECT_TRUE(readFile(rtw) == record) << "the --rtw file holds the record the document holds";
     // The model's header, each block's entry by its name in order, and the close.
     EXPECT_EQ(record.rfind("Model {\n  Name  \"large\"\n  Block {\n", 0), 0u);

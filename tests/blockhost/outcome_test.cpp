@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blockhost_process.h"
+#include "sim_host/blockhost/diagnostics.h"
 #include "sim_host/blockhost/exit_status.h"
 #include "sim_host/blockhost/program.h"
 #include "tests/support/protocol.h"
@@ -36,11 +37,10 @@ std::string mixedModel() {
         {"name": "last", "txMode": 1}]})");
 }
 
-// The document of every exit status: on standard output, one document as a
-// dump writes it (and so of the schema's layout; the schema itself checks
-// every kept document after the tests), with its exit status, and the
-// errors that made it, each with its code; standard error has the same
-// problems as text.
+// The document of every exit status: on standard output, one document
+// (the schema checks every kept document after the tests), the same on one
+// line with --compact, with its exit status, and the errors that made it,
+// each with its code; standard error has the same problems as text.
 TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
     struct Case {
         const char* intent;
@@ -112,7 +112,12 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
         const Json document = Json::parse(result.out, nullptr, false);
         ASSERT_FALSE(document.is_discarded()) << "standard output is one JSON document:\n" << result.out;
-        EXPECT_EQ(document.dump(2) + "\n", result.out) << "the document is written as a dump writes it";
+        std::vector<std::string> compactArgs = c.args;
+        compactArgs.push_back("--compact");
+        const ProcessResult compact = runInProcess(compactArgs);
+        EXPECT_EQ(compact.exitStatus, c.exitStatus);
+        EXPECT_EQ(compact.out.find('\n'), compact.out.size() - 1) << "--compact: one line\n" << compact.out;
+        EXPECT_EQ(Json::parse(compact.out, nullptr, false), document) << "--compact: the same document";
         EXPECT_EQ(document["exitStatus"], c.exitStatus) << "the document states the status it ends with";
         std::vector<std::string> codes;
         for (const Json& error : document["errors"]) codes.push_back(error["code"]);
@@ -350,6 +355,22 @@ TEST(BlockhostHelp, TheExitStatusTableIsTheReadmesToo) {
         EXPECT_TRUE(contains(joined, "\n  " + std::to_string(status.status) + "  " + status.meaning + "\n"))
             << "--help shows the same";
     }
+}
+
+// The codes a document may carry are stated once, in the program's list;
+// the schema's list of them must be the same, in the same order.
+TEST(BlockhostOutcome, TheSchemaListsEveryDiagnosticCode) {
+    const std::string schemaFile =
+        (std::filesystem::path(README_FILE).parent_path() / "sim_host/blockhost/blockhost-output.schema.json").string();
+    const Json schema = Json::parse(readFile(schemaFile));
+    std::vector<std::string> listed;
+    for (const Json& code : schema["$defs"]["diagnostic"]["properties"]["code"]["enum"]) listed.push_back(code);
+    std::vector<std::string> program;
+    for (const blockhost::DiagnosticCodeInfo& info : blockhost::DIAGNOSTIC_CODES) {
+        program.push_back(info.name);
+        EXPECT_EQ(blockhost::codeName(info.code), std::string(info.name)) << "each code is named by its own row";
+    }
+    EXPECT_EQ(listed, program);
 }
 
 }  // namespace

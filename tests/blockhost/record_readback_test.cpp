@@ -136,7 +136,7 @@ TEST(BlockhostRecord, ReadsBackAsTheParametersGiven) {
 
         const std::vector<std::pair<std::string, std::string>> records = {
             {"the record file", readFile(rtw)},
-            {"the JSON document's record", nlohmann::json::parse(json.out)["record"].get<std::string>()},
+            {"the JSON document's entry, written as the record", recordTextOf(json.out)},
             {"the record in the road's text", record_reader::recordInTextReport(text.out)},
         };
         for (const auto& [where, recordText] : records) {

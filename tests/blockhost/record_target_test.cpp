@@ -67,7 +67,7 @@ const Expected& expectedOf(const Mode& mode) {
     std::vector<std::string> asJson = mode.args;
     if (!mode.json) asJson.push_back("--json");
     const ProcessResult document = runBlockhost(asJson);
-    known.push_back({&mode, Expected{plain.out, Json::parse(document.out)["record"].get<std::string>()}});
+    known.push_back({&mode, Expected{plain.out, recordTextOf(document.out)}});
     return known.back().second;
 }
 

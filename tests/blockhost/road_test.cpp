@@ -133,7 +133,9 @@ TEST(BlockhostRun, JsonDocumentHasEveryStepWithItsDetails) {
     EXPECT_EQ(steps[3]["details"]["offset"], 0.0);
     EXPECT_EQ(steps[4]["details"]["blockChanged"], false) << "mdlOutputs does nothing";
     EXPECT_EQ(steps[5]["details"]["blockChanged"], false) << "mdlTerminate does nothing";
-    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", document["record"].get<std::string>()), "");
+    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", recordTextOf(result.out)), "")
+        << "the block's entry, beside its code-generation step, states the golden record";
+    EXPECT_FALSE(document.contains("record")) << "the record is stated once";
     EXPECT_TRUE(registration["outputPorts"].is_array() && registration["outputPorts"].empty())
         << "ports are lists, inputs and outputs alike";
 

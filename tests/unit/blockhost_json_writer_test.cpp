@@ -1,14 +1,18 @@
 // blockhost's JSON writer, which writes a document piece by piece from
-// typed values: its bytes must be those of nlohmann's dump of the whole
-// document (indent 2, U+FFFD for text that is not UTF-8), which is the
-// oracle here, and a stream that refuses writes must show as lost.
+// typed values: its layout (pretty and compact), its escaping with U+FFFD
+// for text that is not UTF-8, its numbers, and a stream that refuses writes
+// showing as lost. Where the bytes are not the point, what it writes is
+// parsed back and compared as values.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -27,47 +31,26 @@ using Json = nlohmann::ordered_json;
 using blockhost::JsonWriter;
 using blockhost::Output;
 
-// A text in pieces as a long record is written: each piece ends just after a
-// line break (the last one may not).
-void writeTextInPieces(JsonWriter& writer, const std::string& text) {
-    writer.beginText();
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lineBreak = text.find('\n', start);
-        const size_t end = lineBreak == std::string::npos ? text.size() : lineBreak + 1;
-        writer.textPiece(std::string_view(text).substr(start, end - start));
-        start = end;
-    }
-    writer.endText();
-}
-
 // Writes a value through the writer as blockhost writes its documents: each
-// scalar by its type, objects and lists entry by entry, and texts whole or
-// in pieces.
-void writeValue(JsonWriter& writer, const Json& value, bool textsInPieces) {
+// scalar by its type, objects and lists entry by entry.
+void writeValue(JsonWriter& writer, const Json& value) {
     switch (value.type()) {
     case Json::value_t::null: writer.value(nullptr); break;
     case Json::value_t::boolean: writer.value(value.get<bool>()); break;
     case Json::value_t::number_integer: writer.value(value.get<int64_t>()); break;
     case Json::value_t::number_unsigned: writer.value(value.get<uint64_t>()); break;
     case Json::value_t::number_float: writer.value(value.get<double>()); break;
-    case Json::value_t::string:
-        if (textsInPieces) {
-            writeTextInPieces(writer, value.get<std::string>());
-        } else {
-            writer.value(value.get_ref<const std::string&>());
-        }
-        break;
+    case Json::value_t::string: writer.value(value.get_ref<const std::string&>()); break;
     case Json::value_t::array:
         writer.beginList();
-        for (const Json& entry : value) writeValue(writer, entry, textsInPieces);
+        for (const Json& entry : value) writeValue(writer, entry);
         writer.end();
         break;
     case Json::value_t::object:
         writer.beginObject();
         for (const auto& [key, member] : value.items()) {
             writer.anyKey(key);
-            writeValue(writer, member, textsInPieces);
+            writeValue(writer, member);
         }
         writer.end();
         break;
@@ -75,122 +58,154 @@ void writeValue(JsonWriter& writer, const Json& value, bool textsInPieces) {
     }
 }
 
-void writeMembers(JsonWriter& writer, const Json& object, bool textsInPieces) {
-    for (const auto& [key, value] : object.items()) {
-        writer.anyKey(key);
-        writeValue(writer, value, textsInPieces);
-    }
-}
-
-std::string written(const Json& document, bool textsInPieces) {
+std::string written(const Json& document, bool compact) {
     std::ostringstream stream;
     Output out(blockhost::streamSink(stream), false);
-    JsonWriter writer(out);
-    writeMembers(writer, document, textsInPieces);
+    JsonWriter writer(out, compact);
+    for (const auto& [key, value] : document.items()) {
+        writer.anyKey(key);
+        writeValue(writer, value);
+    }
     writer.end();
     EXPECT_FALSE(writer.lost());
     return stream.str();
 }
 
-std::string wholeDump(const Json& document) {
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-// Lines of about 30 bytes up to `size`, with `broken` (bytes that are not
-// UTF-8) before a line break every `every` lines, so that some fall just
-// before the places where a long text is cut into pieces.
-std::string longText(size_t size, const std::string& broken, size_t every) {
-    std::string text;
-    for (size_t line = 0; text.size() < size; ++line) {
-        text += "  Name  \"tx_" + std::to_string(line) + "\" \\ \t";
-        if (line % every == 0) text += broken;
-        text += '\n';
+// The text a writer gives one value in, without the quotes of a string.
+std::string writtenValue(const std::function<void(JsonWriter&)>& write) {
+    std::ostringstream stream;
+    {
+        Output out(blockhost::streamSink(stream), false);
+        JsonWriter writer(out, true);
+        writer.key("v");
+        write(writer);
+        writer.end();
     }
-    return text;
+    const std::string text = stream.str();
+    const std::string_view value = std::string_view(text).substr(5, text.size() - 7);  // {"v": ... }\n
+    return std::string(value);
 }
 
-std::string repeated(const std::string& text, size_t times) {
-    std::string result;
-    for (size_t i = 0; i < times; ++i) result += text;
-    return result;
+// The layout, byte for byte: pretty with two spaces per level and a member
+// or an entry on each line, empty objects and lists as they open; compact on
+// one line with no space between the tokens; both end with a line break.
+TEST(BlockhostJsonWriter, WritesThePrettyAndTheCompactLayout) {
+    struct Case {
+        const char* intent;
+        Json document;
+        std::string pretty;
+        std::string compact;
+    };
+    const std::vector<Case> cases = {
+        {"an empty document", Json::object(), "{}\n", "{}\n"},
+        {"members of each kind", Json{{"a", 1}, {"b", "x"}, {"c", nullptr}, {"d", true}},
+         "{\n  \"a\": 1,\n  \"b\": \"x\",\n  \"c\": null,\n  \"d\": true\n}\n",
+         "{\"a\":1,\"b\":\"x\",\"c\":null,\"d\":true}\n"},
+        {"nested, empty ones too",
+         Json{{"list", Json::array({1, Json::object(), Json::array(), Json{{"k", Json::array({2})}}})}},
+         "{\n  \"list\": [\n    1,\n    {},\n    [],\n    {\n      \"k\": [\n        2\n      ]\n    }\n  ]\n}\n",
+         "{\"list\":[1,{},[],{\"k\":[2]}]}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        EXPECT_EQ(written(c.document, false), c.pretty);
+        EXPECT_EQ(written(c.document, true), c.compact);
+    }
 }
 
-TEST(BlockhostJsonWriter, WritesWhatADumpOfTheWholeDocumentGives) {
+// Documents of every kind of value read back as what was written, pretty
+// and compact alike; a key is any text, escaped as values are.
+TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
     Json nested = Json::object();
     nested["empty object"] = Json::object();
     nested["empty list"] = Json::array();
     nested["numbers"] = Json::array({0, -1, 4294967295u, 0.01, 1.0, -0.0, 1e300, 5e-324});
     nested["lists"] = Json::array({Json::array(), Json::array({Json::object(), Json::array({1})})});
-
-    struct Case {
-        const char* intent;
-        Json document;
-    };
-    const std::vector<Case> cases = {
-        {"an empty document", Json::object()},
-        {"scalars written without a dump", Json{{"null", nullptr},
-                                                {"yes", true},
-                                                {"no", false},
-                                                {"int", -9007199254740993LL},
-                                                {"unsigned", 18446744073709551615ull},
-                                                {"text", "plain text"},
-                                                {"empty text", ""}}},
-        {"scalars that need the dump", Json{{"double", 0.1},
-                                            {"whole double", 10.0},
-                                            {"escapes", "a\"b\\c\n\t\x01\x1f\x7f"},
-                                            {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
-                                            {"lone byte",
-                                             "a\xff"
-                                             "b"},
-                                            {"cut at the end", "ab\xe2\x82"},
-                                            {"cut before ASCII", "\xe2\x82z"},
-                                            {"surrogate", "\xed\xa0\x80"}}},
-        {"keys that need escaping", Json{{"a\"b", 1}, {"caf\xc3\xa9", 2}, {"\x01", 3}, {"bad\xff", 4}}},
-        {"nested objects and lists, empty ones too", Json{{"nested", nested}, {"after", 1}}},
-        {"lists of objects written entry by entry",
-         Json{{"command", "model"},
-              {"blocks", Json::array({Json{{"block", Json{{"name", "a"}}},
-                                           {"steps", Json::array({Json{{"name", "x"}}, Json::object()})}},
-                                      Json::object(), Json{{"steps", Json::array()}, {"stoppedAt", nullptr}}})},
-              {"exitStatus", 1}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.intent);
-        EXPECT_EQ(written(c.document, false), wholeDump(c.document));
-        EXPECT_EQ(written(c.document, true), wholeDump(c.document)) << "texts written in pieces";
+    nested["deep"] = Json::array();
+    Json* deep = &nested["deep"];
+    for (int i = 0; i < 60; ++i) deep = &deep->emplace_back(Json::array());
+    const Json document{{"null", nullptr},
+                        {"yes", true},
+                        {"int", -9007199254740993LL},
+                        {"unsigned", 18446744073709551615ull},
+                        {"text", "plain text"},
+                        {"empty text", ""},
+                        {"escapes", "a\"b\\c\n\t\x01\x1f\x7f"},
+                        {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+                        {"a\"key", 1},
+                        {"caf\xc3\xa9", 2},
+                        {"\x01", 3},
+                        {"nested", nested}};
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "pretty");
+        const std::string text = written(document, compact);
+        EXPECT_EQ(Json::parse(text), document) << text;
+        if (compact) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line";
+        }
     }
 }
 
-// A long text is escaped in pieces cut after line breaks; the joined pieces
-// must be the whole text escaped at once, whatever bytes sit at a cut.
-TEST(BlockhostJsonWriter, LongTextsInPiecesAreTheWholeTextEscaped) {
+// Escapes as JSON has them, the rest as it is (delete and UTF-8 too); each
+// longest start of a UTF-8 sequence that cannot go on is one U+FFFD, and
+// the byte that stopped it starts afresh (the example of the Unicode
+// standard's "maximal subparts" among them).
+TEST(BlockhostJsonWriter, EscapesTextAndReplacesWhatIsNotUtf8) {
+    const std::string fffd = "\xef\xbf\xbd";
     struct Case {
         const char* intent;
         std::string text;
+        std::string written;  // between the quotes
     };
     const std::vector<Case> cases = {
-        {"a record of many pieces", longText(300000, "", 1)},
-        {"a sequence cut by a line break, on every line", longText(200000, "\xe2\x82", 1)},
-        {"lone bytes now and then", longText(200000, "\xff\xc3", 7)},
-        {"a text that ends inside a sequence", longText(140000, "", 1) + "end\xf0\x9f"},
-        {"one long line of two-byte characters, never cut", repeated("\xc3\xa9", 75000) + "\xc3"},
-        {"lines of three-byte characters", repeated(repeated("\xe2\x82\xac", 20) + "\n", 3000)},
-        {"line breaks only", std::string(140000, '\n')},
+        {"plain", "can_tx 1", "can_tx 1"},
+        {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
+        {"short escapes", "\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
+        {"other control characters", std::string("\x00\x01\x1f", 3), "\\u0000\\u0001\\u001f"},
+        {"delete stays", "\x7f", "\x7f"},
+        {"UTF-8 of every length", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"a lone continuation byte", "a\x80z", "a" + fffd + "z"},
+        {"bytes never in UTF-8", "\xc0\xc1\xf5\xff", fffd + fffd + fffd + fffd},
+        {"cut at the end", "ab\xe2\x82", "ab" + fffd},
+        {"cut before ASCII", "\xe2\x82z", fffd + "z"},
+        {"an overlong form: the lead alone", "\xe0\x80\x80", fffd + fffd + fffd},
+        {"a surrogate", "\xed\xa0\x80", fffd + fffd + fffd},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"the standard's example", "\x61\xf1\x80\x80\xe1\x80\xc2\x62\x80\x63\x80\xbf\x64",
+         "a" + fffd + fffd + fffd + "b" + fffd + "c" + fffd + fffd + "d"},
+        {"a sequence cut by a line break", "\xe2\x82\n\xe2\x82\xac", fffd + "\\n\xe2\x82\xac"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
-        const Json document{{"record", c.text}, {"exitStatus", 0}};
-        const std::string text = written(document, true);
-        EXPECT_TRUE(text == wholeDump(document)) << "the text differs from the dump (" << text.size()
-                                                 << " bytes against " << wholeDump(document).size() << ")";
+        EXPECT_EQ(writtenValue([&](JsonWriter& w) { w.value(c.text); }), "\"" + c.written + "\"");
+        EXPECT_EQ(writtenValue([&](JsonWriter& w) {
+                      w.beginObject();
+                      w.anyKey(c.text).value(0);
+                      w.end();
+                  }),
+                  "{\"" + c.written + "\":0}")
+            << "a key is escaped as a value";
     }
 }
 
-// Numbers as the dump writes them: whole numbers as they are, doubles in
-// the dump's own shortest form ("1.0", "0.01", "1e+300"), and doubles JSON
-// cannot hold as null. Whole doubles take a quicker way in the writer, so
-// they are many here, next to fractions and arbitrary bit patterns.
-TEST(BlockhostJsonWriter, NumbersAreWrittenAsTheDumpWritesThem) {
+// The same rule as a second implementation has it: texts of random bytes,
+// most of them high, read back as the JSON library's own replacement gives.
+TEST(BlockhostJsonWriter, ReplacesAsASecondImplementationDoes) {
+    std::mt19937 random(27);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(random() % 12, ' ');
+        for (char& c : text) c = static_cast<char>(random() % 3 == 0 ? random() % 0x80 : 0x80 + random() % 0x80);
+        const std::string mine = writtenValue([&](JsonWriter& w) { w.value(text); });
+        const std::string theirs = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        ASSERT_EQ(Json::parse(mine), Json::parse(theirs)) << "text of " << text.size() << " bytes, case " << i;
+    }
+}
+
+// Every double as the shortest text that reads back as it, the one rule of
+// every number blockhost prints (std::to_chars, as the text report has it),
+// and one that is not finite, which JSON cannot hold, as null; integers of
+// every width exactly.
+TEST(BlockhostJsonWriter, NumbersAreTheShortestThatReadBack) {
     std::vector<double> doubles = {0.0,
                                    -0.0,
                                    1.0,
@@ -198,66 +213,59 @@ TEST(BlockhostJsonWriter, NumbersAreWrittenAsTheDumpWritesThem) {
                                    0.5,
                                    0.01,
                                    0.005,
-                                   1e-4,
-                                   1e-5,
-                                   99999.0,
-                                   100000.0,
-                                   1e14,
-                                   999999999999999.0,
+                                   1e-7,
                                    1e15,
-                                   -1e15,
                                    1e16,
-                                   9007199254740992.0,
-                                   9007199254740994.0,
+                                   1e21,
                                    1e300,
                                    5e-324,
-                                   std::numeric_limits<double>::max(),
-                                   std::numeric_limits<double>::infinity(),
-                                   -std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::quiet_NaN()};
+                                   4.1752050594835004e+78,
+                                   9007199254740993.0,
+                                   std::numeric_limits<double>::max()};
     std::mt19937_64 random(22);
     for (int i = 0; i < 20000; ++i) {
         uint64_t bits = random();
         double value;
         std::memcpy(&value, &bits, sizeof value);
-        doubles.push_back(value);
-        doubles.push_back(
-            std::trunc(std::ldexp(static_cast<double>(random() >> 12), -static_cast<int>(random() % 60))));
+        if (std::isfinite(value)) doubles.push_back(value);
         doubles.push_back(static_cast<double>(static_cast<int64_t>(random() % 2000000) - 1000000) / 1000.0);
     }
-    for (int64_t whole = -1100; whole <= 1100; ++whole) doubles.push_back(static_cast<double>(whole));
-
-    // Each double twice in a row: the writer keeps the text of the doubles
-    // it wrote last, and the second is written from that.
-    Json numbers = Json::array();
-    for (double value : doubles) {
-        numbers.push_back(value);
-        numbers.push_back(value);
+    for (const double value : doubles) {
+        const std::string text = writtenValue([&](JsonWriter& w) { w.value(value); });
+        char shortest[64];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+        ASSERT_EQ(text, std::string(shortest, end));
+        const double back = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&value, &back, sizeof value), 0) << text << " reads back as another double";
     }
-    for (int64_t whole :
-         {int64_t{0}, int64_t{-1}, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
-        numbers.push_back(whole);
+    for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(writtenValue([&](JsonWriter& w) { w.value(value); }), "null");
     }
-    numbers.push_back(std::numeric_limits<uint64_t>::max());
-    const Json document{{"numbers", numbers}};
-    const std::string text = written(document, false);
-    if (text != wholeDump(document)) {
-        for (const Json& number : numbers) {
-            const Json one{{"n", number}};
-            ASSERT_EQ(written(one, false), wholeDump(one))
-                << "the first number written otherwise than the dump writes it";
-        }
-    }
-    EXPECT_TRUE(text == wholeDump(document));
+    EXPECT_EQ(writtenValue([](JsonWriter& w) { w.value(std::numeric_limits<int64_t>::min()); }),
+              "-9223372036854775808");
+    EXPECT_EQ(writtenValue([](JsonWriter& w) { w.value(std::numeric_limits<uint64_t>::max()); }),
+              "18446744073709551615");
+    EXPECT_EQ(writtenValue([](JsonWriter& w) { w.value(int32_t{-7}); }), "-7");
 }
 
-// A key of the program's own is checked: a literal when the program is
-// compiled, any other text once, here.
-TEST(BlockhostJsonWriter, KeysOfTheProgramAreCheckedPlain) {
-    EXPECT_EQ(blockhost::JsonKey::checked("checksums[0]").text(), "checksums[0]");
-    for (const char* text : {"a\"b", "back\\slash", "line\nbreak", "caf\xc3\xa9", "\x7f"}) {
-        EXPECT_THROW(blockhost::JsonKey::checked(text), std::invalid_argument) << text;
+// A document whose writing stopped halfway is still ended whole: a key
+// waiting for its value gets null, and every open level is closed.
+TEST(BlockhostJsonWriter, ClosesWhatWasLeftOpen) {
+    std::ostringstream stream;
+    {
+        Output out(blockhost::streamSink(stream), false);
+        JsonWriter writer(out, true);
+        writer.key("blocks").beginList();
+        writer.beginObject();
+        writer.key("steps").beginList();
+        writer.beginObject();
+        writer.key("name");
+        writer.closeOpenLevels();
+        writer.member("exitStatus", 1);
+        writer.end();
     }
+    EXPECT_EQ(stream.str(), "{\"blocks\":[{\"steps\":[{\"name\":null}]}],\"exitStatus\":1}\n");
 }
 
 // A stream buffer that takes `room` bytes and refuses the rest, as a full
@@ -291,22 +299,22 @@ TEST(BlockhostJsonWriter, ARefusedWriteIsLostOutput) {
     const Json entry{{"block", Json{{"name", std::string(100, 'n')}}}, {"steps", Json::array()}};
     Json document{{"command", "model"}, {"blocks", Json::array()}};
     for (int i = 0; i < 3; ++i) document["blocks"].push_back(entry);
-    const std::string whole = wholeDump(document);
+    const std::string whole = written(document, false);
 
     for (size_t room : {size_t{0}, size_t{1}, size_t{150}, whole.size() - 1}) {
         SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
         FullAfter buffer(room);
         std::ostream stream(&buffer);
         Output out(blockhost::streamSink(stream), false);
-        JsonWriter writer(out);
+        JsonWriter writer(out, false);
         writer.member("command", "model");
         writer.key("blocks").beginList();
         for (int i = 0; i < 3; ++i) {
             writer.beginObject();
             writer.key("block");
-            writeValue(writer, entry["block"], false);
+            writeValue(writer, entry["block"]);
             writer.key("steps");
-            writeValue(writer, entry["steps"], false);
+            writeValue(writer, entry["steps"]);
             writer.end();
             out.flush();
             if (room <= 150) {
@@ -322,8 +330,11 @@ TEST(BlockhostJsonWriter, ARefusedWriteIsLostOutput) {
     FullAfter roomy(whole.size());
     std::ostream stream(&roomy);
     Output out(blockhost::streamSink(stream), false);
-    JsonWriter writer(out);
-    writeMembers(writer, document, false);
+    JsonWriter writer(out, false);
+    for (const auto& [key, value] : document.items()) {
+        writer.anyKey(key);
+        writeValue(writer, value);
+    }
     writer.end();
     EXPECT_FALSE(writer.lost()) << "a document that just fits is not lost";
     EXPECT_EQ(roomy.taken, whole);

@@ -1,7 +1,5 @@
-// blockhost's output buffers and the spool that keeps a model's record for
-// the end of its JSON document: what reaches the stream and when, what a
-// refused write does, and that the spool hands back exactly the text it was
-// given, in pieces that end at line breaks, leaving no file behind.
+// blockhost's output buffers: what reaches the stream and when, what a
+// refused write does, and the one way a double is written.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
@@ -19,12 +16,9 @@
 #include <vector>
 
 #include "sim_host/blockhost/output.h"
-#include "sim_host/blockhost/record_file.h"
-#include "sim_host/blockhost/text_spool.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using blockhost::Output;
 
 // A sink that keeps every hand-over apart, and refuses from the
@@ -121,8 +115,9 @@ TEST(BlockhostOutput, ARefusedWriteLosesTheRest) {
     EXPECT_EQ(handovers.all(), "first block\n") << "nothing after the refusal is written";
 }
 
-// Doubles in the text reports read as std::to_chars writes them, the
-// oracle here; whole numbers take a quicker way, so they are many.
+// Doubles in every report and document read as std::to_chars writes them
+// shortest, the oracle here: whole numbers of every length, with trailing
+// zeros (where a plain and an exponent form compete), and bit patterns.
 TEST(BlockhostOutput, WritesDoublesAsTheShortestTextThatReadsBack) {
     std::vector<double> values = {0.0,
                                   -0.0,
@@ -156,8 +151,7 @@ TEST(BlockhostOutput, WritesDoublesAsTheShortestTextThatReadsBack) {
         for (int zeros = static_cast<int>(random() % 4); zeros > 0; --zeros) whole = std::trunc(whole / 10) * 10;
         values.push_back(std::trunc(whole / std::pow(10.0, static_cast<double>(random() % 15))));
     }
-    // Through one Output, each value twice, so that the second one is the
-    // text kept from the first.
+    // Through one Output, each value twice: nothing is kept between them.
     Handovers handovers;
     Output out(std::make_unique<RecordingSink>(handovers), false);
     std::string expected;
@@ -179,127 +173,6 @@ TEST(BlockhostOutput, WritesDoublesAsTheShortestTextThatReadsBack) {
         FAIL() << "the first double written otherwise: near \"" << expected.substr(at > 20 ? at - 20 : 0, 60)
                << "\", written \"" << written.substr(at > 20 ? at - 20 : 0, 60) << "\"";
     }
-}
-
-// The spool's temporary files go to the folder TMPDIR names, which is the
-// test's own here, so that it can see that none is left there.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        // A name of this process's own: several test programs may run at
-        // once (ctest -j, the mutation check's workers).
-        std::random_device random;
-        do {
-            path_ = fs::temp_directory_path() /
-                    ("blockhost_spool_test_" + std::to_string(random()) + "_" + std::to_string(random()));
-        } while (!fs::create_directory(path_));
-        const char* before = std::getenv("TMPDIR");
-        if (before != nullptr) before_ = before;
-        hadBefore_ = before != nullptr;
-        setTemporaryFolder(path_.string());
-    }
-    ~TemporaryFolder() {
-        if (hadBefore_) {
-            setTemporaryFolder(before_);
-        } else {
-            unsetTemporaryFolder();
-        }
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    bool isEmpty() const { return fs::is_empty(path_); }
-    static void setTemporaryFolder(const std::string& folder) {
-#ifdef _WIN32
-        _putenv_s("TMP", folder.c_str());
-        _putenv_s("TEMP", folder.c_str());
-#else
-        setenv("TMPDIR", folder.c_str(), 1);
-#endif
-    }
-    static void unsetTemporaryFolder() {
-#ifdef _WIN32
-        _putenv_s("TMP", "");
-        _putenv_s("TEMP", "");
-#else
-        unsetenv("TMPDIR");
-#endif
-    }
-
-private:
-    fs::path path_;
-    std::string before_;
-    bool hadBefore_ = false;
-};
-
-std::vector<std::string> replayed(blockhost::TextSpool& spool) {
-    std::vector<std::string> pieces;
-    spool.replay([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
-    return pieces;
-}
-
-// Lines of a record, one in a hundred very long (a block's Buffers of many
-// elements), so that some pieces hold a single line longer than a piece.
-std::string recordLines(size_t size) {
-    std::string text;
-    for (size_t line = 0; text.size() < size; ++line) {
-        text += "  Block {\n    Name  \"tx_" + std::to_string(line) + "\"\n";
-        if (line % 100 == 7) text += "    Buffers  [" + std::string(70000, '1') + "]\n";
-    }
-    return text + "}";  // the last piece ends without a line break
-}
-
-TEST(BlockhostTextSpool, HandsBackTheTextInPiecesThatEndAtLineBreaks) {
-    struct Case {
-        const char* intent;
-        size_t size;
-    };
-    const std::vector<Case> cases = {
-        {"a small record, held in memory", 5000},
-        {"a record of several megabytes, kept in a temporary file", 3 * 1024 * 1024},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.intent);
-        const TemporaryFolder folder;
-        const std::string text = recordLines(c.size);
-        std::vector<std::string> pieces;
-        {
-            blockhost::TextSpool spool;
-            for (size_t at = 0; at < text.size(); at += 241) spool.append(std::string_view(text).substr(at, 241));
-            EXPECT_EQ(spool.inFile(), c.size > 1024 * 1024) << "only a text beyond a megabyte goes to a file";
-#ifndef _WIN32
-            EXPECT_TRUE(folder.isEmpty()) << "a temporary file has no name in the folder";
-#endif
-            pieces = replayed(spool);
-        }
-        EXPECT_TRUE(folder.isEmpty()) << "no temporary file is left behind";
-        std::string joined;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            if (i + 1 < pieces.size()) {
-                EXPECT_EQ(pieces[i].back(), '\n') << "piece " << i << " ends at a line break";
-            }
-            joined += pieces[i];
-        }
-        EXPECT_TRUE(joined == text) << "the pieces join up to the text (" << joined.size() << " bytes of "
-                                    << text.size() << ")";
-        if (c.size > 1024 * 1024) {
-            EXPECT_GT(pieces.size(), 10u) << "a long text comes back in many pieces";
-        }
-    }
-}
-
-// Where no temporary file can be made, the spool keeps everything in
-// memory: it costs memory, but loses nothing.
-TEST(BlockhostTextSpool, KeepsTheTextInMemoryWhenNoTemporaryFileCanBeMade) {
-    const TemporaryFolder folder;
-    TemporaryFolder::setTemporaryFolder((folder.path() / "missing").string());
-    const std::string text = recordLines(2 * 1024 * 1024);
-    blockhost::TextSpool spool;
-    spool.append(text);
-    EXPECT_FALSE(spool.inFile());
-    std::string joined;
-    for (const std::string& piece : replayed(spool)) joined += piece;
-    EXPECT_TRUE(joined == text);
 }
 
 }  // namespace

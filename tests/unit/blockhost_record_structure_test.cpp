@@ -1,7 +1,8 @@
 // The record's structure as blockhost's JSON document shows it: each writer
-// call the record takes, kept by RecordPieces and written as JSON, must give
-// the value the writer was given (typed, shaped), whatever becomes of the
-// caller's data after the call; what the record refuses shows nowhere.
+// call the record takes, kept by RecordPieces and written as JSON by the
+// reporter, must give the value the writer was given (typed, shaped),
+// whatever becomes of the caller's data after the call; what the record
+// refuses shows nowhere.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "sim_host/blockhost/json_writer.h"
 #include "sim_host/blockhost/output.h"
 #include "sim_host/blockhost/record_structure.h"
+#include "sim_host/blockhost/report.h"
 #include "sim_host/codegen_record.h"
 
 namespace {
@@ -28,9 +30,9 @@ Json entryOf(const blockhost::RecordPieces& pieces) {
     std::ostringstream text;
     {
         blockhost::Output out(blockhost::streamSink(text), false);
-        blockhost::JsonWriter document(out);
+        blockhost::JsonWriter document(out, false);
         document.key("entry").beginList();
-        pieces.write(document);
+        blockhost::writeRecordEntry(document, pieces);
         document.end();
         document.end();
     }
@@ -71,8 +73,8 @@ TEST(BlockhostRecordStructure, EachPairIsItsTypedValue) {
         {"an empty vector", 4, nullptr, 0, 0, 1, R"({"name": "P", "type": "double", "value": []})"},
         {"a matrix, its rows from column-major data", 5, doubles, 0, 2, 3,
          R"({"name": "P", "type": "double", "value": [[1.5, 0.01, 5.0], [-2.0, 4.0, 6.0]]})"},
-        {"a single, as the double it is", 6, single, 1, 1, 1,
-         R"({"name": "P", "type": "single", "value": 0.10000000149011612})"},
+        {"a single, in the shortest digits that read back as the single", 6, single, 1, 1, 1,
+         R"({"name": "P", "type": "single", "value": 0.1})"},
         {"an int8", 6, int8Low, 2, 1, 1, R"({"name": "P", "type": "int8", "value": -128})"},
         {"a uint32", 6, uint32Max, 7, 1, 1, R"({"name": "P", "type": "uint32", "value": 4294967295})"},
         {"booleans, any byte but 0 true", 7, booleans, 8, 3, 1,
