@@ -148,25 +148,24 @@ void JsonWriter::value(bool flag) {
 void JsonWriter::value(std::string_view text) {
     startValue();
     constexpr size_t SHORT_TEXT = 256;
-    if (text.size() > SHORT_TEXT) return longText(text);
+    if (text.size() > SHORT_TEXT) {
+        out_.put('"');
+        return escapedToQuote(text);
+    }
     char* const room = out_.room(text.size() + 2);
     room[0] = '"';
     const size_t plain = copyPlain(text, room + 1);
-    if (plain != text.size()) return escapedRest(text, plain);
+    if (plain != text.size()) {
+        out_.advance(plain + 1);
+        return escapedToQuote(text.substr(plain));
+    }
     room[1 + plain] = '"';
     out_.advance(plain + 2);
 }
 
-void JsonWriter::longText(std::string_view text) {
-    out_.put('"');
-    escaped(text);
-    out_.put('"');
-}
-
-// The rest of a short text, from its first byte that is not plain on.
-void JsonWriter::escapedRest(std::string_view text, size_t plain) {
-    out_.advance(plain + 1);
-    escaped(text.substr(plain));
+// The rest of a text, and its closing quote.
+void JsonWriter::escapedToQuote(std::string_view rest) {
+    escaped(rest);
     out_.put('"');
 }
 

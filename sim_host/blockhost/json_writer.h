@@ -188,8 +188,7 @@ private:
     }
     JsonWriter& deepKey(const JsonKey& key);
     void deepLineBreak(size_t skip, size_t levels);
-    void longText(std::string_view text);
-    void escapedRest(std::string_view text, size_t plain);
+    void escapedToQuote(std::string_view rest);
     void escaped(std::string_view text);
 
     Output& out_;

@@ -17,10 +17,6 @@ std::string moreText(size_t count, const char* kind) {
     return "blockhost: and " + std::to_string(count) + " more " + kind + (count == 1 ? "" : "s") + "\n";
 }
 
-bool losesOutput(DiagnosticCode code) {
-    return code == DiagnosticCode::OutputLost || code == DiagnosticCode::RecordWriteFailed;
-}
-
 // {"code", "message", and "file", "entry", "line", "column" where known,
 // "fromWarning" for a warning that --warnings-as-errors made an error}.
 void writeDiagnostic(JsonWriter& document, const Diagnostic& diagnostic) {
@@ -43,11 +39,6 @@ void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& o
 }
 
 }  // namespace
-
-void Outcome::setModel(const std::string& file, const Model* model) {
-    modelFile_ = file;
-    if (model != nullptr) modelName_ = model->name;
-}
 
 void Outcome::printDiagnostic(const Diagnostic& diagnostic, bool warning) {
     err_ << "blockhost: " << (warning ? "warning: " : "") << diagnosticText(diagnostic)
@@ -80,7 +71,9 @@ void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& 
 
 void Outcome::error(Diagnostic diagnostic) {
     printDiagnostic(diagnostic, false);
-    outputLost_ = outputLost_ || losesOutput(diagnostic.code);
+    // Lost output, the record file's among it.
+    outputLost_ = outputLost_ || diagnostic.code == DiagnosticCode::OutputLost ||
+                  diagnostic.code == DiagnosticCode::RecordWriteFailed;
     errors_.add(std::move(diagnostic));
 }
 

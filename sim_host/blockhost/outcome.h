@@ -31,7 +31,10 @@ public:
 
     // What the document's head names; each is null there until set.
     void setCommand(Command command) { command_ = command; }
-    void setModel(const std::string& file, const Model* model);
+    void setModel(const std::string& file, const Model* model) {
+        modelFile_ = file;
+        if (model != nullptr) modelName_ = model->name;
+    }
     void setModuleFile(const std::string& absolutePath) { moduleFile_ = absolutePath; }
 
     // Every problem of the input, found before anything runs: printed now,

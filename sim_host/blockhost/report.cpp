@@ -92,14 +92,14 @@ void writeText(Output& out, const RegistrationDetails& details) {
     // returns) share the name "?": one "?" shows, with the last word's value.
     out << DETAIL_INDENT << "sizes:";
     bool any = false;
-    const auto show = [&](size_t index, double word) {
-        if (word == 0) return;
-        out << (any ? ", " : " ") << sizesWordName(index) << ' ';
-        writeSizesWord(out, index, word);
+    const size_t named = std::min(details.sizes.size(), SIZES_VECTOR_LENGTH);
+    for (size_t i = 0; i <= named && i < details.sizes.size(); ++i) {
+        const double word = i < named ? details.sizes[i] : details.sizes.back();
+        if (word == 0) continue;
+        out << (any ? ", " : " ") << sizesWordName(i) << ' ';
+        writeSizesWord(out, i, word);
         any = true;
-    };
-    for (size_t i = 0; i < std::min(details.sizes.size(), SIZES_VECTOR_LENGTH); ++i) show(i, details.sizes[i]);
-    if (details.sizes.size() > SIZES_VECTOR_LENGTH) show(SIZES_VECTOR_LENGTH, details.sizes.back());
+    }
     out << (any ? "; every other word 0" : " every word 0") << '\n';
 
     for (size_t index = 0; index < details.inputPorts.size(); ++index) {

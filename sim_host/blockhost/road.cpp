@@ -39,12 +39,8 @@ std::vector<double> sizesValues(const mxArray* sizes) {
 
 // Everything of a block a method could change, region by region, so that
 // the host can say whether a step left the block alone.
-void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    const auto region = [&bytes](const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        if (size != 0) bytes.insert(bytes.end(), p, p + size);
-    };
+template <typename Region>
+void forEachBlockRegion(const simhost::HostBlock& block, Region&& region) {
     region(&block.record, sizeof block.record);
     region(block.methods2.get(), sizeof *block.methods2);
     region(&block.modelInfo, sizeof block.modelInfo);
@@ -53,6 +49,25 @@ void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>&
     region(block.offsetTimes.get(), block.kSampleTimes * sizeof(double));
     region(block.inputPorts.data(), block.inputPorts.size() * sizeof(InputPortRecord));
     region(block.outputPorts.data(), block.outputPorts.size() * sizeof(OutputPortRecord));
+}
+
+// The block's bytes, or whether it still has them, compared where they lie.
+void takeBlockBytes(const simhost::HostBlock& block, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    forEachBlockRegion(block, [&bytes](const void* data, size_t size) {
+        const auto* start = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), start, start + size);
+    });
+}
+
+bool hasBlockBytes(const simhost::HostBlock& block, const std::vector<unsigned char>& bytes) {
+    size_t at = 0;
+    bool same = true;
+    forEachBlockRegion(block, [&](const void* data, size_t size) {
+        same = same && at + size <= bytes.size() && (size == 0 || std::memcmp(bytes.data() + at, data, size) == 0);
+        at += size;
+    });
+    return same && at == bytes.size();
 }
 
 // Ends a step by the record's error status, which carries the module's words.
@@ -299,8 +314,7 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMe
     }
     takeBlockBytes(block, blockBefore_);
     method(&block.record);
-    takeBlockBytes(block, blockAfter_);
-    std::get<RunTimeDetails>(step.details).blockChanged = blockAfter_ != blockBefore_;
+    std::get<RunTimeDetails>(step.details).blockChanged = !hasBlockBytes(block, blockBefore_);
     settle(step, block);
     return step;
 }

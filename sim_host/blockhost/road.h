@@ -190,8 +190,7 @@ private:
     const simhost::LoadedModule& module_;
     const std::string moduleName_;  // the module file's base name: the records' model name and S-function name
     simhost::DataTypeRegistry registry_;
-    std::vector<unsigned char> blockBefore_;  // the block's bytes before and after a run-time method; kept for the
-    std::vector<unsigned char> blockAfter_;   // next, so that no step allocates them
+    std::vector<unsigned char> blockBefore_;  // the block's bytes before a run-time method, kept for the next
     simhost::CodeGenRecord record_;
     RecordPieces pieces_;  // the running block's entry as structure, when kept
 };
