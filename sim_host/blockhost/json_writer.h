@@ -9,9 +9,9 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "output.h"
 
@@ -74,18 +74,17 @@ public:
     // document 2,300 more instructions per block, 0.2 times the module's
     // calls (scripts/callgrind.sh).
     JsonWriter& key(const JsonKey& key) {
-        Level& level = levels_.back();
-        const size_t skip = level.hasContent ? 0 : 1;
-        const size_t prefix = compact_ ? 1 - skip : 2 - skip + levels_.size() * INDENT;
+        const size_t comma = comma_ ? 1 : 0;
+        const size_t prefix = compact_ ? comma : 1 + comma + closers_.size() * INDENT;
         if (prefix > PREFIX_COPY) return deepKey(key);
-        level.hasContent = true;
         char* at = out_.room(PREFIX_COPY + JsonKey::BYTES + 4);
-        std::memcpy(at, ITEM_PREFIX.data() + skip, PREFIX_COPY);
+        std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
         at += prefix;
         *at++ = '"';
         std::memcpy(at, key.bytes(), JsonKey::BYTES);
         std::memcpy(at + key.text().size(), "\": ", 3);
         out_.advance(prefix + 1 + key.text().size() + (compact_ ? 2 : 3));
+        comma_ = true;
         keyWritten_ = true;
         return *this;
     }
@@ -156,10 +155,6 @@ public:
     static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
 
 private:
-    struct Level {
-        bool isList;
-        bool hasContent;  // the next member or entry is preceded by a comma
-    };
     // A member's value follows its key; an entry of a list starts an item.
     void startValue() {
         if (keyWritten_) {
@@ -171,9 +166,8 @@ private:
     // What precedes a member or an entry: a comma after the one before, and
     // when pretty, its own line.
     void startItem() {
-        Level& level = levels_.back();
-        lineBreak(level.hasContent, levels_.size());
-        level.hasContent = true;
+        lineBreak(comma_, closers_.size());
+        comma_ = true;
     }
     void lineBreak(bool comma, size_t levels) {
         if (compact_) {
@@ -186,6 +180,7 @@ private:
         std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
         out_.advance(size);
     }
+    void open(char opener, char closer);
     JsonWriter& deepKey(const JsonKey& key);
     void deepLineBreak(size_t skip, size_t levels);
     void escapedToQuote(std::string_view rest);
@@ -193,7 +188,8 @@ private:
 
     Output& out_;
     bool compact_;
-    std::vector<Level> levels_;
+    std::string closers_;      // what closes each open level, the document's first: '}' or ']'
+    bool comma_ = false;       // the innermost open level has an item: the next is preceded by a comma
     bool keyWritten_ = false;  // a key came, and the value that follows it has not
 };
 
