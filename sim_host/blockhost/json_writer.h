@@ -9,17 +9,17 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "output.h"
 
 namespace blockhost {
 
-// A member's key that is one of the program's own names: printable ASCII
-// without a quote or a backslash, at most BYTES long, so that it goes out as
-// it is, in one copy of a fixed size. A literal is checked when the program
+// A member's key, or a text value, that is one of the program's own names:
+// printable ASCII without a quote or a backslash, at most BYTES long, so
+// that it goes out as it is, in one copy of a fixed size. A literal is checked when the program
 // is compiled ("a\"b" does not compile); a name from elsewhere by checked(),
 // which throws std::invalid_argument. Any other text is a key through
 // anyKey(), escaped. Keys escaped as any text take a document of 2,000
@@ -27,14 +27,14 @@ namespace blockhost {
 // BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    static constexpr size_t BYTES = 32;
+    static constexpr size_t BYTES = 48;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
         return key;
     }
     std::string_view text() const { return std::string_view(text_, size_); }
@@ -102,6 +102,17 @@ public:
         }
     }
     void value(std::string_view text);
+    // One of the program's own names (a step's, a status) as a text, copied
+    // as a key is: names checked as any text cost the compact document 1,900
+    // more instructions per block (scripts/callgrind.sh).
+    void value(const JsonKey& name) {
+        startValue();
+        char* at = out_.room(JsonKey::BYTES + 2);
+        *at = '"';
+        std::memcpy(at + 1, name.bytes(), JsonKey::BYTES);
+        at[1 + name.text().size()] = '"';
+        out_.advance(name.text().size() + 2);
+    }
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
     void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
@@ -188,9 +199,9 @@ private:
 
     Output& out_;
     bool compact_;
-    std::string closers_;      // what closes each open level, the document's first: '}' or ']'
-    bool comma_ = false;       // the innermost open level has an item: the next is preceded by a comma
-    bool keyWritten_ = false;  // a key came, and the value that follows it has not
+    std::vector<char> closers_;  // what closes each open level, the document's first: '}' or ']'
+    bool comma_ = false;         // the innermost open level has an item: the next is preceded by a comma
+    bool keyWritten_ = false;    // a key came, and the value that follows it has not
 };
 
 }  // namespace blockhost

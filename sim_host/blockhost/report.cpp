@@ -19,14 +19,31 @@ namespace {
 
 constexpr std::string_view DETAIL_INDENT = "      ";
 
-// A person's title for each step the road takes, in StepKind's order.
-constexpr std::string_view STEP_TITLES[] = {"registration",    "input data type", "default data type", "sample time",
-                                            "simulation step", "termination",     "code generation"};
-static_assert(std::size(STEP_TITLES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
+// Each step the road takes, in StepKind's order: its title for a person,
+// its name in the document, and what the host called.
+struct StepWords {
+    std::string_view title;
+    JsonKey name;
+    JsonKey call;
+};
+constexpr StepWords STEPS[] = {
+    {"registration", "registration", "mexFunction registration call, flag 0"},
+    {"input data type", "negotiation", "mdlSetInputPortDataType slot"},
+    {"default data type", "defaultType", "methods2 mdlSetDefaultPortDataTypes slot"},
+    {"sample time", "sampleTime", "mdlInitializeSampleTimes slot"},
+    {"simulation step", "outputs", "mdlOutputs slot"},
+    {"termination", "terminate", "mdlTerminate slot"},
+    {"code generation", "codeGeneration", "mdlRTW slot"},
+};
+static_assert(std::size(STEPS) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
 
-std::string_view stepTitle(StepKind kind) {
-    return STEP_TITLES[static_cast<size_t>(kind)];
+const StepWords& words(StepKind kind) {
+    return STEPS[static_cast<size_t>(kind)];
 }
+
+// The registry's action on a name, in TypeAction's order.
+constexpr JsonKey TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
+static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
 
 // --- Text ------------------------------------------------------------------------
 
@@ -54,7 +71,7 @@ void writeType(Output& out, const DataTypeShown& type) {
 // as the integer it is, in text and JSON alike; anything else (which no
 // module that keeps the protocol writes) as the double it is.
 std::optional<int64_t> wholeSizesWord(double value) {
-    if (value >= -2147483648.0 && value <= 4294967295.0 && value == std::trunc(value)) {
+    if (value >= -2147483648.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<int64_t>(value))) {
         return static_cast<int64_t>(value);
     }
     return std::nullopt;
@@ -377,7 +394,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     for (const DataTypeUse& type : details.dataTypes) {
         document.beginObject();
         document.member("name", type.name);
-        document.member("action", typeActionName(type.action));
+        document.member("action", TYPE_ACTION_NAMES[static_cast<size_t>(type.action)]);
         if (type.id) document.member("id", *type.id);
         if (type.size) document.member("size", *type.size);
         if (type.action == TypeAction::Registered) {
@@ -488,7 +505,7 @@ void RecordJson::pairWritten(std::string_view name, const simhost::RecordValue& 
     document_.member("name", name);
     switch (value.form) {
     case Form::Raw:
-        document_.member("type", "raw");
+        document_.member("type", JsonKey("raw"));
         document_.member("value", value.text);
         break;
     case Form::Text: document_.member("value", value.text); break;
@@ -593,7 +610,7 @@ void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
     } else {
         out_ << "  ";
     }
-    out_ << stepNumber_ << ". " << stepTitle(step.kind) << " (" << step.call << "): ";
+    out_ << stepNumber_ << ". " << words(step.kind).title << " (" << words(step.kind).call.text() << "): ";
     if (step.ok) {
         out_ << "ok\n";
     } else {
@@ -609,7 +626,7 @@ void writeBlockOutcome(Output& out, const BlockSettings& settings, std::optional
     if (!stoppedAt) {
         out << "road complete\n";
     } else {
-        out << "stopped at " << stepTitle(*stoppedAt) << '\n';
+        out << "stopped at " << words(*stoppedAt).title << '\n';
     }
 }
 
@@ -629,9 +646,9 @@ void JsonReporter::blockStarted(const BlockSettings& settings) {
 
 void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.beginObject();
-    document_.member("name", stepName(step.kind));
-    document_.member("call", step.call);
-    document_.member("status", step.ok ? std::string_view("ok") : std::string_view("error"));
+    document_.member("name", words(step.kind).name);
+    document_.member("call", words(step.kind).call);
+    document_.member("status", step.ok ? JsonKey("ok") : JsonKey("error"));
     document_.member("message", step.ok ? std::nullopt : std::optional<std::string_view>(step.message));
     document_.member("context", step.context ? std::optional(contextText(settings, step)) : std::nullopt);
     document_.key("details").beginObject();
@@ -642,7 +659,7 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
 
 void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    document_.member("stoppedAt", stoppedAt ? std::optional(stepName(*stoppedAt)) : std::nullopt);
+    document_.member("stoppedAt", stoppedAt ? std::optional(words(*stoppedAt).name) : std::nullopt);
     if (objectPerBlock_) document_.end();
     document_.endOfBlock();
 }
@@ -737,7 +754,7 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
     }
     out << "; " << stopped << (stopped == 1 ? " block" : " blocks") << " stopped:\n";
     for (const RoadSummary::Stop& stop : summary.stopped) {
-        out << "  block \"" << stop.block << "\": stopped at " << stepTitle(stop.step) << '\n';
+        out << "  block \"" << stop.block << "\": stopped at " << words(stop.step).title << '\n';
     }
     if (summary.stoppedOmitted > 0) out << "  and " << summary.stoppedOmitted << " more\n";
 }
@@ -750,7 +767,7 @@ void writeSummary(JsonWriter& document, const RoadSummary& summary) {
     for (const RoadSummary::Stop& stop : summary.stopped) {
         document.beginObject();
         document.member("block", stop.block);
-        document.member("stoppedAt", stepName(stop.step));
+        document.member("stoppedAt", words(stop.step).name);
         document.member("message", stop.message);
         document.member("context", stop.context.empty() ? std::nullopt : std::optional(stop.context));
         document.end();
