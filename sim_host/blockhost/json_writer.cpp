@@ -35,8 +35,8 @@ bool allPlain(const char* bytes) {
     std::memcpy(&word, bytes, 8);
     const uint64_t quote = word ^ (ONES * '"');
     const uint64_t backslash = word ^ (ONES * '\\');
-    const uint64_t flagged =
-        word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash);
+    const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
+                             ((backslash - ONES) & ~backslash);
     return (flagged & HIGHS) == 0;
 }
 

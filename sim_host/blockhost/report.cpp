@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <span>
-#include <sstream>
 
 #include "sizes_words.h"
 
@@ -227,7 +226,8 @@ void writeWholeParameter(Output& out, double value) {
     if (!readAsGiven(value)) out << " (read as " << int32AsModuleReads(value) << ')';
 }
 
-// "Module 1, SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength 10"
+}  // namespace
+
 void writeParameters(Output& out, const BlockSettings& settings) {
     out << "Module ";
     writeWholeParameter(out, settings.module);
@@ -253,6 +253,8 @@ void writeParameters(Output& out, const BlockSettings& settings) {
     out << "], FifoQueueLength ";
     writeWholeParameter(out, settings.fifoQueueLength);
 }
+
+namespace {
 
 // "CAN_MESSAGE_STANDARD (id 10)"
 std::string typeText(const DataTypeShown& type) {
@@ -581,15 +583,6 @@ void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
     RecordJson entry(document);
     pieces.replay(entry);
     entry.end();
-}
-
-std::string describeParameters(const BlockSettings& settings) {
-    std::ostringstream text;
-    {
-        Output out(streamSink(text), false);
-        writeParameters(out, settings);
-    }
-    return text.str();
 }
 
 // --- Text ------------------------------------------------------------------------
