@@ -126,6 +126,16 @@ public:
         out_ << number;
     }
 
+    // A text written in parts, each a whole UTF-8 text of its own, escaped
+    // as it comes: beginText(), textPart() as often as needed, endText().
+    JsonWriter& beginText() {
+        startValue();
+        out_.put('"');
+        return *this;
+    }
+    void textPart(std::string_view part) { escaped(part); }
+    void endText() { out_.put('"'); }
+
     // An optional value: null when there is none.
     template <typename Value>
     void value(const std::optional<Value>& maybe) {

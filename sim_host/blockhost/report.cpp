@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <sstream>
 
 #include "sizes_words.h"
 
@@ -256,11 +257,6 @@ void writeParameters(Output& out, const BlockSettings& settings) {
 
 namespace {
 
-// "CAN_MESSAGE_STANDARD (id 10)"
-std::string typeText(const DataTypeShown& type) {
-    return std::string(type.name) + " (id " + std::to_string(type.id) + ")";
-}
-
 // What drives the input, as the context of a refusal names it.
 const char* sourceText(InputSource source) {
     switch (source) {
@@ -273,45 +269,104 @@ const char* sourceText(InputSource source) {
     return "a source";
 }
 
+// Text written into a JSON string as it is made (JsonWriter::beginText), so
+// that a sentence that names a long list is never held whole.
+class JsonText {
+public:
+    explicit JsonText(JsonWriter& document) : document_(document) {}
+    JsonText& operator<<(std::string_view text) {
+        document_.textPart(text);
+        return *this;
+    }
+    JsonText& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    template <typename Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+    JsonText& operator<<(Integer value) {
+        char digits[24];
+        return *this << std::string_view(digits,
+                                         static_cast<size_t>(std::to_chars(digits, digits + 24, value).ptr - digits));
+    }
+    void writeShortest(double value) {
+        char digits[32];
+        *this << std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + 32, value).ptr - digits));
+    }
+
+private:
+    JsonWriter& document_;
+};
+
 // One line of the host's own after the module's message: what the host gave
 // the block in that step, in blockhost's terms (the option that changes
-// it), and for a data type the types the block takes.
-std::string contextText(const BlockSettings& settings, const Step& step) {
+// it), and for a data type the types the block takes. Written to the text
+// (Output) or into the document's string (JsonText) alike.
+template <typename Out>
+void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
     const HostContext& context = *step.context;
-    const std::string input = std::string(" (--input ") + inputSourceName(settings.input) + ")";
+    const auto input = [&] { out << " (--input " << inputSourceName(settings.input) << ')'; };
+    const auto type = [&](const DataTypeShown& shown) { out << shown.name << " (id " << shown.id; };
     switch (step.kind) {
     case StepKind::Registration:
-        return "the host made the registration call for S-function \"" + std::string(context.sFunction) +
-               "\" (the module file's name) with input port 0 " +
-               (context.inputConnected ? "connected, to " + std::string(sourceText(settings.input)) + input
-                                       : std::string("unconnected (--input unconnected)"));
+        out << "the host made the registration call for S-function \"" << context.sFunction
+            << "\" (the module file's name) with input port 0 ";
+        if (!context.inputConnected) {
+            out << "unconnected (--input unconnected)";
+            return;
+        }
+        out << "connected, to " << sourceText(settings.input);
+        input();
+        return;
     case StepKind::Negotiation: {
         const auto& details = std::get<NegotiationDetails>(step.details);
-        return "the host proposed " + (details.proposed ? typeText(*details.proposed) : std::string("no data type")) +
-               " for input port 0, connected to " + sourceText(settings.input) + input + "; the block takes " +
-               std::string(context.standardType.name) + " (id " + std::to_string(context.standardType.id) +
-               ", --input standard) or " + std::string(context.extendedType.name) + " (id " +
-               std::to_string(context.extendedType.id) + ", --input extended)";
+        out << "the host proposed ";
+        if (details.proposed) {
+            type(*details.proposed);
+            out << ')';
+        } else {
+            out << "no data type";
+        }
+        out << " for input port 0, connected to " << sourceText(settings.input);
+        input();
+        out << "; the block takes ";
+        type(context.standardType);
+        out << ", --input standard) or ";
+        type(context.extendedType);
+        out << ", --input extended)";
+        return;
     }
     case StepKind::DefaultType:
-        return "the host asked the block's default data type for input port 0, which negotiation left dynamically "
-               "typed" +
-               input;
+        out << "the host asked the block's default data type for input port 0, which negotiation left dynamically "
+               "typed";
+        input();
+        return;
     case StepKind::SampleTime: {
         const std::span<const double> parameter = std::get<SampleTimeDetails>(step.details).parameter;
-        std::string text = "the host passed SampleTime [";
-        for (size_t i = 0; i < parameter.size(); ++i) text += (i == 0 ? "" : ", ") + numberText(parameter[i]);
-        return text + "], " + std::to_string(parameter.size()) + " number" + (parameter.size() == 1 ? "" : "s") +
-               "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
+        out << "the host passed SampleTime [";
+        for (size_t i = 0; i < parameter.size(); ++i) {
+            if (i != 0) out << ", ";
+            out.writeShortest(parameter[i]);
+        }
+        out << "], " << parameter.size() << " number" << (parameter.size() == 1 ? "" : "s")
+            << "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
+        return;
     }
     case StepKind::Outputs:
-        return "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
-    case StepKind::Terminate: return "the host called the block's mdlTerminate once, after its simulation step";
+        out << "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
+        return;
+    case StepKind::Terminate: out << "the host called the block's mdlTerminate once, after its simulation step"; return;
     case StepKind::CodeGeneration:
-        return "the host had opened the block's entry in the record (Type, Name \"" + settings.name +
-               "\", FunctionName) and lent the block its two writer functions";
+        out << "the host had opened the block's entry in the record (Type, Name \"" << settings.name
+            << "\", FunctionName) and lent the block its two writer functions";
+        return;
     }
-    return "";
+}
+
+// The same line, for the summary, which keeps it past its block.
+std::string contextText(const BlockSettings& settings, const Step& step) {
+    std::ostringstream text;
+    {
+        Output out(streamSink(text), false);
+        writeContext(out, settings, step);
+    }
+    return text.str();
 }
 
 // --- JSON ------------------------------------------------------------------------
@@ -609,7 +664,11 @@ void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
     } else {
         out_ << "error: " << step.message << '\n';
     }
-    if (step.context) out_ << DETAIL_INDENT << "blockhost: " << contextText(settings, step) << '\n';
+    if (step.context) {
+        out_ << DETAIL_INDENT << "blockhost: ";
+        writeContext(out_, settings, step);
+        out_ << '\n';
+    }
     if (quiet_) return;
     std::visit([this](const auto& details) { writeText(out_, details); }, step.details);
 }
@@ -643,7 +702,14 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.member("call", words(step.kind).call);
     document_.member("status", step.ok ? JsonKey("ok") : JsonKey("error"));
     document_.member("message", step.ok ? std::nullopt : std::optional<std::string_view>(step.message));
-    document_.member("context", step.context ? std::optional(contextText(settings, step)) : std::nullopt);
+    if (step.context) {
+        document_.key("context").beginText();
+        JsonText text(document_);
+        writeContext(text, settings, step);
+        document_.endText();
+    } else {
+        document_.member("context", nullptr);
+    }
     document_.key("details").beginObject();
     std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
     document_.end();
