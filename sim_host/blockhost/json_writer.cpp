@@ -25,26 +25,33 @@ bool isPlain(unsigned char byte) {
     return PLAIN_BYTES.plain[byte];
 }
 
-// Copies the plain bytes at the start of text to `to` and answers how many
-// they are: eight at a time while all eight are, then one by one. Texts and
-// keys checked byte by byte took a quarter of a document's instructions
-// (scripts/callgrind.sh).
-size_t copyPlain(std::string_view text, char* to) {
+// Whether a word's eight bytes are all plain: the high bit of a byte is set
+// in one of these where a byte is 0x80 or above, below 0x20, a quote or a
+// backslash (a byte's borrow can only follow a byte that is one of those).
+bool allPlain(const char* bytes) {
     constexpr uint64_t ONES = 0x0101010101010101u;
     constexpr uint64_t HIGHS = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const uint64_t quote = word ^ (ONES * '"');
+    const uint64_t backslash = word ^ (ONES * '\\');
+    const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
+                             ((backslash - ONES) & ~backslash);
+    return (flagged & HIGHS) == 0;
+}
+
+// Copies the plain bytes at the start of text to `to` and answers how many
+// they are: eight at a time while all eight are, the last eight of a text
+// of eight or more as one word too, then one by one. Texts and keys checked
+// byte by byte took a quarter of a document's instructions; the last word
+// as a word took another 1,500 instructions off each block of the compact
+// document (scripts/callgrind.sh).
+size_t copyPlain(std::string_view text, char* to) {
     size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        const uint64_t quote = word ^ (ONES * '"');
-        const uint64_t backslash = word ^ (ONES * '\\');
-        // The high bit of a byte is set in one of these where a byte is 0x80
-        // or above, below 0x20, a quote or a backslash (a byte's borrow can
-        // only follow a byte that is one of those).
-        const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
-                                 ((backslash - ONES) & ~backslash);
-        if ((flagged & HIGHS) != 0) break;
-        std::memcpy(to + at, &word, 8);
+    for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
+    if (at < text.size() && text.size() >= 8 && at + 8 > text.size() && allPlain(text.data() + text.size() - 8)) {
+        std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
+        return text.size();
     }
     for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
     return at;
@@ -105,7 +112,7 @@ void writeEscape(Output& out, unsigned char byte) {
 
 JsonWriter::JsonWriter(Output& out, bool compact) : out_(out), compact_(compact) {
     out_.put('{');
-    levels_.push_back(Level{false, false});
+    closers_.push_back('}');
 }
 
 void JsonWriter::deepLineBreak(size_t skip, size_t levels) {
@@ -169,29 +176,33 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-JsonWriter& JsonWriter::beginObject() {
+void JsonWriter::open(char opener, char closer) {
     startValue();
-    out_.put('{');
-    levels_.push_back(Level{false, false});
+    out_.put(opener);
+    closers_.push_back(closer);
+    comma_ = false;
+}
+
+JsonWriter& JsonWriter::beginObject() {
+    open('{', '}');
     return *this;
 }
 
 JsonWriter& JsonWriter::beginList() {
-    startValue();
-    out_.put('[');
-    levels_.push_back(Level{true, false});
+    open('[', ']');
     return *this;
 }
 
 // When pretty, one with content closes on a line of its own, an empty one
-// right after it opened ("[]").
+// right after it opened ("[]"). What closed is an item of the level around it.
 void JsonWriter::end() {
-    if (levels_.empty()) return;
-    const Level level = levels_.back();
-    levels_.pop_back();
-    if (level.hasContent) lineBreak(false, levels_.size());
-    out_.put(level.isList ? ']' : '}');
-    if (levels_.empty()) {
+    if (closers_.empty()) return;
+    const char closer = closers_.back();
+    closers_.pop_back();
+    if (comma_) lineBreak(false, closers_.size());
+    out_.put(closer);
+    comma_ = true;
+    if (closers_.empty()) {
         out_.put('\n');
         out_.flush();
     }
@@ -199,7 +210,7 @@ void JsonWriter::end() {
 
 void JsonWriter::closeOpenLevels() {
     if (keyWritten_) value(nullptr);
-    while (levels_.size() > 1) end();
+    while (closers_.size() > 1) end();
 }
 
 // Runs of plain bytes go out whole; UTF-8 sequences as they are.

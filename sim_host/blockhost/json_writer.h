@@ -17,9 +17,9 @@
 
 namespace blockhost {
 
-// A member's key that is one of the program's own names: printable ASCII
-// without a quote or a backslash, at most BYTES long, so that it goes out as
-// it is, in one copy of a fixed size. A literal is checked when the program
+// A member's key, or a text value, that is one of the program's own names:
+// printable ASCII without a quote or a backslash, at most BYTES long, so
+// that it goes out as it is, in one copy of a fixed size. A literal is checked when the program
 // is compiled ("a\"b" does not compile); a name from elsewhere by checked(),
 // which throws std::invalid_argument. Any other text is a key through
 // anyKey(), escaped. Keys escaped as any text take a document of 2,000
@@ -27,14 +27,14 @@ namespace blockhost {
 // BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    static constexpr size_t BYTES = 32;
+    static constexpr size_t BYTES = 48;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 32 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
         return key;
     }
     std::string_view text() const { return std::string_view(text_, size_); }
@@ -74,18 +74,17 @@ public:
     // document 2,300 more instructions per block, 0.2 times the module's
     // calls (scripts/callgrind.sh).
     JsonWriter& key(const JsonKey& key) {
-        Level& level = levels_.back();
-        const size_t skip = level.hasContent ? 0 : 1;
-        const size_t prefix = compact_ ? 1 - skip : 2 - skip + levels_.size() * INDENT;
+        const size_t comma = comma_ ? 1 : 0;
+        const size_t prefix = compact_ ? comma : 1 + comma + closers_.size() * INDENT;
         if (prefix > PREFIX_COPY) return deepKey(key);
-        level.hasContent = true;
         char* at = out_.room(PREFIX_COPY + JsonKey::BYTES + 4);
-        std::memcpy(at, ITEM_PREFIX.data() + skip, PREFIX_COPY);
+        std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
         at += prefix;
         *at++ = '"';
         std::memcpy(at, key.bytes(), JsonKey::BYTES);
         std::memcpy(at + key.text().size(), "\": ", 3);
         out_.advance(prefix + 1 + key.text().size() + (compact_ ? 2 : 3));
+        comma_ = true;
         keyWritten_ = true;
         return *this;
     }
@@ -103,6 +102,17 @@ public:
         }
     }
     void value(std::string_view text);
+    // One of the program's own names (a step's, a status) as a text, copied
+    // as a key is: names checked as any text cost the compact document 1,900
+    // more instructions per block (scripts/callgrind.sh).
+    void value(const JsonKey& name) {
+        startValue();
+        char* at = out_.room(JsonKey::BYTES + 2);
+        *at = '"';
+        std::memcpy(at + 1, name.bytes(), JsonKey::BYTES);
+        at[1 + name.text().size()] = '"';
+        out_.advance(name.text().size() + 2);
+    }
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
     void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
@@ -115,6 +125,16 @@ public:
         startValue();
         out_ << number;
     }
+
+    // A text written in parts, each a whole UTF-8 text of its own, escaped
+    // as it comes: beginText(), textPart() as often as needed, endText().
+    JsonWriter& beginText() {
+        startValue();
+        out_.put('"');
+        return *this;
+    }
+    void textPart(std::string_view part) { escaped(part); }
+    void endText() { out_.put('"'); }
 
     // An optional value: null when there is none.
     template <typename Value>
@@ -156,10 +176,6 @@ public:
     static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
 
 private:
-    struct Level {
-        bool isList;
-        bool hasContent;  // the next member or entry is preceded by a comma
-    };
     // A member's value follows its key; an entry of a list starts an item.
     void startValue() {
         if (keyWritten_) {
@@ -171,9 +187,8 @@ private:
     // What precedes a member or an entry: a comma after the one before, and
     // when pretty, its own line.
     void startItem() {
-        Level& level = levels_.back();
-        lineBreak(level.hasContent, levels_.size());
-        level.hasContent = true;
+        lineBreak(comma_, closers_.size());
+        comma_ = true;
     }
     void lineBreak(bool comma, size_t levels) {
         if (compact_) {
@@ -186,6 +201,7 @@ private:
         std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
         out_.advance(size);
     }
+    void open(char opener, char closer);
     JsonWriter& deepKey(const JsonKey& key);
     void deepLineBreak(size_t skip, size_t levels);
     void escapedToQuote(std::string_view rest);
@@ -193,8 +209,9 @@ private:
 
     Output& out_;
     bool compact_;
-    std::vector<Level> levels_;
-    bool keyWritten_ = false;  // a key came, and the value that follows it has not
+    std::vector<char> closers_;  // what closes each open level, the document's first: '}' or ']'
+    bool comma_ = false;         // the innermost open level has an item: the next is preceded by a comma
+    bool keyWritten_ = false;    // a key came, and the value that follows it has not
 };
 
 }  // namespace blockhost

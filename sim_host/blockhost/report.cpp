@@ -19,14 +19,31 @@ namespace {
 
 constexpr std::string_view DETAIL_INDENT = "      ";
 
-// A person's title for each step the road takes, in StepKind's order.
-constexpr std::string_view STEP_TITLES[] = {"registration",    "input data type", "default data type", "sample time",
-                                            "simulation step", "termination",     "code generation"};
-static_assert(std::size(STEP_TITLES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
+// Each step the road takes, in StepKind's order: its title for a person,
+// its name in the document, and what the host called.
+struct StepWords {
+    std::string_view title;
+    JsonKey name;
+    JsonKey call;
+};
+constexpr StepWords STEPS[] = {
+    {"registration", "registration", "mexFunction registration call, flag 0"},
+    {"input data type", "negotiation", "mdlSetInputPortDataType slot"},
+    {"default data type", "defaultType", "methods2 mdlSetDefaultPortDataTypes slot"},
+    {"sample time", "sampleTime", "mdlInitializeSampleTimes slot"},
+    {"simulation step", "outputs", "mdlOutputs slot"},
+    {"termination", "terminate", "mdlTerminate slot"},
+    {"code generation", "codeGeneration", "mdlRTW slot"},
+};
+static_assert(std::size(STEPS) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
 
-std::string_view stepTitle(StepKind kind) {
-    return STEP_TITLES[static_cast<size_t>(kind)];
+const StepWords& words(StepKind kind) {
+    return STEPS[static_cast<size_t>(kind)];
 }
+
+// The registry's action on a name, in TypeAction's order.
+constexpr JsonKey TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
+static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
 
 // --- Text ------------------------------------------------------------------------
 
@@ -54,7 +71,7 @@ void writeType(Output& out, const DataTypeShown& type) {
 // as the integer it is, in text and JSON alike; anything else (which no
 // module that keeps the protocol writes) as the double it is.
 std::optional<int64_t> wholeSizesWord(double value) {
-    if (value >= -2147483648.0 && value <= 4294967295.0 && value == std::trunc(value)) {
+    if (value >= -2147483648.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<int64_t>(value))) {
         return static_cast<int64_t>(value);
     }
     return std::nullopt;
@@ -210,7 +227,8 @@ void writeWholeParameter(Output& out, double value) {
     if (!readAsGiven(value)) out << " (read as " << int32AsModuleReads(value) << ')';
 }
 
-// "Module 1, SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength 10"
+}  // namespace
+
 void writeParameters(Output& out, const BlockSettings& settings) {
     out << "Module ";
     writeWholeParameter(out, settings.module);
@@ -237,10 +255,7 @@ void writeParameters(Output& out, const BlockSettings& settings) {
     writeWholeParameter(out, settings.fifoQueueLength);
 }
 
-// "CAN_MESSAGE_STANDARD (id 10)"
-std::string typeText(const DataTypeShown& type) {
-    return std::string(type.name) + " (id " + std::to_string(type.id) + ")";
-}
+namespace {
 
 // What drives the input, as the context of a refusal names it.
 const char* sourceText(InputSource source) {
@@ -254,45 +269,104 @@ const char* sourceText(InputSource source) {
     return "a source";
 }
 
+// Text written into a JSON string as it is made (JsonWriter::beginText), so
+// that a sentence that names a long list is never held whole.
+class JsonText {
+public:
+    explicit JsonText(JsonWriter& document) : document_(document) {}
+    JsonText& operator<<(std::string_view text) {
+        document_.textPart(text);
+        return *this;
+    }
+    JsonText& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    template <typename Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+    JsonText& operator<<(Integer value) {
+        char digits[24];
+        return *this << std::string_view(digits,
+                                         static_cast<size_t>(std::to_chars(digits, digits + 24, value).ptr - digits));
+    }
+    void writeShortest(double value) {
+        char digits[32];
+        *this << std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + 32, value).ptr - digits));
+    }
+
+private:
+    JsonWriter& document_;
+};
+
 // One line of the host's own after the module's message: what the host gave
 // the block in that step, in blockhost's terms (the option that changes
-// it), and for a data type the types the block takes.
-std::string contextText(const BlockSettings& settings, const Step& step) {
+// it), and for a data type the types the block takes. Written to the text
+// (Output) or into the document's string (JsonText) alike.
+template <typename Out>
+void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
     const HostContext& context = *step.context;
-    const std::string input = std::string(" (--input ") + inputSourceName(settings.input) + ")";
+    const auto input = [&] { out << " (--input " << inputSourceName(settings.input) << ')'; };
+    const auto type = [&](const DataTypeShown& shown) { out << shown.name << " (id " << shown.id; };
     switch (step.kind) {
     case StepKind::Registration:
-        return "the host made the registration call for S-function \"" + std::string(context.sFunction) +
-               "\" (the module file's name) with input port 0 " +
-               (context.inputConnected ? "connected, to " + std::string(sourceText(settings.input)) + input
-                                       : std::string("unconnected (--input unconnected)"));
+        out << "the host made the registration call for S-function \"" << context.sFunction
+            << "\" (the module file's name) with input port 0 ";
+        if (!context.inputConnected) {
+            out << "unconnected (--input unconnected)";
+            return;
+        }
+        out << "connected, to " << sourceText(settings.input);
+        input();
+        return;
     case StepKind::Negotiation: {
         const auto& details = std::get<NegotiationDetails>(step.details);
-        return "the host proposed " + (details.proposed ? typeText(*details.proposed) : std::string("no data type")) +
-               " for input port 0, connected to " + sourceText(settings.input) + input + "; the block takes " +
-               std::string(context.standardType.name) + " (id " + std::to_string(context.standardType.id) +
-               ", --input standard) or " + std::string(context.extendedType.name) + " (id " +
-               std::to_string(context.extendedType.id) + ", --input extended)";
+        out << "the host proposed ";
+        if (details.proposed) {
+            type(*details.proposed);
+            out << ')';
+        } else {
+            out << "no data type";
+        }
+        out << " for input port 0, connected to " << sourceText(settings.input);
+        input();
+        out << "; the block takes ";
+        type(context.standardType);
+        out << ", --input standard) or ";
+        type(context.extendedType);
+        out << ", --input extended)";
+        return;
     }
     case StepKind::DefaultType:
-        return "the host asked the block's default data type for input port 0, which negotiation left dynamically "
-               "typed" +
-               input;
+        out << "the host asked the block's default data type for input port 0, which negotiation left dynamically "
+               "typed";
+        input();
+        return;
     case StepKind::SampleTime: {
         const std::span<const double> parameter = std::get<SampleTimeDetails>(step.details).parameter;
-        std::string text = "the host passed SampleTime [";
-        for (size_t i = 0; i < parameter.size(); ++i) text += (i == 0 ? "" : ", ") + numberText(parameter[i]);
-        return text + "], " + std::to_string(parameter.size()) + " number" + (parameter.size() == 1 ? "" : "s") +
-               "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
+        out << "the host passed SampleTime [";
+        for (size_t i = 0; i < parameter.size(); ++i) {
+            if (i != 0) out << ", ";
+            out.writeShortest(parameter[i]);
+        }
+        out << "], " << parameter.size() << " number" << (parameter.size() == 1 ? "" : "s")
+            << "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
+        return;
     }
     case StepKind::Outputs:
-        return "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
-    case StepKind::Terminate: return "the host called the block's mdlTerminate once, after its simulation step";
+        out << "the host called the block's mdlOutputs once, for one simulation step, after its set-up completed";
+        return;
+    case StepKind::Terminate: out << "the host called the block's mdlTerminate once, after its simulation step"; return;
     case StepKind::CodeGeneration:
-        return "the host had opened the block's entry in the record (Type, Name \"" + settings.name +
-               "\", FunctionName) and lent the block its two writer functions";
+        out << "the host had opened the block's entry in the record (Type, Name \"" << settings.name
+            << "\", FunctionName) and lent the block its two writer functions";
+        return;
     }
-    return "";
+}
+
+// The same line, for the summary, which keeps it past its block.
+std::string contextText(const BlockSettings& settings, const Step& step) {
+    std::ostringstream text;
+    {
+        Output out(streamSink(text), false);
+        writeContext(out, settings, step);
+    }
+    return text.str();
 }
 
 // --- JSON ------------------------------------------------------------------------
@@ -377,7 +451,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     for (const DataTypeUse& type : details.dataTypes) {
         document.beginObject();
         document.member("name", type.name);
-        document.member("action", typeActionName(type.action));
+        document.member("action", TYPE_ACTION_NAMES[static_cast<size_t>(type.action)]);
         if (type.id) document.member("id", *type.id);
         if (type.size) document.member("size", *type.size);
         if (type.action == TypeAction::Registered) {
@@ -488,7 +562,7 @@ void RecordJson::pairWritten(std::string_view name, const simhost::RecordValue& 
     document_.member("name", name);
     switch (value.form) {
     case Form::Raw:
-        document_.member("type", "raw");
+        document_.member("type", JsonKey("raw"));
         document_.member("value", value.text);
         break;
     case Form::Text: document_.member("value", value.text); break;
@@ -566,15 +640,6 @@ void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
     entry.end();
 }
 
-std::string describeParameters(const BlockSettings& settings) {
-    std::ostringstream text;
-    {
-        Output out(streamSink(text), false);
-        writeParameters(out, settings);
-    }
-    return text.str();
-}
-
 // --- Text ------------------------------------------------------------------------
 
 void TextReporter::blockStarted(const BlockSettings& settings) {
@@ -593,13 +658,17 @@ void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
     } else {
         out_ << "  ";
     }
-    out_ << stepNumber_ << ". " << stepTitle(step.kind) << " (" << step.call << "): ";
+    out_ << stepNumber_ << ". " << words(step.kind).title << " (" << words(step.kind).call.text() << "): ";
     if (step.ok) {
         out_ << "ok\n";
     } else {
         out_ << "error: " << step.message << '\n';
     }
-    if (step.context) out_ << DETAIL_INDENT << "blockhost: " << contextText(settings, step) << '\n';
+    if (step.context) {
+        out_ << DETAIL_INDENT << "blockhost: ";
+        writeContext(out_, settings, step);
+        out_ << '\n';
+    }
     if (quiet_) return;
     std::visit([this](const auto& details) { writeText(out_, details); }, step.details);
 }
@@ -609,7 +678,7 @@ void writeBlockOutcome(Output& out, const BlockSettings& settings, std::optional
     if (!stoppedAt) {
         out << "road complete\n";
     } else {
-        out << "stopped at " << stepTitle(*stoppedAt) << '\n';
+        out << "stopped at " << words(*stoppedAt).title << '\n';
     }
 }
 
@@ -629,11 +698,18 @@ void JsonReporter::blockStarted(const BlockSettings& settings) {
 
 void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.beginObject();
-    document_.member("name", stepName(step.kind));
-    document_.member("call", step.call);
-    document_.member("status", step.ok ? std::string_view("ok") : std::string_view("error"));
+    document_.member("name", words(step.kind).name);
+    document_.member("call", words(step.kind).call);
+    document_.member("status", step.ok ? JsonKey("ok") : JsonKey("error"));
     document_.member("message", step.ok ? std::nullopt : std::optional<std::string_view>(step.message));
-    document_.member("context", step.context ? std::optional(contextText(settings, step)) : std::nullopt);
+    if (step.context) {
+        document_.key("context").beginText();
+        JsonText text(document_);
+        writeContext(text, settings, step);
+        document_.endText();
+    } else {
+        document_.member("context", nullptr);
+    }
     document_.key("details").beginObject();
     std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
     document_.end();
@@ -642,7 +718,7 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
 
 void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    document_.member("stoppedAt", stoppedAt ? std::optional(stepName(*stoppedAt)) : std::nullopt);
+    document_.member("stoppedAt", stoppedAt ? std::optional(words(*stoppedAt).name) : std::nullopt);
     if (objectPerBlock_) document_.end();
     document_.endOfBlock();
 }
@@ -737,7 +813,7 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
     }
     out << "; " << stopped << (stopped == 1 ? " block" : " blocks") << " stopped:\n";
     for (const RoadSummary::Stop& stop : summary.stopped) {
-        out << "  block \"" << stop.block << "\": stopped at " << stepTitle(stop.step) << '\n';
+        out << "  block \"" << stop.block << "\": stopped at " << words(stop.step).title << '\n';
     }
     if (summary.stoppedOmitted > 0) out << "  and " << summary.stoppedOmitted << " more\n";
 }
@@ -750,7 +826,7 @@ void writeSummary(JsonWriter& document, const RoadSummary& summary) {
     for (const RoadSummary::Stop& stop : summary.stopped) {
         document.beginObject();
         document.member("block", stop.block);
-        document.member("stoppedAt", stepName(stop.step));
+        document.member("stoppedAt", words(stop.step).name);
         document.member("message", stop.message);
         document.member("context", stop.context.empty() ? std::nullopt : std::optional(stop.context));
         document.end();

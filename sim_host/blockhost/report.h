@@ -104,8 +104,9 @@ void writeSummary(JsonWriter& document, const RoadSummary& summary);
 
 // The block's header for a person: "Module 1, SampleTime 0.01, TxMode 3,
 // Buffers [0, 1, 2], FifoQueueLength 10", a number the module reads
-// differently shown with what it reads ("TxMode 3.9 (read as 3)").
-std::string describeParameters(const BlockSettings& settings);
+// differently shown with what it reads ("TxMode 3.9 (read as 3)"); written
+// as it is made, for a list can hold millions of numbers.
+void writeParameters(Output& out, const BlockSettings& settings);
 
 // The sizes query: the call as it was made and the parameters as the person
 // typed them, then the 38 named words, then any message that ended the

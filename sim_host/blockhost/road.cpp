@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "sizes_words.h"
@@ -91,21 +90,6 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-// The names, in the enumerations' order.
-constexpr std::string_view TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
-static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
-constexpr std::string_view STEP_NAMES[] = {"registration", "negotiation", "defaultType",   "sampleTime",
-                                           "outputs",      "terminate",   "codeGeneration"};
-static_assert(std::size(STEP_NAMES) == static_cast<size_t>(StepKind::CodeGeneration) + 1);
-
-std::string_view typeActionName(TypeAction action) {
-    return TYPE_ACTION_NAMES[static_cast<size_t>(action)];
-}
-
-std::string_view stepName(StepKind kind) {
-    return STEP_NAMES[static_cast<size_t>(kind)];
-}
-
 bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
     // The host names the record after the module file, as the module checks.
     const auto block = std::make_unique<simhost::HostBlock>(moduleName_, &registry_, &record_);
@@ -124,14 +108,8 @@ bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) 
     if (!done(negotiation(host, settings.input))) return false;
     if (!done(defaultType(host))) return false;
     if (!done(sampleTime(host, settings))) return false;
-    if (!done(
-            runTimeMethod(host, StepKind::Outputs, host.record.methods.mdlOutputs, "mdlOutputs", "mdlOutputs slot"))) {
-        return false;
-    }
-    if (!done(runTimeMethod(host, StepKind::Terminate, host.record.methods.mdlTerminate, "mdlTerminate",
-                            "mdlTerminate slot"))) {
-        return false;
-    }
+    if (!done(runTimeMethod(host, StepKind::Outputs, host.record.methods.mdlOutputs, "mdlOutputs"))) return false;
+    if (!done(runTimeMethod(host, StepKind::Terminate, host.record.methods.mdlTerminate, "mdlTerminate"))) return false;
     if (!done(codeGeneration(host, settings))) return false;
     observer.blockDone(settings, std::nullopt);
     return true;
@@ -154,7 +132,7 @@ HostContext ModelHost::contextOf(const simhost::HostBlock& block) const {
 // the module looked up and registered in this call, with the sizes the
 // registry keeps for them.
 Step ModelHost::registration(simhost::HostBlock& block) {
-    Step step{StepKind::Registration, "mexFunction registration call, flag 0", true, "", RegistrationDetails{}};
+    Step step{StepKind::Registration, true, "", RegistrationDetails{}};
     RegistrationDetails& details = std::get<RegistrationDetails>(step.details);
     registry_.clearCalls();
     const simhost::RegistrationResult result = simhost::registerBlock(module_, block);
@@ -228,7 +206,7 @@ Step ModelHost::registration(simhost::HostBlock& block) {
 // or one that leaves the type to the block, it proposes nothing and leaves
 // the port to the default.
 Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
-    Step step{StepKind::Negotiation, "mdlSetInputPortDataType slot", true, "", NegotiationDetails{}};
+    Step step{StepKind::Negotiation, true, "", NegotiationDetails{}};
     NegotiationDetails& details = std::get<NegotiationDetails>(step.details);
     details.source = source;
     const PortIntMethod method = block.record.methods.mdlSetInputPortDataType;
@@ -259,7 +237,7 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
 // A host asks a block for its default data types only when propagation left
 // a port dynamically typed; a type the block accepted in negotiation stays.
 Step ModelHost::defaultType(simhost::HostBlock& block) {
-    Step step{StepKind::DefaultType, "methods2 mdlSetDefaultPortDataTypes slot", true, "", DefaultTypeDetails{}};
+    Step step{StepKind::DefaultType, true, "", DefaultTypeDetails{}};
     DefaultTypeDetails& details = std::get<DefaultTypeDetails>(step.details);
     const RecordMethod method = block.methods2->mdlSetDefaultPortDataTypes;
     if (block.inputPorts.empty()) {
@@ -286,7 +264,7 @@ Step ModelHost::defaultType(simhost::HostBlock& block) {
 }
 
 Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& settings) {
-    Step step{StepKind::SampleTime, "mdlInitializeSampleTimes slot", true, "", SampleTimeDetails{}};
+    Step step{StepKind::SampleTime, true, "", SampleTimeDetails{}};
     SampleTimeDetails& details = std::get<SampleTimeDetails>(step.details);
     details.parameter = settings.sampleTime;
     const RecordMethod method = block.record.methods.mdlInitializeSampleTimes;
@@ -304,9 +282,8 @@ Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& setti
     return step;
 }
 
-Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName,
-                              std::string_view call) {
-    Step step{kind, call, true, "", RunTimeDetails{}};
+Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName) {
+    Step step{kind, true, "", RunTimeDetails{}};
     if (method == nullptr) {
         step.ok = false;
         step.message = noMethodMessage(slotName);
@@ -321,7 +298,7 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMe
 
 // The host writes the block's own header around what mdlRTW writes.
 Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& settings) {
-    Step step{StepKind::CodeGeneration, "mdlRTW slot", true, "", CodeGenerationDetails{}};
+    Step step{StepKind::CodeGeneration, true, "", CodeGenerationDetails{}};
     const RecordMethod method = block.record.methods.mdlRTW;
     if (method == nullptr) {
         step.ok = false;

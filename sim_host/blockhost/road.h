@@ -34,10 +34,6 @@ constexpr const char* CAN_MESSAGE_EXTENDED_TYPE = "CAN_MESSAGE_EXTENDED";
 // The steps of a block's road, in the order the host takes them.
 enum class StepKind { Registration, Negotiation, DefaultType, SampleTime, Outputs, Terminate, CodeGeneration };
 
-// The step's name in reports and JSON: "registration", "negotiation",
-// "defaultType", "sampleTime", "outputs", "terminate", "codeGeneration".
-std::string_view stepName(StepKind kind);
-
 // --- What the steps showed ---------------------------------------------------
 // Texts and lists in these point into the block's settings, the registry and
 // the record: they are valid while the step is reported (RoadObserver), and
@@ -53,8 +49,6 @@ struct DataTypeShown {
 
 // What the registry did with a name the module asked for in registration.
 enum class TypeAction { Found, Registered, Refused, NotFound };
-// "found", "registered", "refused", "notFound"
-std::string_view typeActionName(TypeAction action);
 
 struct DataTypeUse {
     std::string_view name;  // the name asked for, in the registry's record of the call
@@ -120,8 +114,7 @@ struct HostContext {
 
 // One step of a block's road, as it ended.
 struct Step {
-    StepKind kind;          // which step; the details are of its kind
-    std::string_view call;  // what the host called, for a person ("mdlOutputs slot")
+    StepKind kind;          // which step; the details are of its kind; it says what the host called
     bool ok = true;         // no error status after the step and no message ending the call
     std::string message;    // when !ok: the module's words, or the host's when no method was installed
     StepDetails details;    // what the step showed; the reporters' source with message and context
@@ -180,8 +173,7 @@ private:
     Step negotiation(simhost::HostBlock& block, InputSource source);
     Step defaultType(simhost::HostBlock& block);
     Step sampleTime(simhost::HostBlock& block, const BlockSettings& settings);
-    Step runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName,
-                       std::string_view call);
+    Step runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName);
     Step codeGeneration(simhost::HostBlock& block, const BlockSettings& settings);
 
     DataTypeShown dataTypeShown(int32_t id) const;

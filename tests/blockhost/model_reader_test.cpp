@@ -589,7 +589,12 @@ TEST(BlockhostModelReader, HeaderShowsWhatTheModuleReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intent);
-        EXPECT_EQ(blockhost::describeParameters(c.settings), c.header);
+        std::ostringstream header;
+        {
+            blockhost::Output out(blockhost::streamSink(header), false);
+            blockhost::writeParameters(out, c.settings);
+        }
+        EXPECT_EQ(header.str(), c.header);
     }
 }
 
