@@ -16,6 +16,7 @@
 #include "output.h"
 #include "platform.h"
 #include "process_guard.h"
+#include "value_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -316,7 +317,7 @@ Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
 
 [[noreturn]] void writeFailed(const std::string& path, RecordWay way, int error) {
     throw OutputError(
-        MSG_WRITE_FAILED + path + " failed: " + reason(error) + (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""),
+        MSG_WRITE_FAILED + printablePath(path) + " failed: " + reason(error) + (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""),
         DiagnosticCode::RecordWriteFailed);
 }
 
@@ -345,7 +346,7 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
                 throw InputError(
-                    rtwProblem(DiagnosticCode::RecordIsInput, path + " is " + input.what + MSG_IS_AN_INPUT));
+                    rtwProblem(DiagnosticCode::RecordIsInput, printablePath(path) + " is " + input.what + MSG_IS_AN_INPUT));
             }
         }
         // The same open file as our own output (/dev/stdout, or the file
@@ -435,7 +436,7 @@ void RecordFile::closeChecked() {
 }
 
 void RecordFile::fail(int error) const {
-    throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + path_ + ": " + reason(error)));
+    throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + printablePath(path_) + ": " + reason(error)));
 }
 
 void RecordFile::write(std::string_view chunk) {

@@ -171,7 +171,7 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
         "fifoQueueLength, input)\n"
         "blockhost: {file}:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, "
         "inherited, double or unconnected)\n"
-        "blockhost: {file}:6:14: blocks[2].name: a second block named \"tx_queued\"\n"
+        "blockhost: {file}:6:14: blocks[2].name: a second block named 'tx_queued'\n"
         "blockhost: {file}:6:37: blocks[2].module: 1e309 is out of the range of a double\n"
         "blockhost: warning: {file}:6:63: blocks[2].fifoQueueLength: FifoQueueLength 2.7 is read as 2\n";
     const std::string rtw = scratchDirectory() + "/mistakes.rtw";
@@ -259,26 +259,30 @@ TEST(BlockhostBadInput, ModelNamedAfterItsFileTakesOnlyAValidName) {
     GTEST_SKIP() << "Windows file names hold no control characters";
 #else
     const std::string model = R"({"blocks": [{"name": "a"}]})";
-    const std::vector<std::string> names = {
-        "nl\n}\nInjected {\n  Evil  1.json",
-        "tab\tname.json",
-        "escape\x1b[2J.json",
+    struct Name {
+        std::string file;   // the file's name
+        std::string shown;  // as the message names it: one line, no escape sequence for the terminal
+    };
+    const std::vector<Name> names = {
+        {"nl\n}\nInjected {\n  Evil  1.json", "nl\\n}\\nInjected {\\n  Evil  1.json"},
+        {"tab\tname.json", "tab\\tname.json"},
+        {"escape\x1b[2J.json", "escape\\u001b[2J.json"},
     };
     int index = 0;
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const std::string path = writeScratchFile(name, model);
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.file);
+        const std::string path = writeScratchFile(name.file, model);
         const std::string rtw = scratchDirectory() + "/from_file_name_" + std::to_string(++index) + ".rtw";
         const ProcessResult result = runBlockhost({"model", path, "--rtw", rtw});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, "blockhost: " + path +
+        EXPECT_EQ(result.err, "blockhost: " + scratchDirectory() + "/" + name.shown +
                                   ": a model without a \"name\" is named after its file, and a name may not hold "
                                   "control characters\n");
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(std::filesystem::exists(rtw)) << "no record is written";
     }
     // With a name of its own the file's name names nothing.
-    const std::string named = writeScratchFile(names[0] + ".named.json", R"({"name": "m", "blocks": [{"name": "a"}]})");
+    const std::string named = writeScratchFile(names[0].file + ".named.json", R"({"name": "m", "blocks": [{"name": "a"}]})");
     const ProcessResult result = runBlockhost({"model", named});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 #endif

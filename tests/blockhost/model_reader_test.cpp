@@ -125,11 +125,11 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
           "double or unconnected)"}},
         {"two blocks of one name",
          R"({"blocks": [{"name": "a"}, {"name": "a"}]})",
-         {"m.json:1:37: blocks[1].name: a second block named \"a\""}},
+         {"m.json:1:37: blocks[1].name: a second block named 'a'"}},
         {"a block named twice after a block without a name",
          R"({"blocks": [{"txMode": 1}, {"name": "a"}, {"name": "a"}]})",
          {"m.json:1:13: blocks[0]: the block has no \"name\"",
-          "m.json:1:52: blocks[2].name: a second block named \"a\""}},
+          "m.json:1:52: blocks[2].name: a second block named 'a'"}},
         {"an empty name", R"({"blocks": [{"name": ""}]})", {"m.json:1:22: blocks[0].name: a name may not be empty"}},
         {"a name with a line break",
          R"({"blocks": [{"name": "a\nb"}]})",
@@ -148,17 +148,17 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         // A repeated key would silently replace what came first.
         {"a second blocks list",
          R"({"blocks": [{"name": "a"}], "blocks": [{"name": "b"}]})",
-         {"m.json:1:29: blocks: a second \"blocks\" (each key is given once)"}},
+         {"m.json:1:29: blocks: a second 'blocks' (each key is given once)"}},
         {"a second model name",
          R"({"name": "m", "blocks": [{"name": "a"}], "name": "n"})",
-         {"m.json:1:42: name: a second \"name\" (each key is given once)"}},
+         {"m.json:1:42: name: a second 'name' (each key is given once)"}},
         {"a parameter given twice",
          oneBlock(R"("txMode": 1, "txMode": 3)"),
-         {"m.json:1:40: blocks[0].txMode: a second \"txMode\" (each key is given once)"}},
+         {"m.json:1:40: blocks[0].txMode: a second 'txMode' (each key is given once)"}},
         {"a key repeated in an object the model does not read",
          oneBlock(R"("buffers": {"x": 1, "x": 2})"),
          {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got {\"x\":1,\"x\":2}",
-          "m.json:1:47: blocks[0].buffers.x: a second \"x\" (each key is given once)"}},
+          "m.json:1:47: blocks[0].buffers.x: a second 'x' (each key is given once)"}},
         // Text of the file that a message quotes shows its control characters
         // as JSON writes them, so that a message stays one line and sends a
         // terminal nothing but text.
@@ -173,7 +173,7 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         {"a key given twice holding a tab",
          oneBlock(R"("buffers": {"x\ty": 1, "x\ty": 2})"),
          {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got {\"x\\ty\":1,\"x\\ty\":2}",
-          "m.json:1:50: blocks[0].buffers.x\\ty: a second \"x\\ty\" (each key is given once)"}},
+          "m.json:1:50: blocks[0].buffers.x\\ty: a second 'x\\ty' (each key is given once)"}},
         {"a number beyond a double under a key holding a carriage return",
          oneBlock(R"("b\r": 1e309)"),
          {"m.json:1:27: blocks[0].b\\r: unknown key (known: name, module, sampleTime, txMode, buffers, "
@@ -238,7 +238,7 @@ TEST(BlockhostModelReader, EveryProblemOfAFileInFileOrder) {
         "fifoQueueLength, input)",
         "m.json:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, inherited, "
         "double or unconnected)",
-        "m.json:6:14: blocks[2].name: a second block named \"tx_queued\"",
+        "m.json:6:14: blocks[2].name: a second block named 'tx_queued'",
         "m.json:6:37: blocks[2].module: 1e309 is out of the range of a double",
         "m.json:7:5: blocks[3]: the block has no \"name\"",
         "m.json:7:26: blocks[3].sampleTime[1]: expected a number, got \"x\"",
@@ -272,7 +272,7 @@ TEST(BlockhostModelReader, ProblemsPastTheBoundAreCounted) {
     ASSERT_EQ(reading.errors.size(), blockhost::DIAGNOSTIC_BOUND);
     EXPECT_EQ(reading.omittedErrors, blocks + 1 - blockhost::DIAGNOSTIC_BOUND) << "every problem is counted";
     EXPECT_EQ(reading.errors[0], "m.json:2:26: blocks[0].txMode: expected a number, got \"x\"");
-    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named \"b0\"") << "kept in its place";
+    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named 'b0'") << "kept in its place";
     EXPECT_EQ(reading.errors[2], "m.json:3:26: blocks[1].txMode: expected a number, got \"x\"");
     EXPECT_EQ(reading.errors.back(), "m.json:100:27: blocks[98].txMode: expected a number, got \"x\"");
 }
@@ -294,7 +294,7 @@ TEST(BlockhostModelReader, EverySecondBlockOfANameIsFoundAmongManyBlocks) {
     std::vector<std::string> expected;
     for (size_t i = distinct; i < names.size(); ++i) {
         expected.push_back("m.json:" + std::to_string(i + 2) + ":10: blocks[" + std::to_string(i) +
-                           "].name: a second block named \"" + names[i] + "\"");
+                           "].name: a second block named '" + names[i] + "'");
     }
     EXPECT_EQ(reading.errors, expected);
 }
@@ -418,7 +418,7 @@ TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
         {"a \\u escape short of digits", nameIs + R"("\u12" }]})",
          "m.json:1:23: not valid JSON: a \\u escape takes four hexadecimal digits"},
         {"an escape JSON has not", nameIs + R"("\x41" }]})",
-         "m.json:1:23: not valid JSON: \\x is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)"},
+         "m.json:1:23: not valid JSON: '\\x' is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)"},
         {"a raw tab inside quotes", nameIs + "\"a\tb\" }]}",
          "m.json:1:24: not valid JSON: a control character '\\u0009' inside quotes; write it as an escape (\\t)"},
         {"a line break inside quotes", nameIs + "\"a\nb\" }]}",
