@@ -2,6 +2,7 @@
 // standard error, nothing on standard output, a non-zero exit, no crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -371,6 +372,41 @@ TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
             }
             EXPECT_TRUE(readFile(c.file) == bytes) << "the loaded file is left as it was";
         }
+    }
+}
+
+// Every path and value a message quotes from the command line is shown by
+// the one rule: a control character escaped, so that the message stays one
+// line and sends the terminal no escape sequence; a long value cut.
+TEST(BlockhostBadInput, QuotedPathsAndValuesReachTheTerminalEscaped) {
+    const std::string missing = "/nonexistent-directory";
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string shown;  // what the message holds of the path or value
+    };
+    const std::vector<Case> cases = {
+        {"a record path with a line break", {"run", "--rtw", missing + "/a\nInjected {"},
+         "cannot write the record file " + missing + "/a\\nInjected {: "},
+        {"a module path with an escape sequence", {"run", "--module-file", missing + "/\x1b[31m.mex"},
+         "cannot load the module file " + missing + "/\\u001b[31m.mex: "},
+        {"an unknown command with an escape sequence", {"\x1b[2J"}, "unknown command '\\u001b[2J'"},
+        {"an option value with a C1 control", {"sizes", "--nlhs", "-1\xc2\x9b"}, "'-1\\u009b' is not a number"},
+        {"a long option value", {"run", "--tx-mode", std::string(1000, '9') + "x"},
+         "'" + std::string(40, '9') + "...' is not a number"},
+        {"a model path with a line break", {"model", missing + "/m\n.json"},
+         missing + "/m\\n.json: cannot read the model file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult result = runInProcess(c.args);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
+        const std::string firstLine = result.err.substr(0, result.err.find('\n'));
+        EXPECT_TRUE(std::none_of(firstLine.begin(), firstLine.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }))
+            << "the message is one line of text: " << result.err;
+        EXPECT_LT(firstLine.size(), 300u) << "a long value is cut";
     }
 }
 
