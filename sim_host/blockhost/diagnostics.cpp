@@ -37,10 +37,11 @@ bool stopsReading(DiagnosticCode code) {
 // counted.
 void DiagnosticList::add(Diagnostic diagnostic) {
     const bool stop = stopsReading(diagnostic.code);
-    const size_t at = static_cast<size_t>(std::find_if(items_.rbegin(), items_.rend(), [&](const Diagnostic& kept) {
-                                              return !readBefore(diagnostic, kept);
-                                          }).base() -
-                                          items_.begin());
+    const size_t at = static_cast<size_t>(
+        std::find_if(items_.rbegin(), items_.rend(),
+                     [&](const Diagnostic& kept) { return !readBefore(diagnostic, kept); })
+            .base() -
+        items_.begin());
     if (items_.size() == DIAGNOSTIC_BOUND) {
         ++omitted_;
         size_t last = items_.size();  // the last one kept that is no stop

@@ -186,8 +186,8 @@ public:
                 diagnostic.message = "larger than " + sizeText(bound_) +
                                      ", the most a model file may hold (see --max-model-size)";
             } else if (stop.code == DiagnosticCode::Unreadable) {
-                diagnostic.message =
-                    std::string(standardInput_ ? CANNOT_READ_INPUT : CANNOT_READ_FILE) + ": " + stop.message;
+                diagnostic.message = std::string(standardInput_ ? CANNOT_READ_INPUT : CANNOT_READ_FILE) + ": " +
+                                     stop.message;
             }
             // Only nesting has an entry: the others are about the text, not a value.
             if (stop.code != DiagnosticCode::TooDeep) diagnostic.entry.clear();
@@ -573,7 +573,9 @@ public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    int descriptor() const { return descriptor_; }
+    int descriptor() const {
+        return descriptor_;
+    }
 
 private:
     int descriptor_;  // -1 when it could not be opened, with errno

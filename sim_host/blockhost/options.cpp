@@ -490,8 +490,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         checks.add(nlhs, [&] {
             options.nlhs = parseInt32(texts.nlhs, "--nlhs");
             if (options.nlhs < 0) {
-                refuseValue(DiagnosticCode::NegativeCount, "--nlhs",
-                            quotedForMessage(texts.nlhs) + " is negative; a sizes query has a left-hand count of 0 or more");
+                refuseValue(
+                    DiagnosticCode::NegativeCount, "--nlhs",
+                    quotedForMessage(texts.nlhs) + " is negative; a sizes query has a left-hand count of 0 or more");
             }
             if (options.nlhs > SIZES_NLHS_MAX) {
                 refuseValue(DiagnosticCode::CountTooLarge, "--nlhs",

@@ -41,7 +41,8 @@ std::vector<InputFile> filesNotToReplace(const Options& options, const std::stri
 #endif
         if (modelPath != STANDARD_INPUT_PATH) files.push_back({modelPath, "the model file"});
     }
-    for (const std::string& file : loadedFiles()) files.push_back({file, "a file blockhost has loaded (" + printablePath(file) + ")"});
+    for (const std::string& file : loadedFiles())
+        files.push_back({file, "a file blockhost has loaded (" + printablePath(file) + ")"});
     return files;
 }
 

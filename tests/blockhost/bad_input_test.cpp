@@ -283,7 +283,8 @@ TEST(BlockhostBadInput, ModelNamedAfterItsFileTakesOnlyAValidName) {
         EXPECT_FALSE(std::filesystem::exists(rtw)) << "no record is written";
     }
     // With a name of its own the file's name names nothing.
-    const std::string named = writeScratchFile(names[0].file + ".named.json", R"({"name": "m", "blocks": [{"name": "a"}]})");
+    const std::string named = writeScratchFile(names[0].file + ".named.json",
+                                               R"({"name": "m", "blocks": [{"name": "a"}]})");
     const ProcessResult result = runBlockhost({"model", named});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 #endif
@@ -386,15 +387,19 @@ TEST(BlockhostBadInput, QuotedPathsAndValuesReachTheTerminalEscaped) {
         std::string shown;  // what the message holds of the path or value
     };
     const std::vector<Case> cases = {
-        {"a record path with a line break", {"run", "--rtw", missing + "/a\nInjected {"},
+        {"a record path with a line break",
+         {"run", "--rtw", missing + "/a\nInjected {"},
          "cannot write the record file " + missing + "/a\\nInjected {: "},
-        {"a module path with an escape sequence", {"run", "--module-file", missing + "/\x1b[31m.mex"},
+        {"a module path with an escape sequence",
+         {"run", "--module-file", missing + "/\x1b[31m.mex"},
          "cannot load the module file " + missing + "/\\u001b[31m.mex: "},
         {"an unknown command with an escape sequence", {"\x1b[2J"}, "unknown command '\\u001b[2J'"},
         {"an option value with a C1 control", {"sizes", "--nlhs", "-1\xc2\x9b"}, "'-1\\u009b' is not a number"},
-        {"a long option value", {"run", "--tx-mode", std::string(1000, '9') + "x"},
+        {"a long option value",
+         {"run", "--tx-mode", std::string(1000, '9') + "x"},
          "'" + std::string(40, '9') + "...' is not a number"},
-        {"a model path with a line break", {"model", missing + "/m\n.json"},
+        {"a model path with a line break",
+         {"model", missing + "/m\n.json"},
          missing + "/m\\n.json: cannot read the model file: No such file or directory"},
     };
     for (const Case& c : cases) {

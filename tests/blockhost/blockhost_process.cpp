@@ -14,12 +14,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 extern char** environ;
 #endif
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <charconv>
@@ -28,7 +30,6 @@ extern char** environ;
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ struct Launch {
     std::string workingDirectory;                                  // empty: this process's own
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
     bool asOtherUser = false;
-    std::string in;        // standard input's file; empty: the null device
+    std::string in;         // standard input's file; empty: the null device
     bool inClosed = false;  // no standard input at all: descriptor 0 is closed
     int inDescriptor = -1;  // Linux: an open descriptor of this process handed over as standard input instead
 };
@@ -235,8 +236,10 @@ pid_t startProgram(const Launch& launch, const Stream& out, const Stream& err) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const char* paths[3] = {launch.inClosed ? nullptr : launch.in.empty() ? "/dev/null" : launch.in.c_str(), nullptr,
-                            nullptr};
+    const char* paths[3] = {launch.inClosed     ? nullptr
+                            : launch.in.empty() ? "/dev/null"
+                                                : launch.in.c_str(),
+                            nullptr, nullptr};
     int flags[3] = {O_RDONLY, 0, 0};
     int handed[3] = {launch.inDescriptor, -1, -1};
     for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {

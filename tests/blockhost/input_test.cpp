@@ -164,11 +164,17 @@ TEST(BlockhostStandardInput, ARefusedReadNamesTheSystemsReason) {
     RunSettings closed;
     closed.inClosed = true;
     const std::vector<Case> cases = {
-        {"standard input is a folder", {"model", "-"}, fromFolder,
+        {"standard input is a folder",
+         {"model", "-"},
+         fromFolder,
          "blockhost: <stdin>: cannot read standard input: Is a directory\n"},
-        {"standard input was closed", {"model", "-"}, closed,
+        {"standard input was closed",
+         {"model", "-"},
+         closed,
          "blockhost: <stdin>: cannot read standard input: Bad file descriptor\n"},
-        {"a named file that opens but cannot be read", {"model", "/proc/self/mem"}, {},
+        {"a named file that opens but cannot be read",
+         {"model", "/proc/self/mem"},
+         {},
          "blockhost: /proc/self/mem: cannot read the model file: Input/output error\n"},
     };
     for (const Case& c : cases) {
@@ -200,7 +206,8 @@ TEST(BlockhostStandardInput, ARefusedReadNamesTheSystemsReason) {
 TEST(BlockhostStandardInput, NonBlockingPipesAreWaitedFor) {
     std::string model = "{\"blocks\": [";
     const size_t blocks = 100;
-    for (size_t i = 0; i < blocks; ++i) model += std::string(i == 0 ? "" : ",\n") + R"({"name": "b)" + std::to_string(i) + "\"}";
+    for (size_t i = 0; i < blocks; ++i)
+        model += std::string(i == 0 ? "" : ",\n") + R"({"name": "b)" + std::to_string(i) + "\"}";
     model += "]}\n";
     const std::vector<std::string> pieces = {model.substr(0, model.size() / 2), model.substr(model.size() / 2)};
     const ProcessResult result = runThroughNonBlockingPipes({"model", "-", "--json"}, pieces, 300);

@@ -927,7 +927,7 @@ TEST(BlockhostModelReader, TheStopOfTheReadingIsKeptPastTheBound) {
         const char* intent;
         std::string after;  // what follows the blocks, at line 152
         size_t bound;
-        int error;                     // a read refused after the text; 0: none
+        int error;                // a read refused after the text; 0: none
         DiagnosticCode code;      // of the stop
         std::string expectedEnd;  // the end of its text
         bool whole;               // every block is read before the stop
@@ -978,7 +978,8 @@ TEST(BlockhostModelReader, TheStopOfTheReadingIsKeptPastTheBound) {
             // The whole text was read where the stop has a place; elsewhere
             // the stop came at a chunk's end, some blocks earlier.
             if (c.whole) {
-                EXPECT_EQ(errors.errors().omitted(), blocks + 1 - blockhost::DIAGNOSTIC_BOUND) << "every problem counted";
+                EXPECT_EQ(errors.errors().omitted(), blocks + 1 - blockhost::DIAGNOSTIC_BOUND)
+                    << "every problem counted";
             } else {
                 EXPECT_GT(errors.errors().omitted(), 0u) << "the one the stop displaced is counted";
             }
@@ -1000,7 +1001,10 @@ TEST(BlockhostQuoting, EveryShownTextIsEscapedAndCut) {
     const std::vector<Case> cases = {
         {"an escape sequence", blockhost::printableText("a\x1b[2Jb"), "a\\u001b[2Jb"},
         {"a line break and a tab", blockhost::printableText("a\nb\tc\r"), "a\\nb\\tc\\r"},
-        {"a C1 control", blockhost::printableText("\xc2\x9b" "31m"), "\\u009b31m"},
+        {"a C1 control",
+         blockhost::printableText("\xc2\x9b"
+                                  "31m"),
+         "\\u009b31m"},
         {"a quote in a value", blockhost::quotedForMessage("it's"), "'it\\'s'"},
         {"a value of 40 bytes", blockhost::quotedForMessage(forty), "'" + forty + "'"},
         {"a value of 41 bytes", blockhost::quotedForMessage(forty + "w"), "'" + forty + "...'"},
@@ -1027,24 +1031,36 @@ TEST(BlockhostQuoting, ModelMessagesQuoteByTheOneRule) {
         std::vector<std::string> errors;
     };
     const std::vector<Case> cases = {
-        {"a megabyte name given twice", R"({"blocks": [{"name": ")" + huge + R"("}, {"name": ")" + huge + "\"}]}",
+        {"a megabyte name given twice",
+         R"({"blocks": [{"name": ")" + huge + R"("}, {"name": ")" + huge + "\"}]}",
          {"m.json:1:" + std::to_string(huge.size() + 36) + ": blocks[1].name: a second block named '" + cut + "'"}},
-        {"a megabyte key", R"({"blocks": [{"name": "a", ")" + huge + "\": 1}]}",
-         {"m.json:1:27: blocks[0]." + cut + ": unknown key (known: name, module, sampleTime, txMode, buffers, "
+        {"a megabyte key",
+         R"({"blocks": [{"name": "a", ")" + huge + "\": 1}]}",
+         {"m.json:1:27: blocks[0]." + cut +
+          ": unknown key (known: name, module, sampleTime, txMode, buffers, "
           "fifoQueueLength, input)"}},
-        {"a key with a quote, given twice", R"({"blocks": [{"name": "a"}], "it's": 1, "it's": 2})",
+        {"a key with a quote, given twice",
+         R"({"blocks": [{"name": "a"}], "it's": 1, "it's": 2})",
          {"m.json:1:29: it's: unknown key (known: name, blocks)",
           "m.json:1:40: it's: a second 'it\\'s' (each key is given once)"}},
-        {"an escape sequence in a key", R"({"blocks": [{"name": "a"}], "\u001b[2J": 1})",
+        {"an escape sequence in a key",
+         R"({"blocks": [{"name": "a"}], "\u001b[2J": 1})",
          {"m.json:1:29: \\u001b[2J: unknown key (known: name, blocks)"}},
-        {"a C1 control outside quotes", "\xc2\x9b", {"m.json:1:1: not valid JSON: unexpected '\\u009b'; expected a value"}},
-        {"a byte that starts no character", "\xff", {"m.json:1:1: not valid JSON: unexpected byte 0xff; expected a value"}},
-        {"a long word", std::string(100, 'w'),
+        {"a C1 control outside quotes",
+         "\xc2\x9b",
+         {"m.json:1:1: not valid JSON: unexpected '\\u009b'; expected a value"}},
+        {"a byte that starts no character",
+         "\xff",
+         {"m.json:1:1: not valid JSON: unexpected byte 0xff; expected a value"}},
+        {"a long word",
+         std::string(100, 'w'),
          {"m.json:1:1: not valid JSON: '" + std::string(40, 'w') +
           "...' is not a JSON value (true, false and null are the words JSON has)"}},
-        {"a long number", "1" + std::string(100, '.'),
+        {"a long number",
+         "1" + std::string(100, '.'),
          {"m.json:1:1: not valid JSON: '1" + std::string(39, '.') + "...' is not a JSON number"}},
-        {"a long value of the wrong kind", oneBlock(R"("txMode": ")" + huge + "\""),
+        {"a long value of the wrong kind",
+         oneBlock(R"("txMode": ")" + huge + "\""),
          {"m.json:1:37: blocks[0].txMode: expected a number, got \"" + std::string(39, 'n') + "..."}},
     };
     for (const Case& c : cases) {
