@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "value_text.h"
+
 namespace blockhost {
 
 bool readBefore(const Diagnostic& a, const Diagnostic& b) {
@@ -12,7 +14,7 @@ bool readBefore(const Diagnostic& a, const Diagnostic& b) {
 }
 
 std::string diagnosticText(const Diagnostic& diagnostic) {
-    std::string text = diagnostic.file;
+    std::string text = printablePath(diagnostic.file);
     if (!text.empty() && diagnostic.line != 0) {
         text += ":" + std::to_string(diagnostic.line);
         if (diagnostic.column != 0) text += ":" + std::to_string(diagnostic.column);
@@ -24,17 +26,32 @@ std::string diagnosticText(const Diagnostic& diagnostic) {
     return text;
 }
 
+bool stopsReading(DiagnosticCode code) {
+    return code == DiagnosticCode::NotJson || code == DiagnosticCode::TooDeep || code == DiagnosticCode::TooLarge ||
+           code == DiagnosticCode::Unreadable;
+}
+
 // Diagnostics mostly arrive in order, so the place is nearly always the end.
+// Past the bound, a diagnostic that comes before the last one kept that is
+// no stop takes its place, and a stop always does; the one left out is
+// counted.
 void DiagnosticList::add(Diagnostic diagnostic) {
-    const auto at = std::find_if(items_.rbegin(), items_.rend(), [&](const Diagnostic& kept) {
-                        return !readBefore(diagnostic, kept);
-                    }).base();
+    const bool stop = stopsReading(diagnostic.code);
+    const size_t at = static_cast<size_t>(
+        std::find_if(items_.rbegin(), items_.rend(),
+                     [&](const Diagnostic& kept) { return !readBefore(diagnostic, kept); })
+            .base() -
+        items_.begin());
     if (items_.size() == DIAGNOSTIC_BOUND) {
         ++omitted_;
-        if (at == items_.end()) return;
-        items_.pop_back();
+        size_t last = items_.size();  // the last one kept that is no stop
+        while (last > 0 && stopsReading(items_[last - 1].code)) --last;
+        if (last == 0 || (!stop && at >= last)) return;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(last - 1));
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at < last ? at : at - 1), std::move(diagnostic));
+        return;
     }
-    items_.insert(at, std::move(diagnostic));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(diagnostic));
 }
 
 void DiagnosticList::append(const DiagnosticList& other) {

@@ -114,11 +114,18 @@ bool readBefore(const Diagnostic& a, const Diagnostic& b);
 // are counted ("and 12 more errors").
 constexpr size_t DIAGNOSTIC_BOUND = 100;
 
+// Whether the problem stopped the reading: the text is not JSON, nested too
+// deep, too large or unreadable. Nothing after it was read, so it is the one
+// problem a person must see, however many came before.
+bool stopsReading(DiagnosticCode code);
+
 // Diagnostics in the order a person reads the input: the command line first,
 // in the order its problems were found, then the model file by line and
 // column (one without a place before those with one). Only the first
 // DIAGNOSTIC_BOUND in that order are kept, so that a file with a mistake in
-// each of a million blocks costs no more than one with a hundred.
+// each of a million blocks costs no more than one with a hundred; but a
+// problem that stopped the reading is always kept, in the place of the last
+// of the others.
 class DiagnosticList {
 public:
     void add(Diagnostic diagnostic);
@@ -130,7 +137,7 @@ public:
     bool empty() const { return items_.empty(); }
 
 private:
-    std::vector<Diagnostic> items_;
+    std::vector<Diagnostic> items_;  // at most DIAGNOSTIC_BOUND
     size_t omitted_ = 0;
 };
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -118,13 +121,15 @@ Utf8Lead utf8Lead(unsigned char byte) {
 }
 
 // A character of the text as a message quotes it.
-std::string quotedCharacter(int c) {
-    if (c >= 0x20 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
+// A character of the text as a message shows it: an ASCII one quoted by the
+// one rule ('x'), a control character by its code ('\u0009'), any other
+// byte by its value (byte 0xff).
+std::string shownCharacter(int c) {
     const char* digits = "0123456789abcdef";
-    std::string text = c < 0x20 || c == 0x7f ? "'\\u00" : "the byte 0x";
-    text += digits[(c >> 4) & 0xf];
-    text += digits[c & 0xf];
-    return c < 0x20 || c == 0x7f ? text + "'" : text;
+    const std::string code{digits[(c >> 4) & 0xf], digits[c & 0xf]};
+    if (c < 0x20 || c == 0x7f) return "'\\u00" + code + "'";  // a control character by its code, even \t
+    if (c < 0x80) return quotedForMessage(std::string(1, static_cast<char>(c)));
+    return "byte 0x" + code;
 }
 
 // The length of the UTF-8 sequence that starts at text[index] (1 to 4), or
@@ -173,13 +178,20 @@ bool JsonReader::refill() {
     if (ended_) return false;
     const size_t left = byteBound_ - total_;  // the bound may be the largest size: no "+ 1" before the test
     const size_t wanted = left >= CHUNK ? CHUNK : left + 1;
-    in_.read(buffer_.get(), static_cast<std::streamsize>(wanted));
-    if (in_.bad()) throw Stop{DiagnosticCode::Unreadable, "cannot be read", {}};
+    // Asked of the stream's buffer itself, so that the reason of a read the
+    // system refused reaches the message; a stream would keep only its badbit.
+    std::streambuf* const source = in_.rdbuf();
+    std::streamsize got = 0;
+    try {
+        got = source != nullptr ? source->sgetn(buffer_.get(), static_cast<std::streamsize>(wanted)) : 0;
+    } catch (const std::system_error& refused) {
+        throw Stop{DiagnosticCode::Unreadable, refused.code().message(), {}};
+    }
     next_ = 0;
-    filled_ = static_cast<size_t>(in_.gcount());
+    filled_ = static_cast<size_t>(got);
     total_ += filled_;
     if (total_ > byteBound_) throw Stop{DiagnosticCode::TooLarge, "", {}};
-    if (!in_) ended_ = true;
+    if (filled_ < wanted) ended_ = true;  // sgetn gives less only at the end
     return filled_ > 0;
 }
 
@@ -228,7 +240,7 @@ void JsonReader::notJson(const std::string& problem, TextPosition at) const {
 void JsonReader::unexpected(int c, const char* expected) {
     const TextPosition at = position();
     if (c < 0) notJson(std::string("the text ends where ") + expected + " should be", at);
-    std::string shown = quotedCharacter(c);
+    std::string shown = shownCharacter(c);
     // A character beyond ASCII is quoted whole when it is UTF-8: a typographic quote, say.
     const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(c));
     if (c >= 0x80 && lead.length > 1) {
@@ -238,7 +250,7 @@ void JsonReader::unexpected(int c, const char* expected) {
             sequence += static_cast<char>(peek());
             advance();
         }
-        if (utf8SequenceLength(sequence, 0) == sequence.size()) shown = "'" + sequence + "'";
+        if (utf8SequenceLength(sequence, 0) == sequence.size()) shown = quotedForMessage(sequence);
     }
     notJson("unexpected " + shown + "; expected " + expected, at);
 }
@@ -358,7 +370,7 @@ void JsonReader::unescapeString(std::string* written) {
         if (c < 0x20) {
             const TextPosition at = position();
             const std::string escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : "";
-            notJson("a control character " + quotedCharacter(c) + " inside quotes; write it as an escape" +
+            notJson("a control character " + shownCharacter(c) + " inside quotes; write it as an escape" +
                         (escape.empty() ? "" : " (" + escape + ")"),
                     at);
         }
@@ -414,7 +426,8 @@ void JsonReader::readEscape(std::string& text, std::string* written) {
     case 'u': break;
     default:
         if (c < 0) notJson("the text ends inside an escape", at);
-        notJson("\\" + (c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : quotedCharacter(c)) +
+        notJson((c >= 0x20 && c < 0x7f ? quotedForMessage(std::string{'\\', static_cast<char>(c)})
+                                       : "'\\' before " + shownCharacter(c)) +
                     " is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)",
                 at);
     }
@@ -466,7 +479,7 @@ std::string_view JsonReader::readNumber() {
         token = token_;
     }
     if (!isJsonNumber(token)) {
-        notJson("'" + std::string(token.substr(0, WRITTEN_TEXT_LIMIT)) + "' is not a JSON number", start);
+        notJson(quotedForMessage(token) + " is not a JSON number", start);
     }
     return token;
 }
@@ -482,9 +495,9 @@ std::string_view JsonReader::readWord() {
     std::string lower = token_;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (lower == "nan" || lower == "inf" || lower == "infinity") {
-        notJson("'" + token_ + "' is not a JSON value: JSON has no NaN or infinity", start);
+        notJson(quotedForMessage(token_) + " is not a JSON value: JSON has no NaN or infinity", start);
     }
-    notJson("'" + token_ + "' is not a JSON value (true, false and null are the words JSON has)", start);
+    notJson(quotedForMessage(token_) + " is not a JSON value (true, false and null are the words JSON has)", start);
 }
 
 void JsonReader::end() {

@@ -31,7 +31,8 @@ class JsonReader {
 public:
     // Nothing more can be read: the text is not JSON (code NotJson, message
     // "not valid JSON: ..."), nested past the bound (TooDeep), longer than
-    // the bound (TooLarge) or unreadable (Unreadable).
+    // the bound (TooLarge) or unreadable (Unreadable, message the system's
+    // reason: a stream buffer that throws std::system_error says why).
     struct Stop {
         DiagnosticCode code;
         std::string message;

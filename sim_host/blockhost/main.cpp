@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "model_file.h"
 #include "output.h"
 #include "process_guard.h"
 #include "program.h"
@@ -48,5 +49,9 @@ int main(int argc, char* argv[]) {
 #endif
     blockhost::Output out(standardSink(1, closed.output), blockhost::isTerminal(1));
     blockhost::Output err(standardSink(2, closed.error), blockhost::isTerminal(2));
-    return blockhost::runBlockhost(argc, argv, std::cin, out, err);
+    // Standard input read with the system's calls, so that a refused read
+    // names its reason and a closed one reads as closed.
+    blockhost::DescriptorInput input(0, closed.input);
+    std::istream in(&input);
+    return blockhost::runBlockhost(argc, argv, in, out, err);
 }

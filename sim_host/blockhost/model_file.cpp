@@ -8,24 +8,31 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <memory_resource>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "json_reader.h"
+#include "platform.h"
 #include "value_text.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace blockhost {
 
 namespace {
 
 using Kind = JsonReader::Kind;
-
-constexpr size_t SHOWN_VALUE_LENGTH = 40;  // longest offending value quoted in a message
 
 constexpr std::string_view BLOCK_KEYS[] = {"name",    "module",          "sampleTime", "txMode",
                                            "buffers", "fifoQueueLength", "input"};
@@ -77,7 +84,7 @@ const BlockSettings& listlessDefaults() {
 }
 
 std::string secondKeyMessage(std::string_view key) {
-    return "a second \"" + printableText(key) + "\" (each key is given once)";
+    return "a second " + quotedForMessage(key) + " (each key is given once)";
 }
 
 // The entry being read, as messages name it: "blocks[0].sampleTime[1]".
@@ -112,7 +119,8 @@ public:
                 path += "[" + std::to_string(segment.index) + "]";
             } else {
                 path += (path.empty() ? "" : ".") +
-                        printableText(segment.kind == Segment::KEY ? std::string_view(segment.key) : segment.known);
+                        printableText(segment.kind == Segment::KEY ? std::string_view(segment.key) : segment.known,
+                                      SHOWN_TEXT_LENGTH);
             }
         }
         return path;
@@ -136,20 +144,15 @@ private:
 };
 
 // A value as a message quotes it: as written, without the white space
-// between its parts, cut after SHOWN_VALUE_LENGTH bytes (at a character's
-// start), its control characters escaped.
+// between its parts, shown by the one rule (printableText).
 class ShownValue {
 public:
+    // Kept no longer than the rule shows, and a character more to tell that it is cut.
     void add(std::string_view part) {
-        const size_t room = SHOWN_VALUE_LENGTH + 4 > text_.size() ? SHOWN_VALUE_LENGTH + 4 - text_.size() : 0;
+        const size_t room = SHOWN_TEXT_LENGTH + 4 > text_.size() ? SHOWN_TEXT_LENGTH + 4 - text_.size() : 0;
         text_.append(part.substr(0, room));
     }
-    std::string text() const {
-        if (text_.size() <= SHOWN_VALUE_LENGTH) return printableText(text_);
-        size_t cut = SHOWN_VALUE_LENGTH;
-        while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xc0) == 0x80) --cut;
-        return printableText(text_.substr(0, cut)) + "...";
-    }
+    std::string text() const { return printableText(text_, SHOWN_TEXT_LENGTH); }
 
 private:
     std::string text_;
@@ -161,10 +164,18 @@ std::string shownNumber(std::string_view token) {
     return shown.text();
 }
 
+constexpr const char* CANNOT_READ_FILE = "cannot read the model file";
+constexpr const char* CANNOT_READ_INPUT = "cannot read standard input";
+
 class ModelReader {
 public:
-    ModelReader(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound)
-        : json_(in, bound, MODEL_FILE_MAX_NESTING), origin_(origin), defaultName_(defaultName), bound_(bound) {}
+    ModelReader(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound,
+                bool standardInput)
+        : json_(in, bound, MODEL_FILE_MAX_NESTING),
+          origin_(origin),
+          defaultName_(defaultName),
+          bound_(bound),
+          standardInput_(standardInput) {}
 
     Model read() {
         try {
@@ -174,6 +185,9 @@ public:
             if (stop.code == DiagnosticCode::TooLarge) {
                 diagnostic.message = "larger than " + sizeText(bound_) +
                                      ", the most a model file may hold (see --max-model-size)";
+            } else if (stop.code == DiagnosticCode::Unreadable) {
+                diagnostic.message = std::string(standardInput_ ? CANNOT_READ_INPUT : CANNOT_READ_FILE) + ": " +
+                                     stop.message;
             }
             // Only nesting has an entry: the others are about the text, not a value.
             if (stop.code != DiagnosticCode::TooDeep) diagnostic.entry.clear();
@@ -439,7 +453,7 @@ private:
         if ((seen & (1u << BUFFERS)) == 0) settings.buffers = BlockSettings().buffers;
         if (!blockNames_.insert(settings.name).second) {
             path_.pushKnownKey(BLOCK_KEYS[NAME]);
-            note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named \"" + settings.name + "\"");
+            note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named " + quotedForMessage(settings.name));
             path_.pop();
         }
     }
@@ -514,6 +528,7 @@ private:
     const std::string& origin_;
     const std::string& defaultName_;
     const size_t bound_;
+    const bool standardInput_;  // in is standard input: its refusals say so
     EntryPath path_;
     DiagnosticList errors_;
     DiagnosticList warnings_;
@@ -537,7 +552,62 @@ private:
     throw InputError(std::move(diagnostic));
 }
 
+// The model file's descriptor, closed with it.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+#ifdef _WIN32
+        : descriptor_(_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT))
+#else
+        : descriptor_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC))
+#endif
+    {
+    }
+    ~OpenFile() {
+#ifdef _WIN32
+        if (descriptor_ >= 0) _close(descriptor_);
+#else
+        if (descriptor_ >= 0) ::close(descriptor_);
+#endif
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int descriptor() const {
+        return descriptor_;
+    }
+
+private:
+    int descriptor_;  // -1 when it could not be opened, with errno
+};
+
+Model readModelFrom(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound,
+                    bool standardInput) {
+    return ModelReader(in, origin, defaultName, bound, standardInput).read();
+}
+
 }  // namespace
+
+// Each call reads until it has count bytes or the input ends, as sgetn
+// promises; a closed descriptor reads nothing, as it did before the
+// program opened it again.
+std::streamsize DescriptorInput::xsgetn(char* data, std::streamsize count) {
+    std::streamsize got = 0;
+    while (got < count) {
+        if (closed_) throw std::system_error(EBADF, std::generic_category());
+        const long read = readSome(descriptor_, data + got, static_cast<size_t>(count - got));
+        if (read < 0) throw std::system_error(errno, std::generic_category());
+        if (read == 0) break;
+        got += read;
+    }
+    return got;
+}
+
+DescriptorInput::int_type DescriptorInput::underflow() {
+    if (xsgetn(&byte_, 1) == 0) return traits_type::eof();
+    setg(&byte_, &byte_, &byte_ + 1);
+    return traits_type::to_int_type(byte_);
+}
 
 std::string sizeText(size_t bytes) {
     const char* const units[] = {"GiB", "MiB", "KiB"};
@@ -549,7 +619,7 @@ std::string sizeText(size_t bytes) {
 }
 
 Model readModel(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound) {
-    return ModelReader(in, origin, defaultName, bound).read();
+    return readModelFrom(in, origin, defaultName, bound, false);
 }
 
 Model parseModel(const std::string& text, const std::string& origin, const std::string& defaultName) {
@@ -559,12 +629,12 @@ Model parseModel(const std::string& text, const std::string& origin, const std::
 
 Model loadModelFile(const std::string& path, std::istream& standardInput, size_t bound) {
     if (path == STANDARD_INPUT_PATH) {
-        return readModel(standardInput, STANDARD_INPUT_NAME, STANDARD_INPUT_MODEL_NAME, bound);
+        return readModelFrom(standardInput, STANDARD_INPUT_NAME, STANDARD_INPUT_MODEL_NAME, bound, true);
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     // Each refusal gives the system's reason, as the record file's does.
-    const std::string cannotRead = "cannot read the model file: ";
+    const std::string cannotRead = std::string(CANNOT_READ_FILE) + ": ";
     if (status.type() == std::filesystem::file_type::not_found) {
         refuseFile(DiagnosticCode::NoSuchFile, path,
                    cannotRead + std::make_error_code(std::errc::no_such_file_or_directory).message());
@@ -574,14 +644,13 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
         refuseFile(DiagnosticCode::IsDirectory, path,
                    cannotRead + std::make_error_code(std::errc::is_a_directory).message());
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int reason = errno;
-        refuseFile(DiagnosticCode::Unreadable, path,
-                   reason != 0 ? cannotRead + std::strerror(reason) : "cannot read the model file");
+    const OpenFile file(path);
+    if (file.descriptor() < 0) {
+        refuseFile(DiagnosticCode::Unreadable, path, cannotRead + std::generic_category().message(errno));
     }
-    return readModel(in, path, std::filesystem::path(path).stem().string(), bound);
+    DescriptorInput buffer(file.descriptor());
+    std::istream in(&buffer);
+    return readModelFrom(in, path, std::filesystem::path(path).stem().string(), bound, false);
 }
 
 }  // namespace blockhost

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <deque>
 #include <istream>
+#include <streambuf>
 #include <string>
 
 #include "block_settings.h"
@@ -59,6 +60,30 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
 Model readModel(std::istream& in, const std::string& origin, const std::string& defaultName,
                 size_t bound = MODEL_FILE_BOUND);
 Model parseModel(const std::string& text, const std::string& origin, const std::string& defaultName);
+
+// A file descriptor as the model reader reads it, with the system's own
+// read calls: a read takes no more than it is asked for, so that nothing is
+// taken from a pipe past the reader's bound; input that is not there yet is
+// waited for; and a read the system refuses throws std::system_error with
+// its reason, which the reader names ("cannot read standard input: Is a
+// directory"). main reads standard input through one.
+class DescriptorInput : public std::streambuf {
+public:
+    // closedAtStart: the descriptor was closed when the program started and
+    // has been opened on the null device since; it reads as the closed
+    // descriptor did (EBADF), not as an empty input.
+    explicit DescriptorInput(int descriptor, bool closedAtStart = false)
+        : descriptor_(descriptor), closed_(closedAtStart) {}
+
+protected:
+    std::streamsize xsgetn(char* data, std::streamsize count) override;
+    int_type underflow() override;
+
+private:
+    int descriptor_;  // not owned
+    bool closed_;
+    char byte_ = 0;  // what underflow read last
+};
 
 // "16 MiB", "1 GiB", "1000 bytes": a bound as --help and messages state it.
 std::string sizeText(size_t bytes);

@@ -456,7 +456,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     if (!first.empty() && first[0] != '-' && first != "sizes" && first != "run" && first != "model") {
         parsed.errors.add(
             optionProblem(DiagnosticCode::UnknownCommand, "",
-                          "unknown command '" + printableText(first) + "' (commands: sizes, run, model)"));
+                          "unknown command " + quotedForMessage(first) + " (commands: sizes, run, model)"));
         return parsed;
     }
     try {
@@ -490,12 +490,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         checks.add(nlhs, [&] {
             options.nlhs = parseInt32(texts.nlhs, "--nlhs");
             if (options.nlhs < 0) {
-                refuseValue(DiagnosticCode::NegativeCount, "--nlhs",
-                            "'" + texts.nlhs + "' is negative; a sizes query has a left-hand count of 0 or more");
+                refuseValue(
+                    DiagnosticCode::NegativeCount, "--nlhs",
+                    quotedForMessage(texts.nlhs) + " is negative; a sizes query has a left-hand count of 0 or more");
             }
             if (options.nlhs > SIZES_NLHS_MAX) {
                 refuseValue(DiagnosticCode::CountTooLarge, "--nlhs",
-                            "'" + texts.nlhs + "' is above " + std::to_string(SIZES_NLHS_MAX) +
+                            quotedForMessage(texts.nlhs) + " is above " + std::to_string(SIZES_NLHS_MAX) +
                                 ", the most left-hand values blockhost passes");
             }
         });
@@ -510,8 +511,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                 // Extras are whatever CLI11 did not know, misspelt options too.
                 if (text.starts_with("-") && error.diagnostic().code == DiagnosticCode::NotANumber) {
                     parsed.errors.add(optionProblem(DiagnosticCode::UnknownSizesOption, "sizes",
-                                                    "unknown option '" + printableText(text) +
-                                                        "' (sizes takes --flag, --nlhs, --json, --module-file)"));
+                                                    "unknown option " + quotedForMessage(text) +
+                                                        " (sizes takes --flag, --nlhs, --json, --module-file)"));
                 } else {
                     parsed.errors.add(error.diagnostic());
                 }

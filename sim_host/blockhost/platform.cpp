@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,28 @@ std::filesystem::path runningProgramFile() {
 #endif
 }
 
+namespace {
+
+#ifndef _WIN32
+// A descriptor opened non-blocking by whoever handed it over (a pipe that
+// another program shares) answers EAGAIN where a blocking one would wait:
+// wait here instead until it is ready for events. False, with errno, when
+// the waiting itself fails.
+bool waitUntilReady(int descriptor, short events) {
+    pollfd watched{descriptor, events, 0};
+    while (::poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+#endif
+
+}  // namespace
+
 bool writeAll(int descriptor, std::string_view text) {
     const char* data = text.data();
     size_t size = text.size();
@@ -36,12 +59,34 @@ bool writeAll(int descriptor, std::string_view text) {
         const ssize_t written = ::write(descriptor, data, size);
 #endif
         if (written < 0 && errno == EINTR) continue;
+#ifndef _WIN32
+        if (written < 0 && wouldBlock(errno)) {
+            if (!waitUntilReady(descriptor, POLLOUT)) return false;
+            continue;
+        }
+#endif
         if (written == 0) errno = EIO;
         if (written <= 0) return false;
         data += written;
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+long readSome(int descriptor, char* data, size_t size) {
+    while (true) {
+#ifdef _WIN32
+        const int got = _read(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
+#else
+        const ssize_t got = ::read(descriptor, data, size);
+        if (got < 0 && wouldBlock(errno)) {
+            if (!waitUntilReady(descriptor, POLLIN)) return -1;
+            continue;
+        }
+#endif
+        if (got < 0 && errno == EINTR) continue;
+        return static_cast<long>(got);
+    }
 }
 
 int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,

@@ -1,6 +1,7 @@
 // What blockhost asks of the system where Linux and Windows answer apart:
 // the Windows header as every file here includes it, the running program's
-// file, a write of every byte, and a new file under a fresh name.
+// file, a write of every byte, a read that waits, and a new file under a
+// fresh name.
 #pragma once
 
 #ifdef _WIN32
@@ -30,9 +31,16 @@ constexpr const char* RUNNING_PROGRAM_LINK = "/proc/self/exe";
 std::filesystem::path runningProgramFile();
 
 // Writes all of text to descriptor, going on after a write that took part
-// of it or was interrupted. False, with errno, when a write fails; a write
-// that takes nothing fails as EIO.
+// of it or was interrupted, and waiting while a non-blocking descriptor is
+// full (a slow reader of a pipe). False, with errno, when a write fails; a
+// write that takes nothing fails as EIO.
 bool writeAll(int descriptor, std::string_view text);
+
+// Reads up to size bytes of descriptor into data with one read that gives
+// something: answers how many, 0 at the end of the input, -1 with errno when
+// the system refuses. An interrupted read is tried again, and a
+// non-blocking descriptor with nothing yet is waited for, not taken as the end.
+long readSome(int descriptor, char* data, size_t size);
 
 // A file that was not there before: made by create (which must create
 // exclusively and answer a descriptor, or -1 with errno) under nameFor(tag),

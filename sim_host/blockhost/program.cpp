@@ -23,6 +23,7 @@
 #include "outcome.h"
 #include "record_file.h"
 #include "sim_host/mx_array.h"
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -40,7 +41,8 @@ std::vector<InputFile> filesNotToReplace(const Options& options, const std::stri
 #endif
         if (modelPath != STANDARD_INPUT_PATH) files.push_back({modelPath, "the model file"});
     }
-    for (const std::string& file : loadedFiles()) files.push_back({file, "a file blockhost has loaded (" + file + ")"});
+    for (const std::string& file : loadedFiles())
+        files.push_back({file, "a file blockhost has loaded (" + printablePath(file) + ")"});
     return files;
 }
 
@@ -80,7 +82,8 @@ int runCommand(const Options& options, const Model* model, const char* argv0, Ou
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {
         outcome.error(Diagnostic{.code = DiagnosticCode::ModuleUnloadable,
-                                 .message = "cannot load the module file " + path + ": " + error});
+                                 .message = "cannot load the module file " + printablePath(path) + ": " +
+                                            printableText(error, SHOWN_PATH_LENGTH)});
         return EXIT_MODULE_UNLOADABLE;
     }
     // The record's target is decided once the module and what it needs are

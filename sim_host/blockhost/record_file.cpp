@@ -16,6 +16,7 @@
 #include "output.h"
 #include "platform.h"
 #include "process_guard.h"
+#include "value_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -315,9 +316,9 @@ Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
 }
 
 [[noreturn]] void writeFailed(const std::string& path, RecordWay way, int error) {
-    throw OutputError(
-        MSG_WRITE_FAILED + path + " failed: " + reason(error) + (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""),
-        DiagnosticCode::RecordWriteFailed);
+    throw OutputError(MSG_WRITE_FAILED + printablePath(path) + " failed: " + reason(error) +
+                          (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""),
+                      DiagnosticCode::RecordWriteFailed);
 }
 
 }  // namespace
@@ -344,8 +345,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     if (facts.identity) {
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
-                throw InputError(
-                    rtwProblem(DiagnosticCode::RecordIsInput, path + " is " + input.what + MSG_IS_AN_INPUT));
+                throw InputError(rtwProblem(DiagnosticCode::RecordIsInput,
+                                            printablePath(path) + " is " + input.what + MSG_IS_AN_INPUT));
             }
         }
         // The same open file as our own output (/dev/stdout, or the file
@@ -435,7 +436,8 @@ void RecordFile::closeChecked() {
 }
 
 void RecordFile::fail(int error) const {
-    throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + path_ + ": " + reason(error)));
+    throw InputError(
+        rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + printablePath(path_) + ": " + reason(error)));
 }
 
 void RecordFile::write(std::string_view chunk) {

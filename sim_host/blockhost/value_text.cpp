@@ -37,7 +37,16 @@ std::vector<std::string_view> splitItems(std::string_view text, char separator) 
 }  // namespace
 
 std::string quotedForMessage(std::string_view text) {
-    return "'" + printableText(text) + "'";
+    std::string quoted = "'";
+    for (const char c : printableText(text, SHOWN_TEXT_LENGTH)) {
+        if (c == '\'') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string printablePath(std::string_view path) {
+    return printableText(path, SHOWN_PATH_LENGTH);
 }
 
 void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message) {
@@ -70,7 +79,13 @@ std::optional<Diagnostic> nameProblem(std::string_view name) {
     return std::nullopt;
 }
 
-std::string printableText(std::string_view text) {
+std::string printableText(std::string_view text, size_t limit) {
+    const bool cut = text.size() > limit;
+    if (cut) {
+        size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+        text = text.substr(0, end);
+    }
     std::string result;
     const char* digits = "0123456789abcdef";
     const auto escaped = [&](unsigned char code) {
@@ -96,7 +111,7 @@ std::string printableText(std::string_view text) {
             result += c;
         }
     }
-    return result;
+    return cut ? result + "..." : result;
 }
 
 // --- Value texts ----------------------------------------------------------------

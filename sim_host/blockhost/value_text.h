@@ -3,6 +3,7 @@
 // checking and quoting of the names and texts a message shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,14 +51,23 @@ simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& 
 // UTF-8; the JSON document shows such bytes replaced.
 std::optional<Diagnostic> nameProblem(std::string_view name);
 
-// Text from the input as a message quotes it: each control character, C1
-// controls too, as JSON writes it (\n, \t, \u001b, \u009b), so that a message
-// stays one line and sends a terminal nothing but text; everything else as
-// it is.
-std::string printableText(std::string_view text);
+// The one rule by which a message shows text from its input, a value or a
+// path: each control character, C1 controls too, escaped as JSON writes it
+// (\n, \t, \u001b, \u009b), so that a message stays one line and sends a
+// terminal nothing but text; and a long text cut after its first `limit`
+// bytes (at a character's start) with "..." after it, so that a megabyte of
+// input makes no megabyte line. Everything else stays as it is.
+constexpr size_t SHOWN_TEXT_LENGTH = 40;    // the longest value a message quotes, as numbers are cut
+constexpr size_t SHOWN_PATH_LENGTH = 4096;  // the longest path it shows: as long as a path the system opens
+std::string printableText(std::string_view text, size_t limit = std::string_view::npos);
 
-// printableText in single quotes: "'x'".
+// A value as a message quotes it: printableText cut at SHOWN_TEXT_LENGTH, in
+// single quotes, a quote inside written \' ("'x'", "'it\'s'").
 std::string quotedForMessage(std::string_view text);
+
+// A path as a message names it, unquoted as compilers name files:
+// printableText cut at SHOWN_PATH_LENGTH.
+std::string printablePath(std::string_view path);
 
 // Throws InputError with the code, entry `what` and message.
 [[noreturn]] void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message);

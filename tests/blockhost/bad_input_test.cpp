@@ -2,6 +2,7 @@
 // standard error, nothing on standard output, a non-zero exit, no crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -171,7 +172,7 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
         "fifoQueueLength, input)\n"
         "blockhost: {file}:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, "
         "inherited, double or unconnected)\n"
-        "blockhost: {file}:6:14: blocks[2].name: a second block named \"tx_queued\"\n"
+        "blockhost: {file}:6:14: blocks[2].name: a second block named 'tx_queued'\n"
         "blockhost: {file}:6:37: blocks[2].module: 1e309 is out of the range of a double\n"
         "blockhost: warning: {file}:6:63: blocks[2].fifoQueueLength: FifoQueueLength 2.7 is read as 2\n";
     const std::string rtw = scratchDirectory() + "/mistakes.rtw";
@@ -259,26 +260,31 @@ TEST(BlockhostBadInput, ModelNamedAfterItsFileTakesOnlyAValidName) {
     GTEST_SKIP() << "Windows file names hold no control characters";
 #else
     const std::string model = R"({"blocks": [{"name": "a"}]})";
-    const std::vector<std::string> names = {
-        "nl\n}\nInjected {\n  Evil  1.json",
-        "tab\tname.json",
-        "escape\x1b[2J.json",
+    struct Name {
+        std::string file;   // the file's name
+        std::string shown;  // as the message names it: one line, no escape sequence for the terminal
+    };
+    const std::vector<Name> names = {
+        {"nl\n}\nInjected {\n  Evil  1.json", "nl\\n}\\nInjected {\\n  Evil  1.json"},
+        {"tab\tname.json", "tab\\tname.json"},
+        {"escape\x1b[2J.json", "escape\\u001b[2J.json"},
     };
     int index = 0;
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const std::string path = writeScratchFile(name, model);
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.file);
+        const std::string path = writeScratchFile(name.file, model);
         const std::string rtw = scratchDirectory() + "/from_file_name_" + std::to_string(++index) + ".rtw";
         const ProcessResult result = runBlockhost({"model", path, "--rtw", rtw});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, "blockhost: " + path +
+        EXPECT_EQ(result.err, "blockhost: " + scratchDirectory() + "/" + name.shown +
                                   ": a model without a \"name\" is named after its file, and a name may not hold "
                                   "control characters\n");
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(std::filesystem::exists(rtw)) << "no record is written";
     }
     // With a name of its own the file's name names nothing.
-    const std::string named = writeScratchFile(names[0] + ".named.json", R"({"name": "m", "blocks": [{"name": "a"}]})");
+    const std::string named = writeScratchFile(names[0].file + ".named.json",
+                                               R"({"name": "m", "blocks": [{"name": "a"}]})");
     const ProcessResult result = runBlockhost({"model", named});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 #endif
@@ -367,6 +373,45 @@ TEST(BlockhostBadInput, RecordFileThatIsAnInputIsRefused) {
             }
             EXPECT_TRUE(readFile(c.file) == bytes) << "the loaded file is left as it was";
         }
+    }
+}
+
+// Every path and value a message quotes from the command line is shown by
+// the one rule: a control character escaped, so that the message stays one
+// line and sends the terminal no escape sequence; a long value cut.
+TEST(BlockhostBadInput, QuotedPathsAndValuesReachTheTerminalEscaped) {
+    const std::string missing = "/nonexistent-directory";
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string shown;  // what the message holds of the path or value
+    };
+    const std::vector<Case> cases = {
+        {"a record path with a line break",
+         {"run", "--rtw", missing + "/a\nInjected {"},
+         "cannot write the record file " + missing + "/a\\nInjected {: "},
+        {"a module path with an escape sequence",
+         {"run", "--module-file", missing + "/\x1b[31m.mex"},
+         "cannot load the module file " + missing + "/\\u001b[31m.mex: "},
+        {"an unknown command with an escape sequence", {"\x1b[2J"}, "unknown command '\\u001b[2J'"},
+        {"an option value with a C1 control", {"sizes", "--nlhs", "-1\xc2\x9b"}, "'-1\\u009b' is not a number"},
+        {"a long option value",
+         {"run", "--tx-mode", std::string(1000, '9') + "x"},
+         "'" + std::string(40, '9') + "...' is not a number"},
+        {"a model path with a line break",
+         {"model", missing + "/m\n.json"},
+         missing + "/m\\n.json: cannot read the model file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult result = runInProcess(c.args);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
+        const std::string firstLine = result.err.substr(0, result.err.find('\n'));
+        EXPECT_TRUE(std::none_of(firstLine.begin(), firstLine.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }))
+            << "the message is one line of text: " << result.err;
+        EXPECT_LT(firstLine.size(), 300u) << "a long value is cut";
     }
 }
 

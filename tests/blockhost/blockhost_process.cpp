@@ -10,9 +10,13 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 extern char** environ;
 #endif
 
@@ -99,7 +103,9 @@ struct Launch {
     std::string workingDirectory;                                  // empty: this process's own
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
     bool asOtherUser = false;
-    std::string in;  // standard input's file; empty: the null device
+    std::string in;         // standard input's file; empty: the null device
+    bool inClosed = false;  // no standard input at all: descriptor 0 is closed
+    int inDescriptor = -1;  // Linux: an open descriptor of this process handed over as standard input instead
 };
 
 #ifdef _WIN32
@@ -230,9 +236,12 @@ pid_t startProgram(const Launch& launch, const Stream& out, const Stream& err) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const char* paths[3] = {launch.in.empty() ? "/dev/null" : launch.in.c_str(), nullptr, nullptr};
+    const char* paths[3] = {launch.inClosed     ? nullptr
+                            : launch.in.empty() ? "/dev/null"
+                                                : launch.in.c_str(),
+                            nullptr, nullptr};
     int flags[3] = {O_RDONLY, 0, 0};
-    int handed[3] = {-1, -1, -1};
+    int handed[3] = {launch.inDescriptor, -1, -1};
     for (const auto& [descriptor, stream] : {std::pair<int, const Stream&>{STDOUT_FILENO, out}, {STDERR_FILENO, err}}) {
         handed[descriptor] = stream.descriptor;
         paths[descriptor] = stream.closed ? nullptr : stream.path.c_str();
@@ -272,6 +281,7 @@ Launch launchOf(const std::vector<std::string>& args, const RunSettings& setting
     launch.environment = settings.environment;
     launch.asOtherUser = settings.asOtherUser;
     launch.in = settings.inFile;
+    launch.inClosed = settings.inClosed;
     // In a coverage build the program's counters could not be written by
     // another user or under a size limit: they go to a scratch folder, and
     // so does the counter library's complaint, so that neither the real
@@ -361,6 +371,54 @@ ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettin
 }
 
 #ifndef _WIN32
+ProcessResult runThroughNonBlockingPipes(const std::vector<std::string>& args,
+                                         const std::vector<std::string>& inputPieces, int pauseMilliseconds) {
+    int input[2];
+    int output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    // The flag belongs to the open pipe end, which the child shares.
+    for (const int end : {input[0], output[1]}) fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    Launch launch = launchOf(args, RunSettings{});
+    launch.inDescriptor = input[0];
+    const Stream out{"", false, false, output[1]};
+    const Stream err{scratchPath("stderr_piped"), false};
+    const pid_t child = startProgram(launch, out, err);
+    close(input[0]);
+    close(output[1]);
+    std::thread writer([&] {
+        // A write to a program that has gone fails here instead of killing the tests.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (size_t i = 0; i < inputPieces.size(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMilliseconds));
+            const std::string& piece = inputPieces[i];
+            for (size_t done = 0; done < piece.size();) {
+                const ssize_t written = write(input[1], piece.data() + done, piece.size() - done);
+                if (written <= 0) break;  // the program has gone: it is its exit status that tells
+                done += static_cast<size_t>(written);
+            }
+        }
+        close(input[1]);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMilliseconds));
+    ProcessResult result;
+    char chunk[4096];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        result.out.append(chunk, static_cast<size_t>(got));
+    }
+    close(output[0]);
+    const int status = waitFor(child);
+    writer.join();
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = readFile(err.path);
+    keepJsonDocument(args, result.out);
+    return result;
+}
+
 StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");

@@ -32,7 +32,8 @@ struct RunSettings {
     std::string workingDirectory;  // empty: this process's own
     std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run, besides this process's
     bool asOtherUser = false;  // Linux only, as root: the run is made by the unprivileged user OTHER_USER_ID
-    std::string inFile;        // standard input comes from this file; empty: the null device
+    std::string inFile;        // standard input comes from this file (a directory too); empty: the null device
+    bool inClosed = false;     // descriptor 0 is closed when the program starts (`<&-`)
 };
 
 // The user and group an unprivileged run is made as (nobody on Debian).
@@ -58,6 +59,17 @@ struct StoppedRun {
 // temporary file is there, say), sends signal and waits for the end. A run
 // that ends before it is ready is not signalled.
 StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready);
+#endif
+
+#ifndef _WIN32
+// blockhost with standard input and output each a pipe it holds
+// non-blocking, as a program that shares a pipe may hand one over: the
+// input is written in pieces, with a pause before each but the first, and
+// the output is read only after a pause, so that the program meets an
+// input with nothing yet and an output that is full. Standard error is
+// captured as runBlockhost does.
+ProcessResult runThroughNonBlockingPipes(const std::vector<std::string>& args,
+                                         const std::vector<std::string>& inputPieces, int pauseMilliseconds);
 #endif
 
 // blockhost run inside this test process, through the program's own

@@ -147,6 +147,79 @@ TEST(BlockhostStandardInput, ModelDashReadsStandardInput) {
 #endif
 }
 
+// A read the system refuses is named with its reason, for standard input as
+// for a named file, and never taken for the end of a text that is not JSON.
+TEST(BlockhostStandardInput, ARefusedReadNamesTheSystemsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "standard input from a folder, a closed one and /proc are Linux cases";
+#else
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        RunSettings settings;
+        std::string message;  // the one line on standard error
+    };
+    RunSettings fromFolder;
+    fromFolder.inFile = scratchDirectory();
+    RunSettings closed;
+    closed.inClosed = true;
+    const std::vector<Case> cases = {
+        {"standard input is a folder",
+         {"model", "-"},
+         fromFolder,
+         "blockhost: <stdin>: cannot read standard input: Is a directory\n"},
+        {"standard input was closed",
+         {"model", "-"},
+         closed,
+         "blockhost: <stdin>: cannot read standard input: Bad file descriptor\n"},
+        {"a named file that opens but cannot be read",
+         {"model", "/proc/self/mem"},
+         {},
+         "blockhost: /proc/self/mem: cannot read the model file: Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult text = runBlockhost(c.args, c.settings);
+        EXPECT_EQ(text.exitStatus, 2);
+        EXPECT_EQ(text.err, c.message);
+        EXPECT_EQ(text.out, "");
+
+        std::vector<std::string> withJson = c.args;
+        withJson.push_back("--json");
+        const ProcessResult json = runBlockhost(withJson, c.settings);
+        EXPECT_EQ(json.exitStatus, 2);
+        const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << json.out;
+        ASSERT_EQ(document["errors"].size(), 1u) << json.out;
+        EXPECT_EQ(document["errors"][0]["code"], "file.unreadable");
+        EXPECT_EQ("blockhost: " + document["errors"][0]["file"].get<std::string>() + ": " +
+                      document["errors"][0]["message"].get<std::string>() + "\n",
+                  c.message);
+    }
+#endif
+}
+
+#ifndef _WIN32
+// Pipes handed over non-blocking: an input with nothing yet is waited for,
+// not taken as its end, and an output a slow reader has let fill is waited
+// for, not lost. The document is far larger than a pipe holds.
+TEST(BlockhostStandardInput, NonBlockingPipesAreWaitedFor) {
+    std::string model = "{\"blocks\": [";
+    const size_t blocks = 100;
+    for (size_t i = 0; i < blocks; ++i)
+        model += std::string(i == 0 ? "" : ",\n") + R"({"name": "b)" + std::to_string(i) + "\"}";
+    model += "]}\n";
+    const std::vector<std::string> pieces = {model.substr(0, model.size() / 2), model.substr(model.size() / 2)};
+    const ProcessResult result = runThroughNonBlockingPipes({"model", "-", "--json"}, pieces, 300);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_GT(result.out.size(), size_t{1} << 17) << "more than two pipes' worth of output";
+    const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << "the whole document arrived";
+    EXPECT_EQ(document["blocks"].size(), blocks) << "every block was read";
+}
+#endif
+
 // run --name names the block in the report and in its record.
 TEST(BlockhostRun, NameNamesTheBlock) {
     const std::string rtw = scratchDirectory() + "/named.rtw";

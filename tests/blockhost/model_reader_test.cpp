@@ -13,7 +13,19 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 
 #include "sim_host/blockhost/block_settings.h"
 #include "sim_host/blockhost/diagnostics.h"
@@ -125,11 +137,11 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
           "double or unconnected)"}},
         {"two blocks of one name",
          R"({"blocks": [{"name": "a"}, {"name": "a"}]})",
-         {"m.json:1:37: blocks[1].name: a second block named \"a\""}},
+         {"m.json:1:37: blocks[1].name: a second block named 'a'"}},
         {"a block named twice after a block without a name",
          R"({"blocks": [{"txMode": 1}, {"name": "a"}, {"name": "a"}]})",
          {"m.json:1:13: blocks[0]: the block has no \"name\"",
-          "m.json:1:52: blocks[2].name: a second block named \"a\""}},
+          "m.json:1:52: blocks[2].name: a second block named 'a'"}},
         {"an empty name", R"({"blocks": [{"name": ""}]})", {"m.json:1:22: blocks[0].name: a name may not be empty"}},
         {"a name with a line break",
          R"({"blocks": [{"name": "a\nb"}]})",
@@ -148,17 +160,17 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         // A repeated key would silently replace what came first.
         {"a second blocks list",
          R"({"blocks": [{"name": "a"}], "blocks": [{"name": "b"}]})",
-         {"m.json:1:29: blocks: a second \"blocks\" (each key is given once)"}},
+         {"m.json:1:29: blocks: a second 'blocks' (each key is given once)"}},
         {"a second model name",
          R"({"name": "m", "blocks": [{"name": "a"}], "name": "n"})",
-         {"m.json:1:42: name: a second \"name\" (each key is given once)"}},
+         {"m.json:1:42: name: a second 'name' (each key is given once)"}},
         {"a parameter given twice",
          oneBlock(R"("txMode": 1, "txMode": 3)"),
-         {"m.json:1:40: blocks[0].txMode: a second \"txMode\" (each key is given once)"}},
+         {"m.json:1:40: blocks[0].txMode: a second 'txMode' (each key is given once)"}},
         {"a key repeated in an object the model does not read",
          oneBlock(R"("buffers": {"x": 1, "x": 2})"),
          {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got {\"x\":1,\"x\":2}",
-          "m.json:1:47: blocks[0].buffers.x: a second \"x\" (each key is given once)"}},
+          "m.json:1:47: blocks[0].buffers.x: a second 'x' (each key is given once)"}},
         // Text of the file that a message quotes shows its control characters
         // as JSON writes them, so that a message stays one line and sends a
         // terminal nothing but text.
@@ -173,7 +185,7 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         {"a key given twice holding a tab",
          oneBlock(R"("buffers": {"x\ty": 1, "x\ty": 2})"),
          {"m.json:1:38: blocks[0].buffers: expected a list of numbers, got {\"x\\ty\":1,\"x\\ty\":2}",
-          "m.json:1:50: blocks[0].buffers.x\\ty: a second \"x\\ty\" (each key is given once)"}},
+          "m.json:1:50: blocks[0].buffers.x\\ty: a second 'x\\ty' (each key is given once)"}},
         {"a number beyond a double under a key holding a carriage return",
          oneBlock(R"("b\r": 1e309)"),
          {"m.json:1:27: blocks[0].b\\r: unknown key (known: name, module, sampleTime, txMode, buffers, "
@@ -238,7 +250,7 @@ TEST(BlockhostModelReader, EveryProblemOfAFileInFileOrder) {
         "fifoQueueLength, input)",
         "m.json:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, inherited, "
         "double or unconnected)",
-        "m.json:6:14: blocks[2].name: a second block named \"tx_queued\"",
+        "m.json:6:14: blocks[2].name: a second block named 'tx_queued'",
         "m.json:6:37: blocks[2].module: 1e309 is out of the range of a double",
         "m.json:7:5: blocks[3]: the block has no \"name\"",
         "m.json:7:26: blocks[3].sampleTime[1]: expected a number, got \"x\"",
@@ -272,7 +284,7 @@ TEST(BlockhostModelReader, ProblemsPastTheBoundAreCounted) {
     ASSERT_EQ(reading.errors.size(), blockhost::DIAGNOSTIC_BOUND);
     EXPECT_EQ(reading.omittedErrors, blocks + 1 - blockhost::DIAGNOSTIC_BOUND) << "every problem is counted";
     EXPECT_EQ(reading.errors[0], "m.json:2:26: blocks[0].txMode: expected a number, got \"x\"");
-    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named \"b0\"") << "kept in its place";
+    EXPECT_EQ(reading.errors[1], "m.json:3:10: blocks[1].name: a second block named 'b0'") << "kept in its place";
     EXPECT_EQ(reading.errors[2], "m.json:3:26: blocks[1].txMode: expected a number, got \"x\"");
     EXPECT_EQ(reading.errors.back(), "m.json:100:27: blocks[98].txMode: expected a number, got \"x\"");
 }
@@ -294,7 +306,7 @@ TEST(BlockhostModelReader, EverySecondBlockOfANameIsFoundAmongManyBlocks) {
     std::vector<std::string> expected;
     for (size_t i = distinct; i < names.size(); ++i) {
         expected.push_back("m.json:" + std::to_string(i + 2) + ":10: blocks[" + std::to_string(i) +
-                           "].name: a second block named \"" + names[i] + "\"");
+                           "].name: a second block named '" + names[i] + "'");
     }
     EXPECT_EQ(reading.errors, expected);
 }
@@ -418,7 +430,7 @@ TEST(BlockhostModelReader, TextIsReadAsJsonOrRefusedWhereItStops) {
         {"a \\u escape short of digits", nameIs + R"("\u12" }]})",
          "m.json:1:23: not valid JSON: a \\u escape takes four hexadecimal digits"},
         {"an escape JSON has not", nameIs + R"("\x41" }]})",
-         "m.json:1:23: not valid JSON: \\x is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)"},
+         "m.json:1:23: not valid JSON: '\\x' is not an escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX are)"},
         {"a raw tab inside quotes", nameIs + "\"a\tb\" }]}",
          "m.json:1:24: not valid JSON: a control character '\\u0009' inside quotes; write it as an escape (\\t)"},
         {"a line break inside quotes", nameIs + "\"a\nb\" }]}",
@@ -808,7 +820,258 @@ TEST(BlockhostModelReader, ReadsNoFurtherThanOneBytePastTheBound) {
     EndlessSpaces spaces;
     std::istream endless(&spaces);
     EXPECT_THROW(blockhost::readModel(endless, "m.json", "m", bound), blockhost::InputErrors);
-    EXPECT_LE(spaces.taken, bound + 1 + 4096) << "read no further than the bound, bar the stream's own chunk";
+    EXPECT_EQ(spaces.taken, bound + 1) << "read no further than one byte past the bound";
+}
+
+#ifndef _WIN32
+// A named file is read as the system's reads take it, no further than one
+// byte past the bound either: a FIFO whose writer counts what was taken,
+// the file held open by the test so that what is left stays there.
+TEST(BlockhostModelReader, ANamedFileIsReadNoFurtherThanOneBytePastTheBound) {
+    const std::string fifo = std::string(::testing::TempDir()) + "/model_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // Linux: holds both ends, so no open waits
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    const std::string text = "{\"blocks\": [" + std::string(4096, ' ');
+    ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const size_t bound = 100;
+    std::istringstream unused;
+    try {
+        blockhost::loadModelFile(fifo, unused, bound);
+        ADD_FAILURE() << "a text past the bound is refused";
+    } catch (const blockhost::InputErrors& errors) {
+        ASSERT_EQ(errors.errors().items().size(), 1u);
+        EXPECT_EQ(errors.errors().items()[0].code, DiagnosticCode::TooLarge);
+    }
+    int left = 0;
+    ASSERT_EQ(ioctl(writer, FIONREAD, &left), 0);
+    EXPECT_EQ(text.size() - static_cast<size_t>(left), bound + 1) << "taken from the FIFO";
+    close(writer);
+    unlink(fifo.c_str());
+}
+#endif
+
+// Text handed over as it is asked for, then a read the system refuses
+// (std::system_error, as DescriptorInput throws it) or the end.
+class ScriptedInput : public std::streambuf {
+public:
+    ScriptedInput(std::string text, int error) : text_(std::move(text)), error_(error) {}
+
+protected:
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        const size_t given = std::min(static_cast<size_t>(count), text_.size() - at_);
+        std::copy_n(text_.data() + at_, given, out);
+        at_ += given;
+        // As sgetn promises, less than asked for only at the end, or a refusal.
+        if (given < static_cast<size_t>(count) && error_ != 0) throw std::system_error(error_, std::generic_category());
+        return static_cast<std::streamsize>(given);
+    }
+    int_type underflow() override { return traits_type::eof(); }
+
+private:
+    std::string text_;
+    int error_;  // 0: the text ends
+    size_t at_ = 0;
+};
+
+// A read the system refuses stops the reading with the system's reason,
+// whether it is refused at once or halfway, for a file as for standard
+// input; a closed standard input is refused as closed, not read as empty.
+TEST(BlockhostModelReader, ARefusedReadIsNamedWithTheSystemsReason) {
+    struct Case {
+        const char* intent;
+        std::string text;  // handed over before the refusal
+        bool standardInput;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a file refused at once", "", false, "m.json: cannot read the model file: Input/output error"},
+        {"a file refused halfway", "{\"blocks\": [", false, "m.json: cannot read the model file: Input/output error"},
+        {"standard input refused", "{", true, "<stdin>: cannot read standard input: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        ScriptedInput input(c.text, EIO);
+        std::istream in(&input);
+        try {
+            if (c.standardInput) {
+                blockhost::loadModelFile(blockhost::STANDARD_INPUT_PATH, in);
+            } else {
+                blockhost::readModel(in, "m.json", "m");
+            }
+            ADD_FAILURE() << "a refused read is no model";
+        } catch (const blockhost::InputErrors& errors) {
+            ASSERT_EQ(errors.errors().items().size(), 1u);
+            EXPECT_EQ(blockhost::diagnosticText(errors.errors().items()[0]), c.expected);
+            EXPECT_EQ(errors.errors().items()[0].code, DiagnosticCode::Unreadable);
+        }
+    }
+
+    blockhost::DescriptorInput closed(0, true);
+    std::istream in(&closed);
+    try {
+        blockhost::loadModelFile(blockhost::STANDARD_INPUT_PATH, in);
+        ADD_FAILURE() << "a closed standard input is no model";
+    } catch (const blockhost::InputErrors& errors) {
+        ASSERT_EQ(errors.errors().items().size(), 1u);
+        EXPECT_EQ(blockhost::diagnosticText(errors.errors().items()[0]),
+                  "<stdin>: cannot read standard input: " + std::string(std::strerror(EBADF)));
+    }
+}
+
+// What stopped the reading is always among the errors kept, however many
+// came before it: past the bound it takes the place of the last of them,
+// which is counted with the rest.
+TEST(BlockhostModelReader, TheStopOfTheReadingIsKeptPastTheBound) {
+    std::string before = "{\"blocks\": [\n";
+    const size_t blocks = 150;  // each with an unknown key, and more than a chunk of the reader, for "too large"
+    for (size_t i = 0; i < blocks; ++i) {
+        before += R"({"name": "b)" + std::to_string(i) + R"(", "x": 1},)" + std::string(500, ' ') + "\n";
+    }
+    struct Case {
+        const char* intent;
+        std::string after;  // what follows the blocks, at line 152
+        size_t bound;
+        int error;                // a read refused after the text; 0: none
+        DiagnosticCode code;      // of the stop
+        std::string expectedEnd;  // the end of its text
+        bool whole;               // every block is read before the stop
+    };
+    const size_t large = std::numeric_limits<size_t>::max();
+    const std::vector<Case> cases = {
+        {"not JSON", "@", large, 0, DiagnosticCode::NotJson,
+         "m.json:152:1: not valid JSON: unexpected '@'; expected a value", true},
+        {"too deep", std::string(40, '['), large, 0, DiagnosticCode::TooDeep, "nested more than 32 levels deep", true},
+        {"too large", std::string(100, ' '), before.size() + 10, 0, DiagnosticCode::TooLarge,
+         "m.json: larger than " + std::to_string(before.size() + 10) +
+             " bytes, the most a model file may hold (see --max-model-size)",
+         false},
+        {"unreadable", "", large, EIO, DiagnosticCode::Unreadable,
+         "m.json: cannot read the model file: Input/output error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        ScriptedInput input(before + c.after, c.error);
+        std::istream in(&input);
+        try {
+            blockhost::readModel(in, "m.json", "m", c.bound);
+            ADD_FAILURE() << "the model is refused";
+        } catch (const blockhost::InputErrors& errors) {
+            const std::vector<Diagnostic>& kept = errors.errors().items();
+            ASSERT_EQ(kept.size(), blockhost::DIAGNOSTIC_BOUND);
+            std::vector<std::string> others;
+            size_t stops = 0;
+            for (const Diagnostic& diagnostic : kept) {
+                if (diagnostic.code != c.code) {
+                    others.push_back(blockhost::diagnosticText(diagnostic));
+                    continue;
+                }
+                ++stops;
+                EXPECT_TRUE(blockhost::diagnosticText(diagnostic).ends_with(c.expectedEnd))
+                    << blockhost::diagnosticText(diagnostic);
+            }
+            EXPECT_EQ(stops, 1u) << "the stop is shown";
+            ASSERT_EQ(others.size(), blockhost::DIAGNOSTIC_BOUND - 1);
+            for (size_t i = 0; i < others.size(); ++i) {
+                const size_t column = 15 + std::to_string(i).size();  // {"name": "bI", "x"
+                EXPECT_EQ(others[i], "m.json:" + std::to_string(i + 2) + ":" + std::to_string(column) + ": blocks[" +
+                                         std::to_string(i) +
+                                         "].x: unknown key (known: name, module, sampleTime, txMode, buffers, "
+                                         "fifoQueueLength, input)")
+                    << "the first unknown keys, in file order";
+            }
+            // The whole text was read where the stop has a place; elsewhere
+            // the stop came at a chunk's end, some blocks earlier.
+            if (c.whole) {
+                EXPECT_EQ(errors.errors().omitted(), blocks + 1 - blockhost::DIAGNOSTIC_BOUND)
+                    << "every problem counted";
+            } else {
+                EXPECT_GT(errors.errors().omitted(), 0u) << "the one the stop displaced is counted";
+            }
+        }
+    }
+}
+
+// One rule for every text a message shows from its input: control
+// characters escaped, a value cut after 40 bytes at a character's start and
+// quoted with its quotes escaped, a path cut only where no system path
+// reaches.
+TEST(BlockhostQuoting, EveryShownTextIsEscapedAndCut) {
+    const std::string forty(40, 'v');
+    struct Case {
+        const char* intent;
+        std::string shown;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"an escape sequence", blockhost::printableText("a\x1b[2Jb"), "a\\u001b[2Jb"},
+        {"a line break and a tab", blockhost::printableText("a\nb\tc\r"), "a\\nb\\tc\\r"},
+        {"a C1 control",
+         blockhost::printableText("\xc2\x9b"
+                                  "31m"),
+         "\\u009b31m"},
+        {"a quote in a value", blockhost::quotedForMessage("it's"), "'it\\'s'"},
+        {"a value of 40 bytes", blockhost::quotedForMessage(forty), "'" + forty + "'"},
+        {"a value of 41 bytes", blockhost::quotedForMessage(forty + "w"), "'" + forty + "...'"},
+        {"a cut inside a character", blockhost::quotedForMessage(forty.substr(1) + "\xc3\xa9"),
+         "'" + forty.substr(1) + "...'"},
+        {"a value cut before it is escaped", blockhost::quotedForMessage(std::string(50, '\n')),
+         "'" + repeated("\\n", 40) + "...'"},
+        {"a path of a folder and a line break", blockhost::printablePath("dir/new\nline"), "dir/new\\nline"},
+        {"a path is not cut as a value is", blockhost::printablePath(std::string(4096, 'p')), std::string(4096, 'p')},
+        {"a path past what a system opens", blockhost::printablePath(std::string(5000, 'p')),
+         std::string(4096, 'p') + "..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.shown, c.expected) << c.intent;
+}
+
+// Every message about a model file quotes what it read by that rule: one
+// line of bounded length, whatever the file holds.
+TEST(BlockhostQuoting, ModelMessagesQuoteByTheOneRule) {
+    const std::string huge(1 << 20, 'n');
+    const std::string cut = std::string(40, 'n') + "...";
+    struct Case {
+        const char* intent;
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"a megabyte name given twice",
+         R"({"blocks": [{"name": ")" + huge + R"("}, {"name": ")" + huge + "\"}]}",
+         {"m.json:1:" + std::to_string(huge.size() + 36) + ": blocks[1].name: a second block named '" + cut + "'"}},
+        {"a megabyte key",
+         R"({"blocks": [{"name": "a", ")" + huge + "\": 1}]}",
+         {"m.json:1:27: blocks[0]." + cut +
+          ": unknown key (known: name, module, sampleTime, txMode, buffers, "
+          "fifoQueueLength, input)"}},
+        {"a key with a quote, given twice",
+         R"({"blocks": [{"name": "a"}], "it's": 1, "it's": 2})",
+         {"m.json:1:29: it's: unknown key (known: name, blocks)",
+          "m.json:1:40: it's: a second 'it\\'s' (each key is given once)"}},
+        {"an escape sequence in a key",
+         R"({"blocks": [{"name": "a"}], "\u001b[2J": 1})",
+         {"m.json:1:29: \\u001b[2J: unknown key (known: name, blocks)"}},
+        {"a C1 control outside quotes",
+         "\xc2\x9b",
+         {"m.json:1:1: not valid JSON: unexpected '\\u009b'; expected a value"}},
+        {"a byte that starts no character",
+         "\xff",
+         {"m.json:1:1: not valid JSON: unexpected byte 0xff; expected a value"}},
+        {"a long word",
+         std::string(100, 'w'),
+         {"m.json:1:1: not valid JSON: '" + std::string(40, 'w') +
+          "...' is not a JSON value (true, false and null are the words JSON has)"}},
+        {"a long number",
+         "1" + std::string(100, '.'),
+         {"m.json:1:1: not valid JSON: '1" + std::string(39, '.') + "...' is not a JSON number"}},
+        {"a long value of the wrong kind",
+         oneBlock(R"("txMode": ")" + huge + "\""),
+         {"m.json:1:37: blocks[0].txMode: expected a number, got \"" + std::string(39, 'n') + "..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        EXPECT_EQ(readText(c.text).errors, c.errors);
+    }
 }
 
 }  // namespace
