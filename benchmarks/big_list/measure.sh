@@ -13,7 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 count=${2:-20000000}
-blockhost=$build/sim_host/blockhost/blockhost
+blockhost=$build/blockhost
 [[ -x $blockhost ]] || blockhost=$(find "$build" -name blockhost -type f -perm -u+x | head -n 1)
 if [[ -z $blockhost || ! -x $blockhost ]]; then
     echo "measure.sh: no blockhost in $build" >&2
