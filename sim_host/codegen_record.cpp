@@ -1,9 +1,10 @@
 // The stand-in host's code-generation record and its two writer functions.
 //
 // A pair's value is read and checked completely before anything is
-// appended, so a refused pair leaves the text untouched. Data are read element by element
-// with memcpy (the module's data need not be aligned for their type) and
-// never beyond the elements that kind, rows, columns and dtInfo describe.
+// appended, so a refused pair leaves the text untouched. Data are read
+// element by element with memcpy (the module's data need not be aligned for
+// their type) and never beyond the elements that kind, rows, columns and
+// dtInfo describe.
 #include "codegen_record.h"
 
 #include <charconv>
