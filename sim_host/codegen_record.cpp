@@ -1,9 +1,10 @@
 // The stand-in host's code-generation record and its two writer functions.
 //
-// A pair's value is formatted completely before anything is appended, so a
-// refused pair leaves the text untouched. Data are read element by element
-// with memcpy (the module's data need not be aligned for their type) and
-// never beyond the elements that kind, rows, columns and dtInfo describe.
+// A pair's value is read and checked completely before anything is
+// appended, so a refused pair leaves the text untouched. Data are read
+// element by element with memcpy (the module's data need not be aligned for
+// their type) and never beyond the elements that kind, rows, columns and
+// dtInfo describe.
 #include "codegen_record.h"
 
 #include <charconv>
@@ -153,18 +154,24 @@ std::string elementText(const RecordValue& value, size_t k) {
 }
 
 // "[a, b, c]" of a vector; "[a, b; c, d]" of a matrix, rows separated by
-// "; ", data column-major.
-std::string numbersText(const RecordValue& value) {
-    if (value.shape == RecordValue::Shape::Scalar) return elementText(value, 0);
-    std::string text = "[";
+// "; ", data column-major; appended to out, and past() called after each
+// element (a list may be millions of numbers long).
+template <typename Past>
+void appendNumbers(std::string& out, const RecordValue& value, Past&& past) {
+    if (value.shape == RecordValue::Shape::Scalar) {
+        out += elementText(value, 0);
+        return;
+    }
+    out += '[';
     for (size_t r = 0; r < value.rows; ++r) {
-        if (r != 0) text += value.shape == RecordValue::Shape::Matrix ? "; " : ", ";
+        if (r != 0) out += value.shape == RecordValue::Shape::Matrix ? "; " : ", ";
         for (size_t c = 0; c < value.cols; ++c) {
-            if (c != 0) text += ", ";
-            text += elementText(value, c * value.rows + r);
+            if (c != 0) out += ", ";
+            out += elementText(value, c * value.rows + r);
+            past();
         }
     }
-    return text + "]";
+    out += ']';
 }
 
 // The pair's value as the writer was given it, or nothing when the host
@@ -233,27 +240,29 @@ std::optional<RecordValue> readValue(int32_t kind, const void* value, int32_t dt
     return read;
 }
 
-// The value as the record's text writes it.
-std::string valueText(const RecordValue& value) {
+// The value as the record's text writes it, appended to out; past() is
+// called after each element of a list.
+template <typename Past>
+void appendValue(std::string& out, const RecordValue& value, Past&& past) {
     switch (value.form) {
-    case RecordValue::Form::Raw: return std::string(value.text);
-    case RecordValue::Form::Text: {
-        std::string text;
-        appendQuoted(text, value.text);
-        return text;
-    }
-    case RecordValue::Form::TextList: {
-        std::string text = "[";
+    case RecordValue::Form::Raw: out += value.text; return;
+    case RecordValue::Form::Text: appendQuoted(out, value.text); return;
+    case RecordValue::Form::TextList:
+        out += '[';
         for (size_t i = 0; i < value.rows; ++i) {
-            if (i != 0) text += ", ";
-            appendQuoted(text, value.texts[i]);
+            if (i != 0) out += ", ";
+            appendQuoted(out, value.texts[i]);
+            past();
         }
-        return text + "]";
-    }
+        out += ']';
+        return;
     case RecordValue::Form::Number: break;
     }
-    if (value.elementCount() == 0) return "[]";
-    return numbersText(value);
+    if (value.elementCount() == 0) {
+        out += "[]";
+        return;
+    }
+    appendNumbers(out, value, past);
 }
 
 // A text of the record's own lines: "Name {" opens the block Name.
@@ -351,6 +360,7 @@ void CodeGenRecord::appendQuotedLine(std::string_view name, std::string_view tex
     text_ += "  ";
     appendQuoted(text_, text);
     text_ += '\n';
+    spillIfPast();
     if (listener_ != nullptr) {
         RecordValue quoted;
         quoted.form = RecordValue::Form::Text;
@@ -391,6 +401,7 @@ void CodeGenRecord::appendLine(std::string_view line) {
     text_ += line;
     text_ += '\n';
     if (opens) ++depth_;
+    spillIfPast();
     if (listener_ == nullptr) return;
     // The listener hears of the same blocks as the text's indents show.
     if (closes) listener_->blockClosed();
@@ -436,11 +447,22 @@ int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name,
         std::optional<RecordValue> read;
         if (name != nullptr) read = readValue(kind, value, dtInfo, nRows, nCols);
         if (read) {
-            call.valueText = valueText(*read);
             call.answer = 1;
             // A pair never opens or closes a block, whatever its text ends with.
-            self->text_.append(static_cast<size_t>(2 * self->depth_), ' ');
-            self->text_ += call.name + "  " + call.valueText + '\n';
+            std::string& text = self->text_;
+            text.append(static_cast<size_t>(2 * self->depth_), ' ');
+            text += call.name;
+            text += "  ";
+            // The value is written once, into the text; the trace's copy is
+            // made only when the trace is kept.
+            if (self->keepTrace_) {
+                appendValue(call.valueText, *read, [] {});
+                text += call.valueText;
+            } else {
+                appendValue(text, *read, [self] { self->spillIfPast(); });
+            }
+            text += '\n';
+            self->spillIfPast();
             if (self->listener_ != nullptr) self->listener_->pairWritten(call.name, *read);
         } else {
             call.answer = 0;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,15 @@ public:
         take(std::string_view(text_));
         text_.clear();
     }
+    // From now on, whenever the text grows past `bound` bytes, it is handed
+    // to take and forgotten as drain() does, in the middle of a pair's value
+    // too unless the trace is kept: a host that writes the record out as it
+    // goes then never holds a block's entry whole, nor a list of millions of
+    // numbers. An empty take turns it off.
+    void drainPast(size_t bound, std::function<void(std::string_view)> take) {
+        spillBound_ = bound;
+        spill_ = std::move(take);
+    }
     const std::vector<WriterCall>& trace() const { return trace_; }
     // Writer calls so far, traced or not.
     size_t callCount() const { return callCount_; }
@@ -150,8 +160,13 @@ private:
     int finishCall(WriterCall&& call);
     void appendLine(std::string_view line);
     void appendQuotedLine(std::string_view name, std::string_view text);
+    void spillIfPast() {
+        if (spill_ && text_.size() > spillBound_) drain(spill_);
+    }
 
     std::string text_;
+    size_t spillBound_ = 0;
+    std::function<void(std::string_view)> spill_;  // drainPast's take; empty: none
     std::vector<WriterCall> trace_;
     size_t callCount_ = 0;
     bool keepTrace_ = true;

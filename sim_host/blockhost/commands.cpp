@@ -42,7 +42,13 @@ public:
           document_(outcome.document()),
           blocksList_(blocksList),
           reporter_(setUpReporter()) {
-        if (Output* text = textOut()) *text << "blockhost: module " << moduleFileName(module) << '\n';
+        if (Output* text = textOut()) {
+            *text << "blockhost: module " << moduleFileName(module) << '\n';
+        } else {
+            // Only the text report shows a block's entry as text: else the
+            // record goes out as it grows, a long list's line included.
+            host_.streamRecord([this](std::string_view chunk) { writeRecord(chunk); });
+        }
     }
     ModelHost& host() { return host_; }
     const RoadSummary& summary() const { return summary_.summary(); }
@@ -52,14 +58,17 @@ public:
         takeRecord();
         return complete;
     }
+    // The same for a model's block, whose list is let go as its road goes.
+    void runOnce(BlockSettings& settings) {
+        host_.runBlockOnce(settings, summary_);
+        takeRecord();
+    }
     // Text, not quiet: lines after the module's name.
     Output* textOut() { return document_ == nullptr && !options_.quiet ? &out_ : nullptr; }
 
     // What the host wrote to the record since the last take.
     void takeRecord() {
-        host_.drainRecord([this](std::string_view chunk) {
-            if (file_ && !chunk.empty()) file_->write(chunk);
-        });
+        host_.drainRecord([this](std::string_view chunk) { writeRecord(chunk); });
     }
 
     // The record file in place, once the whole record is in it (a write that
@@ -79,6 +88,9 @@ public:
     }
 
 private:
+    void writeRecord(std::string_view chunk) {
+        if (file_ && !chunk.empty()) file_->write(chunk);
+    }
     RoadObserver* setUpReporter() {
         if (document_ == nullptr) return &text_.emplace(out_, options_.quiet);
         if (options_.quiet) return nullptr;
@@ -144,11 +156,12 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // with the next block, as it reports every block's errors of one update.
 //
 // The report and the record go out block by block, so that what the command
-// holds while the model runs is the model's settings and the running block.
+// holds while the model runs is the model's settings and the running block;
+// a block's Buffers are let go as it runs (each block runs once).
 // Output that cannot be written is lost output; the road and the record go
 // on, but no more of the report is written.
-int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model,
-                    RecordFile* recordFile, Outcome& outcome, Output& out) {
+int runModelCommand(const simhost::LoadedModule& module, const Options& options, Model& model, RecordFile* recordFile,
+                    Outcome& outcome, Output& out) {
     RoadReport report(module, options, recordFile, outcome, out, true);
     if (Output* text = report.textOut()) {
         *text << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
@@ -157,7 +170,7 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
     }
     report.host().beginModelRecord(model.name);
     report.takeRecord();
-    for (const BlockSettings& settings : model.blocks) report.run(settings);
+    for (BlockSettings& settings : model.blocks) report.runOnce(settings);
     report.host().endModelRecord();
     report.takeRecord();
     report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });

@@ -17,8 +17,9 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 // record: where the record goes (--rtw), made before the command; null for none.
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* record, Outcome& outcome,
                    Output& out);
-// The model is read and checked before the module is loaded.
-int runModelCommand(const simhost::LoadedModule& module, const Options& options, const Model& model, RecordFile* record,
+// The model is read and checked before the module is loaded. Each block's
+// Buffers are let go as the block runs: the model is the command's to use up.
+int runModelCommand(const simhost::LoadedModule& module, const Options& options, Model& model, RecordFile* record,
                     Outcome& outcome, Output& out);
 
 }  // namespace blockhost

@@ -74,7 +74,7 @@ std::optional<Command> commandNamed(int argc, const char* const argv[]) {
 // The module loaded, the record's target opened (into record, which the
 // caller holds: a record that goes to our own output comes after the whole
 // report, the document's end included), and the command run.
-int runCommand(const Options& options, const Model* model, const char* argv0, Outcome& outcome,
+int runCommand(const Options& options, Model* model, const char* argv0, Outcome& outcome,
                std::unique_ptr<RecordFile>& record, Output& out, Output& err) {
     const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
     outcome.setModuleFile(absolutePath(path));

@@ -90,7 +90,7 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) {
+bool ModelHost::road(const BlockSettings& settings, std::vector<double>* letGo, RoadObserver& observer) {
     // The host names the record after the module file, as the module checks.
     const auto block = std::make_unique<simhost::HostBlock>(moduleName_, &registry_, &record_);
     block->inputConnected = settings.input != InputSource::Unconnected;
@@ -98,6 +98,8 @@ bool ModelHost::runBlock(const BlockSettings& settings, RoadObserver& observer) 
     simhost::HostBlock& host = *block;
 
     observer.blockStarted(settings);
+    // The block has its own array of the list, and the reporters have shown it.
+    if (letGo != nullptr) std::vector<double>().swap(*letGo);
     const auto done = [&](Step step) {
         if (!step.ok && step.byModule) step.context = contextOf(host);
         observer.stepDone(settings, step);
@@ -318,7 +320,7 @@ Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& s
     CodeGenerationDetails& details = std::get<CodeGenerationDetails>(step.details);
     details.called = true;
     details.writerCalls = record_.callCount() - callsBefore;
-    details.record = std::string_view(record_.text()).substr(start);
+    if (!streamed_) details.record = std::string_view(record_.text()).substr(start);
     details.entry = &pieces_;
     return step;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,7 +95,7 @@ struct RunTimeDetails {
 struct CodeGenerationDetails {
     bool called = false;                  // mdlRTW was called; the rest is shown only then
     size_t writerCalls = 0;               // calls of the two writer functions mdlRTW made
-    std::string_view record;              // the block's entry of the record, as written
+    std::string_view record;              // the block's entry of the record, as written; empty when streamed
     const RecordPieces* entry = nullptr;  // the same as pieces, when the host keeps them (keepRecordStructure)
 };
 
@@ -153,7 +154,14 @@ public:
 
     // One block's whole road; stops at the first step that ends in an error.
     // Answers true when every step ended without one.
-    bool runBlock(const BlockSettings& settings, RoadObserver& observer);
+    bool runBlock(const BlockSettings& settings, RoadObserver& observer) { return road(settings, nullptr, observer); }
+    // The same for a block that runs once, as a model's does: its Buffers
+    // are let go once the module's array is made from them and the observer
+    // has been told the block started, so that a long list is not held
+    // twice while the block runs. The observer's later calls see it empty.
+    bool runBlockOnce(BlockSettings& settings, RoadObserver& observer) {
+        return road(settings, &settings.buffers, observer);
+    }
 
     // Hands the record text written since the last drain to take (a
     // callable taking a std::string_view) and forgets it. After a block's
@@ -168,7 +176,17 @@ public:
     // and shown with its code-generation step (CodeGenerationDetails::entry).
     void keepRecordStructure() { record_.listen(&pieces_); }
 
+    // From now on the record's text is also handed to take whenever it grows
+    // past 1 MiB, in the middle of a block's entry too, so that a block with
+    // a long list is never held whole; for a host whose reporters do not
+    // show the entry's text (CodeGenerationDetails::record is then empty).
+    void streamRecord(std::function<void(std::string_view)> take) {
+        streamed_ = true;
+        record_.drainPast(size_t{1} << 20, std::move(take));
+    }
+
 private:
+    bool road(const BlockSettings& settings, std::vector<double>* letGo, RoadObserver& observer);
     Step registration(simhost::HostBlock& block);
     Step negotiation(simhost::HostBlock& block, InputSource source);
     Step defaultType(simhost::HostBlock& block);
@@ -184,7 +202,8 @@ private:
     simhost::DataTypeRegistry registry_;
     std::vector<unsigned char> blockBefore_;  // the block's bytes before a run-time method, kept for the next
     simhost::CodeGenRecord record_;
-    RecordPieces pieces_;  // the running block's entry as structure, when kept
+    RecordPieces pieces_;    // the running block's entry as structure, when kept
+    bool streamed_ = false;  // streamRecord: the entry's text is not kept for the step
 };
 
 // --- The command-line sizes query ----------------------------------------------

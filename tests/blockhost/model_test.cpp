@@ -219,5 +219,55 @@ TEST(BlockhostModel, ARecordBeyondAMegabyteReachesTheFileAndTheDocumentWhole) {
     EXPECT_TRUE(readFile(rtw) == record) << "the text road writes the same record";
 }
 
+// One block whose Buffers line alone is beyond a megabyte: the record goes
+// out in pieces in the middle of that line where no report shows its text
+// (--json, --quiet), and whole where the text report does; every way writes
+// the same bytes, the block after it included. The list is let go while the
+// block runs, after the block's description has shown it as given.
+TEST(BlockhostModel, AListBeyondAMegabyteIsWrittenTheSameByEveryReport) {
+    const size_t count = 250000;
+    std::string list;
+    std::string recordList;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(1000 + i % 9000);
+        list += (i == 0 ? "" : ",") + number;
+        recordList += (i == 0 ? "" : ", ") + number;
+    }
+    const std::string model = writeScratchFile(
+        "long_list.json", R"({"name": "long", "blocks": [{"name": "tx_long", "txMode": 3, "buffers": [)" + list +
+                              R"(]}, {"name": "tx_after", "txMode": 1, "buffers": [7]}]})");
+    const std::string rtw = scratchDirectory() + "/long_list.rtw";
+
+    const ProcessResult text = runBlockhost({"model", model, "--rtw", rtw});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    const std::string record = readFile(rtw);
+    const std::string line = "Buffers  [" + recordList + "]\n";
+    ASSERT_GT(line.size(), 1024u * 1024u);
+    EXPECT_EQ(occurrences(record, line), 1u) << "the whole list, on one line of the record";
+    EXPECT_EQ(occurrences(text.out, line), 1u) << "the text report shows the block's entry";
+    EXPECT_EQ(occurrences(text.out, "Buffers [" + recordList + "], FifoQueueLength"), 1u)
+        << "the block's description shows the list as given";
+    EXPECT_NE(record.find("    Name  \"tx_after\"\n"), std::string::npos) << "the next block follows";
+    EXPECT_EQ(record.substr(record.size() - 6), "  }\n}\n");
+
+    const ProcessResult json = runBlockhost({"model", model, "--json", "--rtw", rtw});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_TRUE(readFile(rtw) == record) << "--json writes the same record";
+    EXPECT_TRUE(recordTextOf(json.out) == record) << "and the document states it";
+    const Json document = Json::parse(json.out);
+    const Json& buffers = document["blocks"][0]["block"]["parameters"]["Buffers"];
+    ASSERT_EQ(buffers.size(), count) << "the block as given";
+    EXPECT_EQ(buffers[count - 1], 1000 + (count - 1) % 9000);
+    EXPECT_EQ(document["blocks"][1]["block"]["parameters"]["Buffers"], Json::parse("[7]"));
+
+    for (const std::vector<std::string>& quiet : {std::vector<std::string>{"--quiet"}, {"--json", "--quiet"}}) {
+        std::vector<std::string> args{"model", model, "--rtw", rtw};
+        args.insert(args.end(), quiet.begin(), quiet.end());
+        const ProcessResult result = runBlockhost(args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(readFile(rtw) == record) << quiet.back() << ": the same record";
+    }
+}
+
 }  // namespace
 }  // namespace blockhost_test

@@ -305,6 +305,72 @@ TEST(CodeGenRecordLayout, DrainHandsOutWhatWasWrittenSinceTheLastDrain) {
     EXPECT_EQ(drained.text(), "") << "what was handed out is not held";
 }
 
+// A record told to drain past a bound hands its text out whenever it grows
+// past it: in the middle of a long list when no trace is kept, so that it
+// never holds much more than the bound; after the pair's line when the trace
+// keeps the value's text. Either way the pieces join up to the record a host
+// that never drains holds, and the trace holds the value as printed.
+TEST(CodeGenRecordLayout, DrainPastABoundHandsOutALongListInPieces) {
+    std::vector<int32_t> list(500);
+    std::string printed = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i] = static_cast<int32_t>(i * 7919 % 100000) - 50000;
+        printed += (i == 0 ? "" : ", ") + std::to_string(list[i]);
+    }
+    printed += "]";
+    const auto write = [&](CodeGenRecord& record) {
+        record.openBlock("Model");
+        record.openBlockEntry("tx", "module");
+        EXPECT_EQ(CodeGenRecord::writeStr(&record, "SFcnParamSettings {"), 1);
+        EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 7, "Buffers", list.data(), DTYPE_INT32,
+                                                    static_cast<int32_t>(list.size()), 1),
+                  1);
+        EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 6, "Module", list.data(), DTYPE_INT32, 1, 1), 1);
+        EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 1);
+        record.closeBlock();
+        record.closeBlock();
+    };
+    CodeGenRecord whole;
+    whole.keepTrace(false);
+    write(whole);
+    EXPECT_NE(whole.text().find("\n      Buffers  " + printed + "\n      Module  -50000\n    }\n  }\n}\n"),
+              std::string::npos)
+        << whole.text();
+
+    constexpr size_t bound = 100;
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "untraced");
+        CodeGenRecord record;
+        record.keepTrace(traced);
+        std::vector<std::string> pieces;
+        record.drainPast(bound, [&](std::string_view text) { pieces.emplace_back(text); });
+        write(record);
+        std::string joined;
+        size_t longest = 0;
+        for (const std::string& piece : pieces) {
+            joined += piece;
+            longest = std::max(longest, piece.size());
+        }
+        EXPECT_EQ(joined + record.text(), whole.text());
+        EXPECT_LE(record.text().size(), bound) << "what is left is below the bound";
+        if (traced) {
+            EXPECT_GT(longest, printed.size()) << "the pair's line goes out whole";
+            ASSERT_EQ(record.trace().size(), 4u);
+            EXPECT_EQ(record.trace()[1].valueText, printed);
+        } else {
+            EXPECT_LE(longest, bound + 40) << "no piece much past the bound, the list's line split";
+        }
+    }
+
+    CodeGenRecord off;
+    std::vector<std::string> pieces;
+    off.drainPast(bound, [&](std::string_view text) { pieces.emplace_back(text); });
+    off.drainPast(bound, nullptr);
+    write(off);
+    EXPECT_TRUE(pieces.empty()) << "an empty take turns it off";
+    EXPECT_EQ(off.text(), whole.text());
+}
+
 // failFrom counts both writers from 1 and leaves the host-side writes out.
 TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     CodeGenRecord record;
