@@ -1,6 +1,7 @@
 // What blockhost asks of the system where Linux and Windows answer apart:
 // the Windows header as every file here includes it, the running program's
-// file, a write of every byte, and a new file under a fresh name.
+// file, a write of every byte, a new file under a fresh name, and the width
+// of the terminal.
 #pragma once
 
 #ifdef _WIN32
@@ -41,5 +42,9 @@ bool writeAll(int descriptor, std::string_view text);
 // set to the file's name, or -1 with errno (EEXIST when no name was free).
 int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
                          const std::function<int(const std::string& name)>& create, std::string& name, int tries = 100);
+
+// The width in columns of the terminal (the console on Windows) standard
+// output writes to; 0 when standard output is no terminal.
+size_t terminalColumns();
 
 }  // namespace blockhost
