@@ -880,7 +880,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                 // Extras are whatever CLI11 did not know, misspelt options too.
                 if (text.starts_with("-") && error.diagnostic().code == DiagnosticCode::NotANumber) {
                     std::string known;
-                    for (const std::string& option : optionNames(*sizes)) known += (known.empty() ? "" : ", ") + option;
+                    for (const std::string& option : optionNames(*sizes)) {
+                        if (option != "--help") known += (known.empty() ? "" : ", ") + option;
+                    }
                     parsed.errors.add(optionProblem(DiagnosticCode::UnknownSizesOption, "sizes",
                                                     "unknown option " + quotedForMessage(optionNameOf(text)) +
                                                         " (sizes takes " + known + ")" +
