@@ -336,7 +336,7 @@ std::string commandHelp(const CLI::App& command, size_t width) {
     help.line();
     if (name == "help") return std::move(help).text();
     if (name == "model") {
-        help.line("Model file (JSON); keys left out take the defaults of 'blockhost run':");
+        help.paragraph("Model file (JSON); keys left out take the defaults of 'blockhost run':");
         for (const char* line : MODEL_FILE_LINES) help.line(line);
         help.paragraph(MODEL_FILE_TEXT);
         help.paragraph(modelFileBounds());
