@@ -50,8 +50,8 @@ TEST(BlockhostCommandLine, EveryParserMistakeInTheProgramsWords) {
          "blockhost: run: unknown option '--txmode'; did you mean --tx-mode?\n" +
              hintOf("run")},
         {"an argument after the options' end",
-         {"run", "--", "--json"},
-         "blockhost: run: unexpected argument '--json' (run takes options only)\n" + hintOf("run")},
+         {"run", "--", "--quiet"},
+         "blockhost: run: unexpected argument '--quiet' (run takes options only)\n" + hintOf("run")},
         {"a second model file",
          {"model", "a.json", "b.json"},
          "blockhost: model: unexpected argument 'b.json' (model takes one FILE)\n" + hintOf("model")},
@@ -112,9 +112,8 @@ TEST(BlockhostCommandLine, EveryParserMistakeInTheProgramsWords) {
         const ProcessResult result = runInProcess(c.args);
         EXPECT_EQ(result.exitStatus, 2) << "bad usage";
         EXPECT_EQ(result.err, c.err);
-        // A line that asks for --json before "--" gets its document, of errors alone.
-        const auto end = std::find(c.args.begin(), c.args.end(), "--");
-        if (std::find(c.args.begin(), end, "--json") != end) {
+        // A line that asks for --json gets its document, of errors alone.
+        if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end()) {
             EXPECT_FALSE(nlohmann::json::parse(result.out).contains("steps")) << "nothing ran";
         } else {
             EXPECT_EQ(result.out, "") << "nothing ran";
