@@ -30,7 +30,8 @@ if(TARGET blockhost)
         # Relative to blockhost's own folder, as its module is found.
         set_target_properties(blockhost PROPERTIES INSTALL_RPATH "$ORIGIN/${HALVERN_MODULEDIR_FROM_BINDIR}")
 
-        # blockhost's man page, made from its --help by help2man whenever
+        # blockhost's man page, made from its full help (help --all, every
+        # command's options; at 80 columns, whatever the terminal) by help2man whenever
         # blockhost is built, so it says what the program says; and its bash
         # completion. (A cross-built blockhost.exe cannot run here, and a
         # Windows user reads --help.)
@@ -41,7 +42,8 @@ if(TARGET blockhost)
         set(man_page ${PROJECT_BINARY_DIR}/blockhost.1)
         set(man_include ${PROJECT_SOURCE_DIR}/packaging/blockhost.h2m)
         add_custom_command(OUTPUT ${man_page}
-            COMMAND ${HALVERN_HELP2MAN} --no-info --no-discard-stderr --section=1
+            COMMAND ${CMAKE_COMMAND} -E env COLUMNS=80
+                    ${HALVERN_HELP2MAN} --no-info --no-discard-stderr --section=1 "--help-option=help --all"
                     --version-string=${PROJECT_VERSION} "--source=${PROJECT_NAME} ${PROJECT_VERSION}"
                     "--name=${HALVERN_BLOCKHOST_DESCRIPTION}" --include=${man_include}
                     --output=${man_page} $<TARGET_FILE:blockhost>

@@ -14,7 +14,7 @@ _blockhost_run_options="-h --help --module --sample-time --tx-mode --buffers --f
     --rtw --json --compact --quiet --warnings-as-errors --module-file"
 _blockhost_model_options="-h --help --rtw --json --compact --quiet --warnings-as-errors --max-model-size --module-file"
 _blockhost_sizes_options="-h --help --flag --nlhs --json --compact --module-file"
-_blockhost_help_options="-h --help"
+_blockhost_help_options="-h --help --all"
 # Options followed by a value: a file name, a value of a fixed set, or a
 # number or name of the user's own (nothing is offered for those).
 _blockhost_file_options="--rtw --module-file"

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
+#include "suggest.h"
 #include "value_text.h"
 
 namespace blockhost {
@@ -43,7 +45,10 @@ std::optional<InputSource> inputSourceNamed(std::string_view text) {
 }
 
 std::string unknownInputSourceMessage(std::string_view text) {
-    return "unknown input source " + quotedForMessage(text) + " (expected " + SOURCE_CHOICES + ")";
+    constexpr std::string_view names[] = {"standard", "extended", "inherited", "double", "unconnected"};
+    static_assert(std::size(names) == std::size(SOURCE_NAMES));
+    return "unknown input source " + quotedForMessage(text) + " (expected " + SOURCE_CHOICES + ")" +
+           didYouMean(text, names);
 }
 
 InputSource parseInputSource(std::string_view text, const std::string& what) {

@@ -18,6 +18,7 @@
 
 #include "json_reader.h"
 #include "platform.h"
+#include "suggest.h"
 #include "value_text.h"
 
 #ifdef _WIN32
@@ -39,6 +40,7 @@ constexpr std::string_view BLOCK_KEYS[] = {"name",    "module",          "sample
 enum BlockKey { NAME, MODULE, SAMPLE_TIME, TX_MODE, BUFFERS, FIFO_QUEUE_LENGTH, INPUT };
 constexpr const char* UNKNOWN_BLOCK_KEY =
     "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
+constexpr std::string_view MODEL_KEYS[] = {"name", "blocks"};
 constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
 // A key is told apart by its length, and by its first letter where two
@@ -429,7 +431,7 @@ private:
             }
             if (twice || known < 0) {
                 note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, keyAt,
-                     twice ? secondKeyMessage(key_) : UNKNOWN_BLOCK_KEY);
+                     twice ? secondKeyMessage(key_) : UNKNOWN_BLOCK_KEY + didYouMean(key_, BLOCK_KEYS));
                 readAny(nullptr);
             } else {
                 switch (static_cast<BlockKey>(known)) {
@@ -499,7 +501,7 @@ private:
                 twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
                 if (!twice) {
                     unknownKeys.emplace_back(key_);
-                    note(DiagnosticCode::UnknownKey, keyAt, UNKNOWN_MODEL_KEY);
+                    note(DiagnosticCode::UnknownKey, keyAt, UNKNOWN_MODEL_KEY + didYouMean(key_, MODEL_KEYS));
                 }
             }
             if (twice) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));

@@ -1,10 +1,14 @@
 // The command line, through CLI11. Numeric options are taken as text and
 // read by value_text's readers, so that their messages name the option and
 // the value the same way as the model file's do, and every number is read by
-// one rule.
+// one rule. The words of the line are looked over here first, so that every
+// mistake CLI11 would refuse is said in blockhost's words, and the help is
+// laid out here, wrapped to the terminal.
 #include "options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -15,187 +19,354 @@
 #include "exit_status.h"
 #include "model_file.h"
 #include "module_location.h"
+#include "platform.h"
+#include "suggest.h"
 #include "value_text.h"
 
 namespace blockhost {
 
 namespace {
 
+// --- Help texts -------------------------------------------------------------------
+// Each paragraph is one line here; the help wraps it to the width it is shown at.
+
 constexpr const char* DESCRIPTION =
-    "blockhost loads the CAN Transmit block module as a host does (never linked in) and shows what it does:\n"
-    "the sizes it declares, the data types it registers and accepts, its sample time and the code-generation\n"
+    "blockhost loads the CAN Transmit block module as a host does (never linked in) and shows what it does: "
+    "the sizes it declares, the data types it registers and accepts, its sample time and the code-generation "
     "record it writes for the target.";
 
-// Where the module comes from, for the main help.
+// Where the module comes from.
 constexpr const char* MODULE_TEXT = "The module is the file " BLOCKHOST_DEFAULT_MODULE
-                                    " next to blockhost, or else the one in the installed\n"
-                                    "library folder (" BLOCKHOST_INSTALLED_MODULE_DIR
-                                    " from blockhost's folder), unless --module-file names\n"
-                                    "another; 'blockhost --version' names it.\n";
+                                    " next to blockhost, or else the one in the installed library folder "
+                                    "(" BLOCKHOST_INSTALLED_MODULE_DIR
+                                    " from blockhost's folder), unless --module-file names another; "
+                                    "'blockhost --version' names it.";
 
-// "Exit status:" and the table of exit_status.h, each meaning wrapped at
-// about 100 columns under its status.
-std::string exitStatusText() {
-    constexpr size_t WIDTH = 100;
-    std::string text = "Exit status:\n";
-    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
-        const std::string_view meaning = EXIT_STATUS_MEANINGS[i].meaning;
-        std::string line = "  " + std::to_string(EXIT_STATUS_MEANINGS[i].status) + "  ";
-        size_t at = 0;
-        while (at < meaning.size()) {
-            size_t end = meaning.find(' ', at);
-            if (end == std::string_view::npos) end = meaning.size();
-            const std::string_view word = meaning.substr(at, end - at);
-            if (line.size() > 5 && line.size() + 1 + word.size() > WIDTH) {
-                text += line + "\n";
-                line = "     ";
-            } else if (line.size() > 5) {
-                line += ' ';
-            }
-            line += word;
-            at = end + 1;
-        }
-        text += line + "\n";
-    }
-    return text;
-}
+constexpr const char* COMMON_TEXT =
+    "A command's options follow its name (blockhost run --tx-mode 1). Every command takes --json (one JSON "
+    "document for the run), --compact (that document on one line), --module-file PATH (the module to load) "
+    "and --help; 'blockhost help COMMAND', or 'blockhost COMMAND --help', shows all of a command's options, "
+    "with examples, and 'blockhost help --all' every command's.";
 
 constexpr const char* NUMBERS_TEXT =
-    "Numbers, in options and model files alike, are read as the nearest double: a number beyond the\n"
-    "range of a double (1e309) is refused, and one too small for a double reads as the nearest, 0 or a\n"
-    "subnormal (1e-400 is 0). Options also take a leading '+' and the words inf and nan, which JSON has not.\n"
-    "The module reads Module, TxMode, FifoQueueLength and each Buffers element as a 32-bit integer:\n"
-    "truncated toward zero, saturating at -2147483648 and 2147483647 (infinities too), NaN as 0. A value it\n"
-    "reads differently from what was given is named in a warning on standard error ('TxMode 3.9 is read\n"
-    "as 3') and shown so in the block's line ('TxMode 3.9 (read as 3)'). Warnings leave the exit status as\n"
-    "it is; --warnings-as-errors makes them errors (status 2, before any block runs).\n";
+    "Numbers, in options and model files alike, are read as the nearest double: a number beyond the "
+    "range of a double (1e309) is refused, and one too small for a double reads as the nearest, 0 or a "
+    "subnormal (1e-400 is 0). Options also take a leading '+' and the words inf and nan, which JSON has not. "
+    "The module reads Module, TxMode, FifoQueueLength and each Buffers element as a 32-bit integer: "
+    "truncated toward zero, saturating at -2147483648 and 2147483647 (infinities too), NaN as 0. A value it "
+    "reads differently from what was given is named in a warning on standard error ('TxMode 3.9 is read "
+    "as 3') and shown so in the block's line ('TxMode 3.9 (read as 3)'). Warnings leave the exit status as "
+    "it is; --warnings-as-errors makes them errors (status 2, before any block runs).";
+
+constexpr const char* VECTORS_TEXT =
+    "A vector (--sample-time, --buffers, a sizes PARAM) is a number (3), a comma list (0.01,0.005) or "
+    "bracketed with commas or blanks ([0,1,2], '[0 1 2]', []).";
 
 constexpr const char* PROBLEMS_TEXT =
-    "Every problem of the command line's values and of a model file is named in one run, in their order,\n"
-    "as 'file:line:column: entry: message' (a column counts characters), up to 100 errors and 100\n"
-    "warnings and then how many more there are.\n";
-
-// Each example: the command line, and under it what it shows (the form
-// help2man makes a man page's examples of).
-constexpr const char* MAIN_EXAMPLES =
-    "Examples:\n"
-    "  blockhost run\n"
-    "                        the example road: transmit mode 3 with three buffers\n"
-    "  blockhost run --tx-mode 1 --buffers 4,5 --input extended --rtw can_tx.rtw\n"
-    "                        transmit mode 1 on an extended source, its record written to can_tx.rtw\n"
-    "  blockhost run --input double\n"
-    "                        the block refuses a double input (exit status 1)\n"
-    "  blockhost model examples/can_model.json\n"
-    "                        three blocks sharing one registry and one record\n"
-    "  blockhost model - --quiet < examples/can_model.json\n"
-    "                        the same model from standard input, only its problems and summary shown\n"
-    "  blockhost sizes 1 0.01 3 [0,1,2] 10\n"
-    "                        the command-line sizes query with five parameters\n"
-    "  blockhost run --help\n"
-    "                        a command's options, examples and input formats\n";
+    "Every problem of the command line's values and of a model file is named in one run, in their order, "
+    "as 'file:line:column: entry: message' (a column counts characters), up to 100 errors and 100 "
+    "warnings and then how many more there are. An unknown option, command, key or input source is named "
+    "with the known one nearest to it ('did you mean --tx-mode?').";
 
 constexpr const char* JSON_TEXT =
-    "With --json the output is one JSON document for every outcome, exit statuses 2, 3 and 4 too: the\n"
-    "road, the record as text and as structure, the summary, and the warnings and errors with their codes,\n"
-    "of the shape blockhost-output.schema.json describes (installed beside the example). Problems are also\n"
-    "printed on standard error, as without --json.\n";
+    "With --json the output is one JSON document for every outcome, exit statuses 2, 3 and 4 too: the "
+    "road, the record as text and as structure, the summary, and the warnings and errors with their codes, "
+    "of the shape blockhost-output.schema.json describes (installed beside the example). Problems are also "
+    "printed on standard error, as without --json.";
 
-constexpr const char* RUN_FOOTER =
-    "Examples:\n"
-    "  blockhost run\n"
-    "      the example road: transmit mode 3 with three buffers, fed by a CAN_MESSAGE_STANDARD source\n"
-    "  blockhost run --module 2.7 --sample-time 0.01 --tx-mode 3 --buffers 0,1,2 --fifo-queue-length 10.9 --input standard\n"
-    "  blockhost run --input inherited       the host proposes no type; the block's default CAN_MESSAGE_STANDARD is taken\n"
-    "  blockhost run --input double          the block refuses a double input; exit status 1\n"
-    "  blockhost run --sample-time 0.1,0,0   the block refuses three sample-time numbers; exit status 1\n"
-    "  blockhost run --json --rtw can_tx.rtw\n"
-    "  blockhost run --tx-mode 3.9           warns that the module reads TxMode 3.9 as 3; exit status 0\n"
-    "  blockhost run --name tx_left          the block is named tx_left in the report and the record\n"
-    "  blockhost run --quiet --input double  only the step that ended in an error and the block's outcome\n";
+constexpr const char* WIDTH_TEXT =
+    "Help is wrapped to COLUMNS columns when that is set, else to the terminal's width, else to 80.";
 
-constexpr const char* MODEL_FOOTER =
-    "Model file (JSON); keys left out take the defaults of 'blockhost run':\n"
-    "  {\"name\": \"can_model\",\n"
-    "   \"blocks\": [{\"name\": \"tx_queued\", \"module\": 1, \"sampleTime\": 0.01, \"txMode\": 3,\n"
-    "               \"buffers\": [0, 1, 2], \"fifoQueueLength\": 10, \"input\": \"standard\"},\n"
-    "              {\"name\": \"tx_direct\", \"txMode\": 1, \"buffers\": [3], \"input\": \"extended\"}]}\n"
-    "\"input\" takes the same source names as 'blockhost run --input'. Each key is given once.\n"
-    "A model without \"name\" is named after its file; FILE - reads the model from standard input,\n"
-    "and a model read there without \"name\" is named \"stdin\".\n";
+struct Example {
+    const char* command;  // the command line, never wrapped
+    const char* shows;    // what it shows; may be empty
+};
 
-constexpr const char* MODEL_EXAMPLE =
-    "Examples:\n"
-    "  blockhost model examples/can_model.json --rtw can_model.rtw\n"
-    "  blockhost model - --warnings-as-errors < examples/can_model.json\n"
-    "  blockhost model examples/can_model.json --quiet   only problems and the summary\n";
+constexpr Example MAIN_EXAMPLES[] = {
+    {"blockhost run", "the example road: transmit mode 3 with three buffers"},
+    {"blockhost run --tx-mode 1 --buffers 4,5 --input extended --rtw can_tx.rtw",
+     "transmit mode 1 on an extended source, its record written to can_tx.rtw"},
+    {"blockhost run --input double", "the block refuses a double input (exit status 1)"},
+    {"blockhost model examples/can_model.json", "three blocks sharing one registry and one record"},
+    {"blockhost model - --quiet < examples/can_model.json",
+     "the same model from standard input, only its problems and summary shown"},
+    {"blockhost sizes 1 0.01 3 [0,1,2] 10", "the command-line sizes query with five parameters"},
+    {"blockhost help run", "a command's options, examples and input formats"},
+};
+
+constexpr Example RUN_EXAMPLES[] = {
+    {"blockhost run", "the example road: transmit mode 3 with three buffers, fed by a CAN_MESSAGE_STANDARD source"},
+    {"blockhost run --module 2.7 --tx-mode 3 --buffers [0,1,2] --fifo-queue-length 10.9",
+     "the module reads Module 2.7 as 2 and FifoQueueLength 10.9 as 10, and says so in two warnings"},
+    {"blockhost run --input inherited", "the host proposes no type; the block's default CAN_MESSAGE_STANDARD is taken"},
+    {"blockhost run --input double", "the block refuses a double input; exit status 1"},
+    {"blockhost run --sample-time 0.1,0,0", "the block refuses three sample-time numbers; exit status 1"},
+    {"blockhost run --json --rtw can_tx.rtw", "one JSON document, and the record written to can_tx.rtw"},
+    {"blockhost run --tx-mode 3.9", "warns that the module reads TxMode 3.9 as 3; exit status 0"},
+    {"blockhost run --name tx_left", "the block is named tx_left in the report and the record"},
+    {"blockhost run --quiet --input double", "only the step that ended in an error and the block's outcome"},
+};
+
+constexpr Example MODEL_EXAMPLES[] = {
+    {"blockhost model examples/can_model.json --rtw can_model.rtw", "three blocks, their record in can_model.rtw"},
+    {"blockhost model - --warnings-as-errors < examples/can_model.json",
+     "the model from standard input; a value the module reads differently is an error"},
+    {"blockhost model examples/can_model.json --quiet", "only problems and the summary"},
+};
+
+constexpr Example SIZES_EXAMPLES[] = {
+    {"blockhost sizes 1 0.01 3 [0,1,2] 10", "the sizes of a block in transmit mode 3"},
+    {"blockhost sizes 1 0.01 -1 [] 10", "a negative number is a parameter too"},
+    {"blockhost sizes", "no parameters: the block stops at its parameter count"},
+    {"blockhost sizes --flag 3", "a call with FLAG 3, which the module refuses, ending the call"},
+};
+
+// The model file's form, each line as it stands.
+constexpr const char* MODEL_FILE_LINES[] = {
+    R"(  {"name": "can_model",)",
+    R"(   "blocks": [{"name": "tx_queued", "module": 1, "sampleTime": 0.01, "txMode": 3,)",
+    R"(               "buffers": [0, 1, 2], "fifoQueueLength": 10, "input": "standard"},)",
+    R"(              {"name": "tx_direct", "txMode": 1, "buffers": [3], "input": "extended"}]})",
+};
+
+constexpr const char* MODEL_FILE_TEXT =
+    "\"input\" takes the same source names as 'blockhost run --input'. Each key is given once, written as "
+    "here, letter case and all. A model without \"name\" is named after its file; FILE - reads the model "
+    "from standard input, and a model read there without \"name\" is named \"stdin\".";
 
 std::string modelFileBounds() {
     return "A model file holds at most " + sizeText(MODEL_FILE_BOUND) +
            " unless --max-model-size says otherwise, and nests at most " + std::to_string(MODEL_FILE_MAX_NESTING) +
-           " levels deep.\nIt is read as a stream: blockhost keeps the blocks' settings, not the file's text.\n";
+           " levels deep. It is read as a stream: blockhost keeps the blocks' settings, not the file's text.";
 }
 
-constexpr const char* SIZES_FOOTER =
-    "Each PARAM is a dialog parameter, in order Module SampleTime TxMode Buffers FifoQueueLength:\n"
-    "a number (3), a comma list (0.01,0.005) or a vector ([0 1 2], [0,1,2], []).\n"
-    "Negative numbers are parameters too: blockhost sizes 1 0.01 -1 [] 10\n"
-    "Examples:\n"
-    "  blockhost sizes 1 0.01 3 [0,1,2] 10    the sizes of a block in transmit mode 3\n"
-    "  blockhost sizes                        no parameters: the block stops at its parameter count\n"
-    "  blockhost sizes --flag 3               a call with FLAG 3, which the module refuses, ending the call\n";
+constexpr const char* SIZES_TEXT =
+    "Each PARAM is a dialog parameter, in order Module SampleTime TxMode Buffers FifoQueueLength. "
+    "Negative numbers are parameters too.";
 
-// Each command's usage with every argument it takes, in the order the
-// program's help lists them.
-constexpr const char* COMMAND_ORDER[] = {"run", "model", "sizes"};
-std::string commandUsage(const std::string& command) {
+// --- Laying out the help --------------------------------------------------------------
+
+constexpr size_t NOT_A_TERMINAL_WIDTH = 80;  // help that goes to a file or a pipe, the man page's among it
+constexpr size_t NARROWEST_HELP = 40;        // narrower, and an option's description has no room beside it
+// Where an option's description starts. help2man takes a description that
+// starts on the line after its option for one only from 20 columns in.
+constexpr size_t DESCRIPTION_COLUMN = 24;
+
+// COLUMNS when it is a number of columns, else the terminal's width, else 80.
+size_t helpWidth() {
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const std::string_view text = columns;
+        size_t width = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+        if (error == std::errc() && end == text.data() + text.size() && width > 0) {
+            return std::max(width, NARROWEST_HELP);
+        }
+    }
+    const size_t terminal = terminalColumns();
+    return terminal > 0 ? std::max(terminal, NARROWEST_HELP) : NOT_A_TERMINAL_WIDTH;
+}
+
+// Help text of a given width: paragraphs wrapped at blanks, two-column
+// entries whose second column wraps under itself, and lines kept whole (a
+// command line, a line of JSON), in the layout help2man reads as a man page.
+class HelpText {
+public:
+    explicit HelpText(size_t width) : width_(width) {}
+
+    void line(std::string_view text = {}) {
+        text_ += text;
+        text_ += '\n';
+    }
+
+    void paragraph(std::string_view words, size_t indent = 0) { wrap(std::string(indent, ' '), words, indent); }
+
+    // "  term  description", the description from `column`, or from the
+    // next line when the term reaches it.
+    void entry(std::string_view term, std::string_view description, size_t indent, size_t column) {
+        std::string start = std::string(indent, ' ') + std::string(term);
+        if (description.empty()) return line(start);
+        if (start.size() + 2 > column) {
+            line(start);
+            start.clear();
+        }
+        start.resize(column, ' ');
+        wrap(std::move(start), description, column);
+    }
+
+    void examples(std::span<const Example> examples) {
+        line("Examples:");
+        for (const Example& example : examples) entry(example.command, example.shows, 2, 6);
+    }
+
+    std::string text() && { return std::move(text_); }
+
+private:
+    void wrap(std::string current, std::string_view words, size_t hang) {
+        bool bare = true;  // no word on the current line yet
+        size_t at = 0;
+        while (at < words.size()) {
+            size_t end = words.find(' ', at);
+            if (end == std::string_view::npos) end = words.size();
+            const std::string_view word = words.substr(at, end - at);
+            at = end + 1;
+            if (word.empty()) continue;
+            if (!bare && current.size() + 1 + word.size() > width_) {
+                line(current);
+                current.assign(hang, ' ');
+                bare = true;
+            }
+            if (!bare) current += ' ';
+            current += word;
+            bare = false;
+        }
+        line(current);
+    }
+
+    size_t width_;
+    std::string text_;
+};
+
+// The commands in the order the help lists them.
+constexpr std::string_view COMMAND_NAMES[] = {"run", "model", "sizes", "help"};
+constexpr const char* COMMAND_LIST = "commands: run, model, sizes, help";
+
+std::string commandUsage(std::string_view command) {
     if (command == "run") return "blockhost run [OPTIONS]";
     if (command == "model") return "blockhost model [OPTIONS] FILE";
     if (command == "sizes") return "blockhost sizes [OPTIONS] [PARAM...]";
+    if (command == "help") return "blockhost help [--all] [COMMAND]";
     return "blockhost [OPTIONS] COMMAND";
 }
 
-// blockhost's help, laid out to read well at a terminal and as the man page
-// help2man makes of it: one usage line per command (the program's "or:"
-// lines list them all), a command's block in the program's help a
-// subsection (its usage and a colon, then indented lines), each example a
-// command line with what it shows under it.
-class HelpFormatter : public CLI::Formatter {
-public:
-    std::string make_usage(const CLI::App* app, std::string) const override {
-        if (app->get_parent() != nullptr) return "Usage: " + commandUsage(app->get_name()) + "\n";
-        std::string text = "Usage: " + commandUsage("") + "\n";
-        for (const char* command : COMMAND_ORDER) text += std::string("  or:  ") + commandUsage(command) + "\n";
-        return text;
-    }
+// An option's left column: its names and the kind of value it takes.
+std::string optionTerm(const CLI::Option& option) {
+    if (option.get_positional()) return option.get_name(true);
+    std::string term = option.get_name(false, true);
+    if (!option.get_type_name().empty() && option.get_expected_min() > 0) term += " " + option.get_type_name();
+    return term;
+}
 
-    // A positional is shown by its name alone ("FILE", not "FILE TEXT REQUIRED").
-    std::string make_option_opts(const CLI::Option* option) const override {
-        return option->get_positional() ? std::string() : Formatter::make_option_opts(option);
+void optionEntries(HelpText& help, const CLI::App& command, size_t indent) {
+    for (const CLI::Option* option : command.get_options()) {
+        if (!option->get_positional()) continue;
+        help.entry(optionTerm(*option), option->get_description(), indent, DESCRIPTION_COLUMN + indent - 2);
     }
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_positional()) continue;
+        help.entry(optionTerm(*option), option->get_description(), indent, DESCRIPTION_COLUMN + indent - 2);
+    }
+}
 
-    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
-        if (mode != CLI::AppFormatMode::All || app->get_parent() != nullptr) {
-            return Formatter::make_help(app, name, mode);
+void exitStatusEntries(HelpText& help) {
+    help.line("Exit status:");
+    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
+        help.entry(std::to_string(EXIT_STATUS_MEANINGS[i].status), EXIT_STATUS_MEANINGS[i].meaning, 2, 5);
+    }
+}
+
+void usageLines(HelpText& help, bool everyCommand) {
+    help.line("Usage: " + commandUsage(""));
+    if (!everyCommand) return;
+    for (const std::string_view command : COMMAND_NAMES) help.line("  or:  " + commandUsage(command));
+}
+
+// The program's help: what it is, its commands and its own options; with
+// every, also the rules of every command and each one's options (the man
+// page is made of that).
+std::string programHelp(const CLI::App& app, bool every, size_t width) {
+    HelpText help(width);
+    usageLines(help, true);
+    help.line();
+    help.paragraph(DESCRIPTION);
+    help.line();
+    help.line("Commands:");
+    for (const std::string_view name : COMMAND_NAMES) {
+        help.entry(name, app.get_subcommand(std::string(name))->get_description(), 2, DESCRIPTION_COLUMN);
+    }
+    help.line();
+    help.line("Options:");
+    optionEntries(help, app, 2);
+    help.line();
+    help.paragraph(COMMON_TEXT);
+    help.line();
+    if (every) {
+        for (const char* text : {NUMBERS_TEXT, VECTORS_TEXT, PROBLEMS_TEXT, JSON_TEXT, WIDTH_TEXT}) {
+            help.paragraph(text);
+            help.line();
         }
-        std::string text = make_description(app) + "\n" + make_usage(app, name) + "\n" + NUMBERS_TEXT + "\n" +
-                           PROBLEMS_TEXT + "\n" + JSON_TEXT + "\n" + MODULE_TEXT +
-                           make_groups(app, CLI::AppFormatMode::Normal) + "\n";
-        for (const char* command : COMMAND_ORDER) text += "\n" + commandBlock(*app->get_subcommand(command));
-        return text + "\n" + make_footer(app);
     }
+    help.paragraph(MODULE_TEXT);
+    help.line();
+    if (every) {
+        // Each command a subsection: its usage and a colon, then indented lines.
+        for (const std::string_view name : COMMAND_NAMES) {
+            const CLI::App& command = *app.get_subcommand(std::string(name));
+            help.line(commandUsage(name) + ":");
+            help.paragraph(command.get_description(), 2);
+            optionEntries(help, command, 4);
+            help.line();
+        }
+    }
+    help.examples(MAIN_EXAMPLES);
+    return std::move(help).text();
+}
 
-private:
-    // The command's options two columns in from its description, so that
-    // help2man takes each for an option and not for more of the text.
-    std::string commandBlock(const CLI::App& command) const {
-        std::string text = commandUsage(command.get_name()) + ":\n  " + command.get_description() + "\n";
+// A command's help: its usage, options and examples, and the rules its
+// values follow.
+std::string commandHelp(const CLI::App& command, size_t width) {
+    const std::string name = command.get_name();
+    HelpText help(width);
+    help.line("Usage: " + commandUsage(name));
+    help.line();
+    help.paragraph(command.get_description());
+    help.line();
+    if (name == "model" || name == "help") {
+        help.line("Arguments:");
         for (const CLI::Option* option : command.get_options()) {
-            if (option == command.get_help_ptr()) continue;
-            text += "  " + make_option(option, option->get_positional());
+            if (option->get_positional())
+                help.entry(optionTerm(*option), option->get_description(), 2, DESCRIPTION_COLUMN);
         }
-        return text;
+        help.line();
     }
-};
+    help.line("Options:");
+    for (const CLI::Option* option : command.get_options()) {
+        if (!option->get_positional())
+            help.entry(optionTerm(*option), option->get_description(), 2, DESCRIPTION_COLUMN);
+    }
+    help.line();
+    if (name == "help") return std::move(help).text();
+    if (name == "model") {
+        help.paragraph("Model file (JSON); keys left out take the defaults of 'blockhost run':");
+        for (const char* line : MODEL_FILE_LINES) help.line(line);
+        help.paragraph(MODEL_FILE_TEXT);
+        help.paragraph(modelFileBounds());
+        help.line();
+    }
+    if (name == "sizes") {
+        help.paragraph(SIZES_TEXT);
+        help.line();
+    }
+    help.examples(name == "run"     ? std::span<const Example>(RUN_EXAMPLES)
+                  : name == "model" ? std::span<const Example>(MODEL_EXAMPLES)
+                                    : std::span<const Example>(SIZES_EXAMPLES));
+    help.line();
+    for (const char* text : {NUMBERS_TEXT, VECTORS_TEXT}) {
+        help.paragraph(text);
+        help.line();
+    }
+    if (name != "sizes") {
+        for (const char* text : {PROBLEMS_TEXT, JSON_TEXT}) {
+            help.paragraph(text);
+            help.line();
+        }
+    }
+    exitStatusEntries(help);
+    help.line();
+    help.paragraph(MODULE_TEXT);
+    return std::move(help).text();
+}
+
+// --- The options -----------------------------------------------------------------------
 
 CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
     return command
@@ -326,6 +497,159 @@ private:
     std::vector<Check> checks_;
 };
 
+// --- Reading the words of the line ----------------------------------------------------
+
+Diagnostic usageProblem(const std::string& entry, const std::string& message,
+                        DiagnosticCode code = DiagnosticCode::Usage) {
+    return optionProblem(code, entry, message);
+}
+
+// A word that names an option, as opposed to a value or an argument: "-1"
+// and "-.5" are numbers, and "-" is standard input.
+bool looksLikeOption(std::string_view word) {
+    if (word.size() < 2 || word[0] != '-') return false;
+    const char next = word[1];
+    return !(next >= '0' && next <= '9') && next != '.';
+}
+
+// "--tx-mode" of "--tx-mode=3".
+std::string_view optionNameOf(std::string_view word) {
+    return word.substr(0, std::min(word.find('='), word.size()));
+}
+
+const CLI::Option* optionNamed(const CLI::App& command, std::string_view name) {
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_positional()) continue;
+        for (const std::string& shortName : option->get_snames()) {
+            if (name == "-" + shortName) return option;
+        }
+        for (const std::string& longName : option->get_lnames()) {
+            if (name == "--" + longName) return option;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& longName : option->get_lnames()) names.push_back("--" + longName);
+    }
+    return names;
+}
+
+// "; did you mean --tx-mode?", or the commands that do take the option.
+std::string unknownOptionTail(const CLI::App& app, const CLI::App* command, std::string_view name) {
+    const std::vector<std::string> names = optionNames(command != nullptr ? *command : app);
+    const std::vector<std::string_view> candidates(names.begin(), names.end());
+    std::string tail = didYouMean(name, candidates);
+    if (!tail.empty()) return tail;
+    std::vector<std::string> takers;
+    for (const std::string_view other : COMMAND_NAMES) {
+        const CLI::App* taker = app.get_subcommand(std::string(other));
+        if (taker != command && optionNamed(*taker, name) != nullptr) takers.emplace_back(other);
+    }
+    if (takers.empty()) return {};
+    std::string list;
+    for (size_t i = 0; i < takers.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
+    }
+    if (command == nullptr) {
+        return "; it is an option of " + list + ", written after the command (blockhost " + takers[0] + " " +
+               std::string(name) + ")";
+    }
+    return "; it is an option of " + list;
+}
+
+// The mistakes of a command's words that CLI11 would refuse, each in
+// blockhost's words: an unknown option, an argument the command does not
+// take, an option without its value or with a value it does not take, an
+// option given twice. sizes takes what it does not know as its parameters
+// and names unknown options there.
+DiagnosticList commandWordProblems(const CLI::App& app, const CLI::App& command,
+                                   const std::vector<std::string_view>& words) {
+    const std::string name = command.get_name();
+    const size_t arguments = name == "model" || name == "help" ? 1 : 0;  // positionals taken
+    DiagnosticList problems;
+    std::vector<const CLI::Option*> given;
+    size_t positionals = 0;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (!optionsEnd && word == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (optionsEnd || !looksLikeOption(word)) {
+            if (name == "sizes") continue;
+            if (++positionals > arguments) {
+                problems.add(usageProblem(
+                    name,
+                    "unexpected argument " + quotedForMessage(word) + " (" + name +
+                        (arguments == 0 ? " takes options only)"
+                                        : " takes one " + std::string(name == "model" ? "FILE" : "COMMAND") + ")")));
+            }
+            continue;
+        }
+        const std::string_view optionName = optionNameOf(word);
+        const bool valueAttached = optionName.size() < word.size();
+        const CLI::Option* option = optionNamed(command, optionName);
+        if (option == nullptr) {
+            if (name == "sizes") continue;
+            problems.add(usageProblem(
+                name, "unknown option " + quotedForMessage(optionName) + unknownOptionTail(app, &command, optionName)));
+            // What follows is most likely its value, and no argument of the command.
+            if (!valueAttached && i + 1 < words.size() && !looksLikeOption(words[i + 1])) ++i;
+            continue;
+        }
+        const std::string optionText = std::string(optionName);
+        if (option == command.get_help_ptr()) continue;  // the help is shown, whatever else the line says
+        if (std::count(given.begin(), given.end(), option) == 1 && option->get_expected_min() > 0) {
+            problems.add(usageProblem(option->get_name(), "given twice; give it once"));
+        }
+        given.push_back(option);
+        if (option->get_expected_min() == 0) {
+            if (valueAttached) {
+                problems.add(usageProblem(option->get_name(), "takes no value, as in " + quotedForMessage(word)));
+            }
+            continue;
+        }
+        const std::string form = option->get_name() + " " + option->get_type_name();
+        if (valueAttached) {
+            if (word.size() == optionName.size() + 1) {
+                problems.add(usageProblem(option->get_name(), "no value given after '=' (" + form + ")"));
+            }
+            continue;
+        }
+        if (i + 1 == words.size()) {
+            problems.add(usageProblem(option->get_name(), "no value given (" + form + ")"));
+            continue;
+        }
+        const std::string_view value = words[++i];
+        if (looksLikeOption(value) && optionNamed(command, optionNameOf(value)) != nullptr) {
+            problems.add(usageProblem(
+                option->get_name(), "no value given before the option " + quotedForMessage(value) + " (" + form + ")"));
+            --i;
+        }
+    }
+    return problems;
+}
+
+// The help a `help` command or --help asks for, else nothing; unknown
+// commands named are problems.
+std::optional<std::string> helpAskedFor(const CLI::App& app, const std::string& topic, bool all,
+                                        DiagnosticList& problems) {
+    if (topic.empty()) return programHelp(app, all, helpWidth());
+    if (std::find(std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES), topic) != std::end(COMMAND_NAMES)) {
+        return commandHelp(*app.get_subcommand(topic), helpWidth());
+    }
+    problems.add(usageProblem(
+        "help",
+        "unknown command " + quotedForMessage(topic) + " (" + COMMAND_LIST + ")" + didYouMean(topic, COMMAND_NAMES),
+        DiagnosticCode::UnknownCommand));
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out) {
@@ -337,18 +661,37 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     // /tmp/model.json is a path on Windows too (its subcommands inherit this).
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
-    app.formatter(std::make_shared<HelpFormatter>());
-    app.footer(exitStatusText() + "\n" + MAIN_EXAMPLES);
+    // An option given twice is named as a mistake (commandWordProblems), not
+    // refused by CLI11 in its own words.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help",
+                      "print this help and exit; 'blockhost COMMAND --help' shows a command's (e.g. "
+                      "blockhost --help)");
     const char* program = argc > 0 ? argv[0] : nullptr;
     app.set_version_flag(
         "--version", [program] { return versionText(program); },
-        "print the version and the module file blockhost loads without --module-file");
+        "print the version and the module file blockhost loads without --module-file (e.g. blockhost --version)");
 
+    CLI::App* run = app.add_subcommand("run",
+                                       "one block's whole road as a host takes it: registration, input data "
+                                       "type, default data type, sample time, a simulation step, "
+                                       "termination and code generation");
+    CLI::App* model = app.add_subcommand("model",
+                                         "several blocks from a model file through one shared data-type "
+                                         "registry and one code-generation record, as in a real model");
     CLI::App* sizes = app.add_subcommand("sizes",
                                          "the command-line sizes query: the module's registration call with "
                                          "the dialog parameters PARAM given in order (Module SampleTime TxMode "
                                          "Buffers FifoQueueLength, e.g. 1 0.01 3 [0,1,2] 10), and the 38 sizes "
                                          "it returns");
+    CLI::App* help = app.add_subcommand("help",
+                                        "the help of COMMAND, the same as 'blockhost COMMAND --help'; without "
+                                        "COMMAND this help, and with --all every command's options too");
+    for (CLI::App* command : {run, model, sizes, help}) {
+        command->set_help_flag("-h,--help",
+                               "print this help and exit (e.g. blockhost " + command->get_name() + " --help)");
+    }
+
     // The parameters are taken as extras, untouched: CLI11 would split a
     // bracketed vector into items of its own.
     sizes->allow_extras();
@@ -368,28 +711,24 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         "message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] 10)");
     addCompactFlag(*sizes, options, sizesJson);
     const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
-    sizes->footer(std::string(SIZES_FOOTER) + "\n" + NUMBERS_TEXT + "\n" + exitStatusText() + "\n" + MODULE_TEXT);
 
-    CLI::App* run = app.add_subcommand("run",
-                                       "one block's whole road as a host takes it: registration, input data "
-                                       "type, default data type, sample time, a simulation step, "
-                                       "termination and code generation");
     const CLI::Option* module = run->add_option("--module", texts.module,
                                                 "Module parameter: the CAN module (default 1; e.g. --module 2)")
                                     ->type_name("N");
     const CLI::Option* sampleTime =
-        run->add_option(
-               "--sample-time", texts.sampleTime,
-               "SampleTime parameter: period, or period and offset (default 0.01; e.g. --sample-time 0.01,0.005)")
-            ->type_name("T[,OFFSET]");
+        run->add_option("--sample-time", texts.sampleTime,
+                        "SampleTime parameter: period, or period and offset, as a vector (default 0.01; e.g. "
+                        "--sample-time 0.01,0.005, or --sample-time [0.01,0.005])")
+            ->type_name("VECTOR");
     const CLI::Option* txMode = run->add_option("--tx-mode", texts.txMode,
                                                 "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
                                     ->type_name("N");
     const CLI::Option* buffers =
         run->add_option("--buffers", texts.buffers,
-                        "Buffers parameter: message buffers, numbers the module reads as 32-bit integers, may be "
-                        "empty (default 0,1,2; e.g. --buffers 4,5, or --buffers \"\" for none)")
-            ->type_name("A,B,...");
+                        "Buffers parameter: message buffers, a vector of numbers the module reads as 32-bit "
+                        "integers, may be empty (default [0,1,2]; e.g. --buffers 4,5, or --buffers [4,5], or "
+                        "--buffers [] for none)")
+            ->type_name("VECTOR");
     const CLI::Option* fifoQueueLength =
         run->add_option(
                "--fifo-queue-length", texts.fifoQueueLength,
@@ -418,12 +757,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     addQuietFlag(*run, options, "run --quiet --input double");
     addWarningsAsErrorsFlag(*run, options, "run --warnings-as-errors --tx-mode 3.9");
     const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
-    run->footer(std::string(RUN_FOOTER) + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT + JSON_TEXT + "\n" + exitStatusText() +
-                "\n" + MODULE_TEXT);
 
-    CLI::App* model = app.add_subcommand("model",
-                                         "several blocks from a model file through one shared data-type "
-                                         "registry and one code-generation record, as in a real model");
     model
         ->add_option("FILE", options.modelFile,
                      "the model file, or - for standard input (e.g. examples/can_model.json)")
@@ -447,17 +781,40 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     addQuietFlag(*model, options, "model --quiet FILE");
     addWarningsAsErrorsFlag(*model, options, "model --warnings-as-errors FILE");
     const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
-    model->footer(std::string(MODEL_FOOTER) + modelFileBounds() + MODEL_EXAMPLE + "\n" + NUMBERS_TEXT + PROBLEMS_TEXT +
-                  JSON_TEXT + "\n" + exitStatusText() + "\n" + MODULE_TEXT);
+
+    std::string helpTopic;
+    bool helpAll = false;
+    help->add_option("COMMAND", helpTopic, "the command whose help is shown (e.g. run)");
+    help->add_flag("--all", helpAll, "with no COMMAND, every command's options too (e.g. help --all)");
 
     ParsedCommandLine parsed;
-    // CLI11 would only say that a command is required.
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (!first.empty() && first[0] != '-' && first != "sizes" && first != "run" && first != "model") {
-        parsed.errors.add(
-            optionProblem(DiagnosticCode::UnknownCommand, "",
-                          "unknown command " + quotedForMessage(first) + " (commands: sizes, run, model)"));
-        return parsed;
+    std::vector<std::string_view> words;
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    const std::string_view first = words.empty() ? std::string_view() : words[0];
+    const auto refused = [&](Diagnostic problem) -> ParsedCommandLine {
+        parsed.errors.add(std::move(problem));
+        return std::move(parsed);
+    };
+    if (words.empty()) return refused(usageProblem("", std::string("no command given (") + COMMAND_LIST + ")"));
+    if (looksLikeOption(first) && optionNamed(app, optionNameOf(first)) == nullptr) {
+        return refused(usageProblem("", "unknown option " + quotedForMessage(optionNameOf(first)) +
+                                            unknownOptionTail(app, nullptr, optionNameOf(first))));
+    }
+    CLI::App* command = nullptr;
+    if (!looksLikeOption(first)) {
+        if (std::find(std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES), first) == std::end(COMMAND_NAMES)) {
+            return refused(usageProblem("",
+                                        "unknown command " + quotedForMessage(first) + " (" + COMMAND_LIST + ")" +
+                                            didYouMean(first, COMMAND_NAMES),
+                                        DiagnosticCode::UnknownCommand));
+        }
+        command = app.get_subcommand(std::string(first));
+        DiagnosticList problems = commandWordProblems(app, *command,
+                                                      std::vector<std::string_view>(words.begin() + 1, words.end()));
+        if (!problems.empty()) {
+            parsed.errors = std::move(problems);
+            return parsed;
+        }
     }
     try {
         app.parse(argc, argv);
@@ -466,12 +823,25 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         parsed.exitStatus = EXIT_ROAD_COMPLETE;
         return parsed;
     } catch (const CLI::CallForHelp&) {
-        // Without a command, --help documents every command's options.
-        out << (app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help());
+        out << (command != nullptr ? commandHelp(*command, helpWidth()) : programHelp(app, false, helpWidth()));
         parsed.exitStatus = EXIT_ROAD_COMPLETE;
         return parsed;
+    } catch (const CLI::RequiredError&) {
+        // The one required argument (the command is there, else the line
+        // was refused above).
+        return refused(usageProblem("model", "no FILE given (the model file, or - for standard input)"));
+    } catch (const CLI::RequiresError&) {
+        return refused(usageProblem("--compact", "only with --json, whose document it lays out"));
     } catch (const CLI::ParseError& error) {
-        parsed.errors.add(optionProblem(DiagnosticCode::Usage, "", error.what()));
+        // Nothing else should reach here: every other mistake is named above.
+        return refused(usageProblem("", "the command line is not understood (" + printableText(error.what()) + ")"));
+    }
+
+    if (help->parsed()) {
+        if (std::optional<std::string> text = helpAskedFor(app, helpTopic, helpAll, parsed.errors)) {
+            out << *text;
+            parsed.exitStatus = EXIT_ROAD_COMPLETE;
+        }
         return parsed;
     }
 
@@ -510,9 +880,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             } catch (const InputError& error) {
                 // Extras are whatever CLI11 did not know, misspelt options too.
                 if (text.starts_with("-") && error.diagnostic().code == DiagnosticCode::NotANumber) {
+                    std::string known;
+                    for (const std::string& option : optionNames(*sizes)) {
+                        if (option != "--help") known += (known.empty() ? "" : ", ") + option;
+                    }
                     parsed.errors.add(optionProblem(DiagnosticCode::UnknownSizesOption, "sizes",
-                                                    "unknown option " + quotedForMessage(text) +
-                                                        " (sizes takes --flag, --nlhs, --json, --module-file)"));
+                                                    "unknown option " + quotedForMessage(optionNameOf(text)) +
+                                                        " (sizes takes " + known + ")" +
+                                                        unknownOptionTail(app, sizes, optionNameOf(text))));
                 } else {
                     parsed.errors.add(error.diagnostic());
                 }

@@ -1,9 +1,10 @@
-// blockhost's command line: three commands, their options, and --help.
-// Option values are checked here, so that every command starts from values
-// that are known good and bad input never reaches the module. Every problem
-// of the option values is named, not only the first; what the command-line
-// parser itself refuses (an unknown option, a missing value) ends the
-// reading there.
+// blockhost's command line: three commands, their options, the help command
+// and --help. Option values are checked here, so that every command starts
+// from values that are known good and bad input never reaches the module.
+// Every problem of the option values is named, not only the first; so is
+// every mistake of the words themselves (an unknown option, with the known
+// one nearest to it, a missing value, an option given twice), which ends the
+// reading before any value is read.
 #pragma once
 
 #include <optional>
@@ -48,7 +49,9 @@ struct ParsedCommandLine {
     DiagnosticList errors;           // the command line's problems, in its order; the options hold what was good
 };
 
-// Help and the version go to out; problems are handed back, not printed.
+// Help and the version go to out, the help wrapped to COLUMNS, else to the
+// width of the terminal standard output is, else to 80 columns; problems
+// are handed back, not printed.
 ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out);
 
 }  // namespace blockhost

@@ -64,7 +64,9 @@ void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& 
     }
     if (errors.omitted() > 0) err_ << moreText(errors.omitted(), "error");
     if (warnings.omitted() > 0) err_ << moreText(warnings.omitted(), "warning");
-    if (usage) err_ << HELP_HINT;
+    // The hint names the command's own help when the command is known.
+    if (usage && command_) err_ << "Run 'blockhost " << commandName(*command_) << " --help' for its options.\n";
+    if (usage && !command_) err_ << HELP_HINT;
     errors_.append(errors);
     warnings_.append(warnings);
 }

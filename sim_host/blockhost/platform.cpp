@@ -9,6 +9,7 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -106,6 +107,18 @@ int createUnderFreshName(const std::function<std::string(const std::string& tag)
     }
     errno = EEXIST;
     return -1;
+}
+
+size_t terminalColumns() {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO console;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &console)) return 0;
+    return static_cast<size_t>(console.srWindow.Right - console.srWindow.Left + 1);
+#else
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+#endif
 }
 
 }  // namespace blockhost

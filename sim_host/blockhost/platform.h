@@ -1,7 +1,7 @@
 // What blockhost asks of the system where Linux and Windows answer apart:
 // the Windows header as every file here includes it, the running program's
-// file, a write of every byte, a read that waits, and a new file under a
-// fresh name.
+// file, a write of every byte, a read that waits, a new file under a fresh
+// name, and the width of the terminal.
 #pragma once
 
 #ifdef _WIN32
@@ -49,5 +49,9 @@ long readSome(int descriptor, char* data, size_t size);
 // set to the file's name, or -1 with errno (EEXIST when no name was free).
 int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
                          const std::function<int(const std::string& name)>& create, std::string& name, int tries = 100);
+
+// The width in columns of the terminal (the console on Windows) standard
+// output writes to; 0 when standard output is no terminal.
+size_t terminalColumns();
 
 }  // namespace blockhost

@@ -151,10 +151,25 @@ double parseNumber(std::string_view text, const std::string& what) {
     refuseValue(DiagnosticCode::NotANumber, what, quotedForMessage(item) + " is not a number");
 }
 
+// Bracketed items are split at commas and blanks alike, as a person writes a
+// vector at the host's command line ("[0 1 2]", "[0,1,2]", "[]"); bare ones
+// at commas only, so that "0.01," names its empty item.
 std::vector<double> parseNumberList(std::string_view text, const std::string& what) {
+    const std::string_view item = trimmed(text);
     std::vector<double> values;
-    if (trimmed(text).empty()) return values;
-    for (std::string_view item : splitItems(text, ',')) values.push_back(parseNumber(item, what));
+    if (item.starts_with('[')) {
+        if (!item.ends_with(']') || item.size() < 2) {
+            refuseValue(DiagnosticCode::NoClosingBracket, what, quotedForMessage(item) + " has no closing ']'");
+        }
+        std::string inner(item.substr(1, item.size() - 2));
+        std::replace(inner.begin(), inner.end(), ',', ' ');
+        for (std::string_view part : splitItems(inner, ' ')) {
+            if (!trimmed(part).empty()) values.push_back(parseNumber(part, what));
+        }
+        return values;
+    }
+    if (item.empty()) return values;
+    for (std::string_view part : splitItems(item, ',')) values.push_back(parseNumber(part, what));
     return values;
 }
 
@@ -168,23 +183,9 @@ int32_t parseInt32(std::string_view text, const std::string& what) {
 
 simhost::ArrayPtr parseParameterArray(std::string_view text, const std::string& what) {
     const std::string_view item = trimmed(text);
-    if (item.starts_with('[')) {
-        if (!item.ends_with(']') || item.size() < 2) {
-            refuseValue(DiagnosticCode::NoClosingBracket, what, quotedForMessage(item) + " has no closing ']'");
-        }
-        std::string inner(item.substr(1, item.size() - 2));
-        for (char& c : inner) {
-            if (c == ',') c = ' ';
-        }
-        std::vector<double> values;
-        for (std::string_view part : splitItems(inner, ' ')) {
-            if (!trimmed(part).empty()) values.push_back(parseNumber(part, what));
-        }
-        if (values.empty()) return simhost::makeEmptyDouble();
-        return simhost::makeDoubleRow(values);
-    }
     if (item.empty()) refuseValue(DiagnosticCode::EmptyValue, what, "empty value (write [] for an empty array)");
     const std::vector<double> values = parseNumberList(item, what);
+    if (item.starts_with('[')) return values.empty() ? simhost::makeEmptyDouble() : simhost::makeDoubleRow(values);
     if (values.size() == 1) return simhost::makeDouble(values[0]);
     return simhost::makeDoubleRow(values);
 }

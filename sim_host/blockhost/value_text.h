@@ -31,7 +31,9 @@ NumberReading readNumberText(std::string_view text, double& value);
 // A decimal number ("3", "+3", "-0.5", "1e-3", "inf", "nan"); surrounding
 // blanks allowed. Throws InputError.
 double parseNumber(std::string_view text, const std::string& what);
-// Comma-separated numbers; an empty (or all-blank) text is an empty list.
+// A vector of numbers, in the forms a dialog parameter takes (below): a
+// number, a comma list, or bracketed with comma or blank separators; an
+// empty (or all-blank) text and "[]" are an empty list.
 std::vector<double> parseNumberList(std::string_view text, const std::string& what);
 // A whole number in the signed 32-bit range.
 int32_t parseInt32(std::string_view text, const std::string& what);

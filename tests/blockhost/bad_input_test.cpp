@@ -16,6 +16,7 @@ namespace blockhost_test {
 namespace {
 
 const std::string HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
+const std::string RUN_HINT = "Run 'blockhost run --help' for its options.\n";
 
 // Command-line mistakes: exit status 2 and the exact message.
 TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
@@ -25,16 +26,14 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         std::string message;  // all of standard error
     };
     const std::vector<Case> cases = {
-        {"no command", {}, "blockhost: A subcommand is required\n" + HELP_HINT},
+        {"no command", {}, "blockhost: no command given (commands: run, model, sizes, help)\n" + HELP_HINT},
         {"an unknown command",
          {"walk"},
-         "blockhost: unknown command 'walk' (commands: sizes, run, model)\n" + HELP_HINT},
-        {"an unknown option",
-         {"run", "--bogus"},
-         "blockhost: The following argument was not expected: --bogus\n" + HELP_HINT},
+         "blockhost: unknown command 'walk' (commands: run, model, sizes, help)\n" + HELP_HINT},
+        {"an unknown option", {"run", "--bogus"}, "blockhost: run: unknown option '--bogus'\n" + RUN_HINT},
         {"an option without its value",
          {"run", "--tx-mode"},
-         "blockhost: --tx-mode: 1 required N missing\n" + HELP_HINT},
+         "blockhost: --tx-mode: no value given (--tx-mode N)\n" + RUN_HINT},
         {"a mode that is not a number", {"run", "--tx-mode", "abc"}, "blockhost: --tx-mode: 'abc' is not a number\n"},
         {"a module with trailing letters", {"run", "--module", "1x"}, "blockhost: --module: '1x' is not a number\n"},
         {"an empty queue length",
@@ -84,7 +83,7 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
          "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"
          "blockhost: --flag: 'x' is not a number\n"
          "blockhost: parameter 2: '[1 2' has no closing ']'\n"
-         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --module-file)\n"},
+         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --compact, --module-file)\n"},
         {"a mistake of the command line beside one of the model file",
          {"model", "--rtw", "", "{model}"},
          "blockhost: --rtw: an empty path names no file\n"
@@ -103,7 +102,7 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"a vector without its bracket", {"sizes", "[1 2"}, "blockhost: parameter 1: '[1 2' has no closing ']'\n"},
         {"an unknown sizes option",
          {"sizes", "--bogus"},
-         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --module-file)\n"},
+         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --compact, --module-file)\n"},
         {"a negative left-hand count",
          {"sizes", "--nlhs", "-1"},
          "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"},
@@ -127,7 +126,10 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
         {"an empty module path for a model",
          {"model", examplesDirectory() + "/can_model.json", "--module-file", ""},
          "blockhost: --module-file: an empty path names no file\n"},
-        {"model without its file", {"model"}, "blockhost: FILE is required\n" + HELP_HINT},
+        {"model without its file",
+         {"model"},
+         "blockhost: model: no FILE given (the model file, or - for standard input)\n"
+         "Run 'blockhost model --help' for its options.\n"},
         {"a missing model file",
          {"model", "/nonexistent-directory/model.json"},
          "blockhost: /nonexistent-directory/model.json: cannot read the model file: No such file or directory\n"},
@@ -169,7 +171,7 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
         "blockhost: {file}:4:37: blocks[0].txMode: expected a number, got \"3\"\n"
         "blockhost: warning: {file}:4:57: blocks[0].buffers[1]: Buffers[1] 1.5 is read as 1\n"
         "blockhost: {file}:5:27: blocks[1].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
-        "fifoQueueLength, input)\n"
+        "fifoQueueLength, input); did you mean txMode?\n"
         "blockhost: {file}:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, "
         "inherited, double or unconnected)\n"
         "blockhost: {file}:6:14: blocks[2].name: a second block named 'tx_queued'\n"
@@ -434,10 +436,11 @@ TEST(BlockhostBadInput, UnloadableModuleFileIsExitStatusThree) {
     }
 }
 
-// --help documents every command and option, each with an example, and the
-// exit statuses.
+// The full help (help --all, which the man page is made of) documents every
+// command and option, each with an example; a command's help its exit
+// statuses and the rules its values follow.
 TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
-    const ProcessResult result = runBlockhost({"--help"});
+    const ProcessResult result = runBlockhost({"help", "--all"});
     EXPECT_EQ(result.exitStatus, 0);
     const std::vector<std::string> options = {"--flag",
                                               "--nlhs",
@@ -452,38 +455,52 @@ TEST(BlockhostHelp, DocumentsEveryOptionWithAnExample) {
                                               "--module-file",
                                               "--name",
                                               "--warnings-as-errors",
-                                              "--max-model-size"};
+                                              "--max-model-size",
+                                              "--all"};
+    // An option's entry with its wrapped lines joined.
+    std::string joined = result.out;
+    replaceAll(joined, "\n                          ", " ");
+    replaceAll(joined, "\n                        ", " ");
     for (const std::string& option : options) {
         SCOPED_TRACE(option);
         size_t lines = 0;
-        for (size_t at = result.out.find("  " + option + " "); at != std::string::npos;
-             at = result.out.find("  " + option + " ", at + 1)) {
-            const std::string line = result.out.substr(at, result.out.find('\n', at) - at);
+        for (size_t at = joined.find("  " + option + " "); at != std::string::npos;
+             at = joined.find("  " + option + " ", at + 1)) {
+            const std::string line = joined.substr(at, joined.find('\n', at) - at);
             EXPECT_NE(line.find("e.g. "), std::string::npos) << "no example in: " << line;
             ++lines;
         }
         EXPECT_GT(lines, 0u) << "the option is documented";
     }
     for (const char* part : {"\n  or:  blockhost sizes [OPTIONS] [PARAM...]\n", "\n  blockhost run\n",
-                             "blockhost model examples/can_model.json", "  0  Every step", "  1  A block's road",
-                             "  2  Bad usage", "  3  The module file cannot be loaded", "  4  Output was lost"}) {
+                             "blockhost model examples/can_model.json"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
+    }
+    const ProcessResult run = runBlockhost({"run", "--help"});
+    for (const char* part : {"  0  Every step", "  1  A block's road", "  2  Bad usage",
+                             "  3  The module file cannot be loaded", "  4  Output was lost"}) {
+        EXPECT_NE(run.out.find(part), std::string::npos) << "missing: " << part;
     }
     const ProcessResult model = runBlockhost({"model", "--help"});
     EXPECT_EQ(model.exitStatus, 0);
     EXPECT_NE(model.out.find("\"blocks\": [{\"name\": \"tx_queued\""), std::string::npos)
         << "model --help shows the file's form";
-    EXPECT_NE(model.out.find("at most 1 GiB unless --max-model-size says otherwise"), std::string::npos)
-        << "model --help states the bound of a model file";
     // The rule for numbers and for what the module reads, wherever options take numbers.
-    for (const ProcessResult* help : {&result, &model}) {
+    for (const ProcessResult* help : {&result, &run, &model}) {
+        std::string words = help->out;  // its paragraphs with their lines joined
+        replaceAll(words, "\n", " ");
         for (const char* part :
-             {"a number beyond the\nrange of a double (1e309) is refused", "(1e-400 is 0)", "the words inf and nan",
+             {"a number beyond the range of a double (1e309) is refused", "(1e-400 is 0)", "the words inf and nan",
               "truncated toward zero, saturating at -2147483648 and 2147483647",
-              "--warnings-as-errors makes them errors", "'file:line:column: entry: message'"}) {
-            EXPECT_NE(help->out.find(part), std::string::npos) << "missing: " << part;
+              "--warnings-as-errors makes them errors", "'file:line:column: entry: message'",
+              "bracketed with commas or blanks"}) {
+            EXPECT_NE(words.find(part), std::string::npos) << "missing: " << part;
         }
     }
+    std::string words = model.out;
+    replaceAll(words, "\n", " ");
+    EXPECT_NE(words.find("at most 1 GiB unless --max-model-size says otherwise"), std::string::npos)
+        << "model --help states the bound of a model file";
 }
 
 }  // namespace

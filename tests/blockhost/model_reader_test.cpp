@@ -118,7 +118,7 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         {"a misspelt parameter",
          oneBlock(R"("txmode": 3)"),
          {"m.json:1:27: blocks[0].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
-          "fifoQueueLength, input)"}},
+          "fifoQueueLength, input); did you mean txMode?"}},
         {"a mode given as text",
          oneBlock(R"("txMode": "3")"),
          {"m.json:1:37: blocks[0].txMode: expected a number, got \"3\""}},
@@ -177,7 +177,7 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         {"an unknown key holding a line break",
          oneBlock(R"("tx\nMode": 3)"),
          {"m.json:1:27: blocks[0].tx\\nMode: unknown key (known: name, module, sampleTime, txMode, buffers, "
-          "fifoQueueLength, input)"}},
+          "fifoQueueLength, input); did you mean txMode?"}},
         {"an unknown top-level key holding an escape and a delete",
          R"({"\u001b[2J\u007f": 1, "blocks": []})",
          {"m.json:1:2: \\u001b[2J\\u007f: unknown key (known: name, blocks)",
@@ -194,7 +194,7 @@ TEST(BlockhostModelReader, EachProblemIsNamedWithItsEntryLineAndColumn) {
         {"an input source holding a line break",
          oneBlock(R"("input": "stand\nard")"),
          {"m.json:1:36: blocks[0].input: unknown input source 'stand\\nard' (expected standard, extended, inherited, "
-          "double or unconnected)"}},
+          "double or unconnected); did you mean standard?"}},
         {"text that is not JSON after a name holding deletes",
          "{\"blocks\": [{\"name\": \"a\x7f\x7f\" x}]}",
          {"m.json:1:22: blocks[0].name: a name may not hold control characters",
@@ -247,7 +247,7 @@ TEST(BlockhostModelReader, EveryProblemOfAFileInFileOrder) {
     const std::vector<std::string> errors = {
         "m.json:4:37: blocks[0].txMode: expected a number, got \"3\"",
         "m.json:5:27: blocks[1].txmode: unknown key (known: name, module, sampleTime, txMode, buffers, "
-        "fifoQueueLength, input)",
+        "fifoQueueLength, input); did you mean txMode?",
         "m.json:5:49: blocks[1].input: unknown input source 'grounded' (expected standard, extended, inherited, "
         "double or unconnected)",
         "m.json:6:14: blocks[2].name: a second block named 'tx_queued'",

@@ -60,13 +60,13 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
          {"run", "--json", "--bogus"},
          2,
          {"usage.command-line"},
-         "blockhost: The following argument was not expected: --bogus\n"
-         "Run 'blockhost --help' for the commands and their options.\n"},
+         "blockhost: run: unknown option '--bogus'\n"
+         "Run 'blockhost run --help' for its options.\n"},
         {"no command blockhost knows",
          {"walk", "--json"},
          2,
          {"usage.unknown-command"},
-         "blockhost: unknown command 'walk' (commands: sizes, run, model)\n"
+         "blockhost: unknown command 'walk' (commands: run, model, sizes, help)\n"
          "Run 'blockhost --help' for the commands and their options.\n"},
         {"values that are wrong",
          {"run", "--json", "--tx-mode", "abc", "--input", "grounded"},
@@ -304,14 +304,16 @@ TEST(BlockhostOutcome, SizesDescribesItsCall) {
 }
 
 // One usage line per command, with every argument it takes; the program's
-// help names each command's.
+// help names each command's, and its full help (help --all) heads each
+// command's block with it.
 TEST(BlockhostHelp, OneUsageLinePerCommand) {
     const std::vector<std::pair<std::string, std::string>> commands = {
         {"run", "Usage: blockhost run [OPTIONS]\n"},
         {"model", "Usage: blockhost model [OPTIONS] FILE\n"},
         {"sizes", "Usage: blockhost sizes [OPTIONS] [PARAM...]\n"},
+        {"help", "Usage: blockhost help [--all] [COMMAND]\n"},
     };
-    const ProcessResult program = runInProcess({"--help"});
+    const ProcessResult program = runInProcess({"help", "--all"});
     for (const auto& [command, usage] : commands) {
         SCOPED_TRACE(command);
         const ProcessResult help = runInProcess({command, "--help"});
@@ -328,7 +330,7 @@ TEST(BlockhostHelp, OneUsageLinePerCommand) {
     }
 }
 
-// The exit statuses are one table (exit_status.cpp): --help shows it, and
+// The exit statuses are one table (exit_status.cpp): run --help shows it, and
 // the README's table holds the same meanings, word for word.
 TEST(BlockhostHelp, TheExitStatusTableIsTheReadmesToo) {
     std::ifstream file(README_FILE);
@@ -345,7 +347,7 @@ TEST(BlockhostHelp, TheExitStatusTableIsTheReadmesToo) {
     while (std::getline(rows, row) && row.rfind("| ", 0) == 0) meanings.push_back(row);
     ASSERT_EQ(meanings.size(), blockhost::EXIT_STATUS_COUNT);
 
-    const ProcessResult help = runInProcess({"--help"});
+    const ProcessResult help = runInProcess({"run", "--help"});
     std::string joined = help.out;  // the help's table with its lines joined
     replaceAll(joined, "\n     ", " ");
     for (size_t i = 0; i < blockhost::EXIT_STATUS_COUNT; ++i) {
