@@ -33,6 +33,8 @@ public:
     void setCommand(Command command) { command_ = command; }
     void setModel(const std::string& file, const Model* model);
     void setModuleFile(const std::string& absolutePath) { moduleFile_ = absolutePath; }
+    // --quiet: the document says that it holds no roads.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
 
     // Every problem of the input, found before anything runs: printed now,
     // errors and warnings in the order of the input.
@@ -59,6 +61,7 @@ private:
     Output& err_;
     bool json_;
     bool compact_;
+    bool quiet_ = false;
     std::optional<Command> command_;
     std::optional<std::string> modelFile_;
     std::optional<std::string> modelName_;
