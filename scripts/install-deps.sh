@@ -2,8 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks to build the module, the
 # project's host and every test: the compiler and CMake, GoogleTest, CLI11 and
 # nlohmann-json for blockhost, help2man for its man page, GNU Octave (an
-# independent host for the command-line call), python3-jsonschema for the
-# check of blockhost's JSON documents, the 32-bit and 64-bit Windows
+# independent host for the command-line call), python3-jsonschema and, from
+# the npm registry, Ajv (tests/schema/package-lock.json) for the checks of
+# blockhost's JSON schema and documents, the 32-bit and 64-bit Windows
 # cross compilers and Wine of both widths.
 set -euo pipefail
 
@@ -24,6 +25,10 @@ packages=(
     python3-pefile  # reads the Windows module's version resource back (Debian's /usr/bin/python3)
     python3-jsonschema  # checks every blockhost --json document of the tests against its schema
 )
+# node and npm for Ajv, the schema's second validator, where the machine has
+# none: a nodejs from elsewhere brings its own npm and refuses Debian's.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
@@ -33,9 +38,12 @@ export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx i386; then "${sudo[@]}" dpkg --add-architecture i386; fi
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
+# The exact versions the lock file names, into tests/schema/node_modules.
+(cd "$(dirname "$0")/../tests/schema" && npm ci --no-audit --no-fund)
 
 for tool in cmake g++ ctest octave-cli valgrind i686-w64-mingw32-g++ i686-w64-mingw32-g++-posix \
-    x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver help2man man zsh clang++ clang-tidy clang-format gcovr; do
+    x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver help2man man zsh clang++ clang-tidy clang-format gcovr \
+    node npm; do
     command -v "$tool" >/dev/null || { echo "install-deps: $tool is still missing" >&2; exit 1; }
 done
 [ -f /usr/include/gtest/gtest.h ] || { echo "install-deps: GoogleTest headers are missing" >&2; exit 1; }
@@ -43,3 +51,4 @@ done
 [ -x /usr/lib/wine/wine64 ] || { echo "install-deps: 64-bit Wine (/usr/lib/wine/wine64) is missing" >&2; exit 1; }
 /usr/bin/python3 -c 'import pefile' || { echo "install-deps: pefile is missing for /usr/bin/python3" >&2; exit 1; }
 /usr/bin/python3 -c 'import jsonschema' || { echo "install-deps: jsonschema is missing for /usr/bin/python3" >&2; exit 1; }
+[ -x "$(dirname "$0")/../tests/schema/node_modules/.bin/ajv" ] || { echo "install-deps: Ajv is missing from tests/schema/node_modules" >&2; exit 1; }

@@ -85,11 +85,16 @@ JsonWriter* Outcome::document() {
     return &*document_;
 }
 
-// The members every document starts with, known before the command runs.
+// The members every document starts with, known before the command runs:
+// first the shape's version (blockhost-output.schema.json's schemaVersion,
+// raised whenever a member goes or changes its meaning), and with --quiet
+// that the roads are left out.
 void Outcome::writeHead() {
     document_.emplace(out_, compact_);
     JsonWriter& document = *document_;
+    document.member("schemaVersion", 2);
     document.member("command", command_ ? std::optional(commandName(*command_)) : std::nullopt);
+    if (quiet_) document.member("quiet", true);
     if (command_ == Command::Model) {
         document.member("modelFile", modelFile_);
         document.member("model", modelName_);

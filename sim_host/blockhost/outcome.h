@@ -36,6 +36,8 @@ public:
         if (model != nullptr) modelName_ = model->name;
     }
     void setModuleFile(const std::string& absolutePath) { moduleFile_ = absolutePath; }
+    // --quiet: the document says that it holds no roads.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
 
     // Every problem of the input, found before anything runs: printed now,
     // errors and warnings in the order of the input.
@@ -62,6 +64,7 @@ private:
     Output& err_;
     bool json_;
     bool compact_;
+    bool quiet_ = false;
     std::optional<Command> command_;
     std::optional<std::string> modelFile_;
     std::optional<std::string> modelName_;

@@ -146,6 +146,7 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
                     parsed.options ? parsed.options->compact : asksFor(argc, argv, "--compact"));
     if (parsed.options) {
         outcome.setCommand(parsed.options->command);
+        outcome.setQuiet(parsed.options->quiet);
     } else if (const std::optional<Command> command = commandNamed(argc, argv)) {
         outcome.setCommand(*command);
     }

@@ -59,7 +59,7 @@ while IFS= read -r document; do
         fi
         links=$((links + 1))
     done < <(grep -o '\]([^) ]*' "$document" | sed 's/^](//')
-done < <(find "$src" \( -name '.git' -o -name 'build' -o -name 'build-*' -o -name 'dist' \) -prune -o \
+done < <(find "$src" \( -name '.git' -o -name 'build' -o -name 'build-*' -o -name 'dist' -o -name 'node_modules' \) -prune -o \
     -name '*.md' -type f ! -path "$src/packaging/README-package.md" -print)
 
 # --- The commands for a fresh machine --------------------------------------------
