@@ -19,8 +19,7 @@ HostBlock::HostBlock(std::string modelName, DataTypeRegistry* registry, CodeGenR
     record.rootRecord = &record;
     record.dlgParamAttribs = paramAttribs.get();
     record.methods2 = methods2.get();
-    record.modelInfo = &modelInfo;
-    modelInfo.simMode = 0;
+    record.modelInfo = &modelInfo;  // simMode 0, a simulation: modelInfo starts zero-filled
     record.sampleTimes = sampleTimes.get();
     record.offsetTimes = offsetTimes.get();
     record.setNumInputPortsFcn = &HostBlock::setNumInputPorts;

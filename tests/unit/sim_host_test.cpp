@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -32,35 +33,40 @@ namespace {
 using record_check::writeCheckedPair;
 using simhost::CodeGenRecord;
 
-// Bytes placed so that they end exactly where an inaccessible page begins:
-// a read of one byte more faults at once.
+// Bytes placed so that they end exactly where an inaccessible page begins,
+// or begin exactly where one ends: a read of one byte more, or of one byte
+// before the start, faults at once.
 class GuardedBytes {
 public:
     GuardedBytes() {
         page_ = testplatform::pageSize();
-        base_ = testplatform::mapPages(2 * page_);
-        if (base_ != nullptr && !testplatform::makeInaccessible(base_ + page_, page_)) {
-            testplatform::unmapPages(base_, 2 * page_);
+        base_ = testplatform::mapPages(3 * page_);  // guard, data, guard
+        if (base_ != nullptr && !(testplatform::makeInaccessible(base_, page_) &&
+                                  testplatform::makeInaccessible(base_ + 2 * page_, page_))) {
+            testplatform::unmapPages(base_, 3 * page_);
             base_ = nullptr;
         }
     }
     ~GuardedBytes() {
-        if (base_ != nullptr) testplatform::unmapPages(base_, 2 * page_);
+        if (base_ != nullptr) testplatform::unmapPages(base_, 3 * page_);
     }
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
 
     bool ok() const { return base_ != nullptr; }
-    // Copies size bytes so that they end at the guard page; returns their start.
-    const void* place(const void* data, size_t size) {
-        unsigned char* start = base_ + page_ - size;
-        std::memcpy(start, data, size);
-        return start;
-    }
-    // The first byte of the inaccessible page.
-    const void* guard() const { return base_ + page_; }
+    // Copies size bytes so that they end at the upper guard page; returns their start.
+    const void* place(const void* data, size_t size) { return copyTo(base_ + 2 * page_ - size, data, size); }
+    // Copies size bytes so that they start right after the lower guard page.
+    const void* placeAtStart(const void* data, size_t size) { return copyTo(base_ + page_, data, size); }
+    // The first byte of the upper inaccessible page.
+    const void* guard() const { return base_ + 2 * page_; }
 
 private:
+    static const void* copyTo(unsigned char* start, const void* data, size_t size) {
+        if (size != 0) std::memcpy(start, data, size);
+        return start;
+    }
+
     size_t page_ = 0;
     unsigned char* base_ = nullptr;
 };
@@ -81,6 +87,7 @@ const uint32_t kUint32[] = {4294967295u};
 const uint8_t kBooleans[] = {0, 1, 7};
 const char* const kTexts[] = {"a", "b\"c"};
 const char* const kTextsWithNull[] = {"a", nullptr};
+const char* const kTextsNullFirst[] = {nullptr, "a"};
 const char* const kControlTexts[] = {"}\n", "x\ty"};
 const int32_t kReal[] = {1, 2, 3, 4};
 const int32_t kImag[] = {5, -6, 7, 8};
@@ -121,6 +128,8 @@ const PairCase kPairCases[] = {
     {"kind 5 with no rows is empty", 5, "M", nullptr, 0, 0, 3, 1, "[]"},
     {"kind 5 with no columns is empty", 5, "M", nullptr, 0, 2, 0, 1, "[]"},
     {"kind 5 complex interleaves within each element", 5, "M", kComplexDoubles, C, 1, 2, 1, "[1+2i, 3-4i]"},
+    {"kind 3 reads a double whatever type id dtInfo names", 3, "X", &kDoubles[0], 6, 1, 1, 1, "1.5"},
+    {"kind 5 reads doubles whatever type id dtInfo names", 5, "M", kDoubles, 6, 1, 2, 1, "[1.5, -2]"},
     // Typed scalars, one per data type id.
     {"kind 6 double", 6, "N", &kDoubles[0], 0, 1, 1, 1, "1.5"},
     {"kind 6 single prints the float's own shortest form", 6, "N", kSingle, 1, 1, 1, 1, "0.1"},
@@ -160,6 +169,24 @@ const PairCase kPairCases[] = {
     {"kind 9 null pair", 9, "X", nullptr, 6, 2, 1, 0, ""},
     {"kind 9 null real part", 9, "X", &kNoReal, 6, 2, 1, 0, ""},
     {"kind 9 complex with a null imaginary part", 9, "X", &kRealOnly, 6 | C, 2, 1, 0, ""},
+    // Each shape's counts: a negative one is refused, however the rest reads.
+    {"kind 2 negative rows", 2, "X", kTexts, 0, -1, 1, 0, ""},
+    {"kind 5 negative rows", 5, "X", kDoubles, 0, -1, 2, 0, ""},
+    {"kind 5 negative columns", 5, "X", kDoubles, 0, 2, -1, 0, ""},
+    {"kind 5 negative rows and no columns", 5, "X", kDoubles, 0, -1, 0, 0, ""},
+    {"kind 7 negative rows", 7, "X", kInt32, 6, -1, 1, 0, ""},
+    {"kind 9 negative rows", 9, "X", &kParts, 6, -2, 1, 0, ""},
+    {"kind 10 negative rows", 10, "X", &kParts, 6, -1, 2, 0, ""},
+    {"kind 10 negative columns", 10, "X", &kParts, 6, 2, -1, 0, ""},
+    // A null value where there are elements to read, for every kind that has some.
+    {"kind 2 null value with rows", 2, "X", nullptr, 0, 2, 1, 0, ""},
+    {"kind 2 with a null first text", 2, "X", kTextsNullFirst, 0, 2, 1, 0, ""},
+    {"kind 4 null value with rows", 4, "X", nullptr, 0, 2, 1, 0, ""},
+    {"kind 5 null value with elements", 5, "X", nullptr, 0, 2, 2, 0, ""},
+    {"kind 7 null value with rows", 7, "X", nullptr, 6, 1, 1, 0, ""},
+    {"kind 8 null value with elements", 8, "X", nullptr, 6, 1, 2, 0, ""},
+    {"kind 10 null pair with elements", 10, "X", nullptr, 6, 2, 2, 0, ""},
+    {"kind 10 null real part", 10, "X", &kNoReal, 6, 2, 2, 0, ""},
 };
 
 class PairFormat : public testing::TestWithParam<PairCase> {};
@@ -186,6 +213,243 @@ TEST_P(PairFormat, PrintsOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, PairFormat, testing::ValuesIn(kPairCases));
+
+// ---------------------------------------------------------------------------
+// Code-generation record: quoting
+
+// The quoting rule, byte by byte: " and \ take a backslash; line feed,
+// carriage return and tab their letters; every other byte below space, and
+// DEL, three octal digits; every other byte, those from 0x80 on too, stays
+// as it is.
+std::string quotedByRule(unsigned char byte) {
+    if (byte == '"' || byte == '\\') return std::string("\\") + static_cast<char>(byte);
+    if (byte == '\n') return "\\n";
+    if (byte == '\r') return "\\r";
+    if (byte == '\t') return "\\t";
+    if (byte < 0x20 || byte == 0x7f) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        return octal;
+    }
+    return std::string(1, static_cast<char>(byte));
+}
+
+TEST(RecordQuoting, EveryByteAsTheRuleSays) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string text(1, static_cast<char>(b));
+        EXPECT_EQ(simhost::quotedText(text), "\"" + quotedByRule(static_cast<unsigned char>(b)) + "\"")
+            << "byte " << b;
+        // Between plain characters too: an escape neither eats nor repeats its neighbours.
+        EXPECT_EQ(simhost::quotedText("ab" + text + "cd"), "\"ab" + quotedByRule(static_cast<unsigned char>(b)) + "cd\"")
+            << "byte " << b << " inside a text";
+    }
+    const struct {
+        const char* intent;
+        std::string text;
+        const char* quoted;
+    } edges[] = {
+        {"an empty text is two quotes", "", "\"\""},
+        {"0x1f, just below space, is a control character; space is not", "\x1f ", "\"\\037 \""},
+        {"~ is plain; DEL after it is not", "~\x7f", "\"~\\177\""},
+        {"a byte from 0x80 on is written as it is", "\x80\xff", "\"\x80\xff\""},
+        {"a NUL inside the text is a character of it", std::string("a\0b", 3), "\"a\\000b\""},
+        {"escapes one after another", "\"\\\n", "\"\\\"\\\\\\n\""},
+    };
+    for (const auto& e : edges) EXPECT_EQ(simhost::quotedText(e.text), e.quoted) << e.intent;
+}
+
+// A text is read from its first byte to its last and no further: each one
+// below ends at an inaccessible page, then starts right after one.
+TEST(RecordQuoting, ReadsNoByteOutsideTheText) {
+    GuardedBytes bytes;
+    ASSERT_TRUE(bytes.ok());
+    for (const std::string_view text : {"abc", "a\n", "\x1f", "\"", "x"}) {
+        for (const void* start : {bytes.place(text.data(), text.size()), bytes.placeAtStart(text.data(), text.size())}) {
+            std::string out;
+            simhost::appendQuoted(out, std::string_view(static_cast<const char*>(start), text.size()));
+            EXPECT_EQ(out, simhost::quotedText(std::string(text))) << text;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Code-generation record: its structure, as a listener hears it
+
+// What a listener heard, each value read while the writer call lasts.
+struct HeardValue {
+    simhost::RecordValue::Form form;
+    simhost::RecordValue::Shape shape;
+    size_t rows;
+    size_t cols;
+    int32_t typeId;
+    bool isComplex;
+    bool isInteger;
+    std::string text;                 // Raw, Text
+    std::vector<std::string> texts;   // TextList
+    std::vector<double> doubles;      // Number: doubleAt, real parts
+    std::vector<double> imaginaries;  // Number, complex: doubleAt of the imaginary parts
+    std::vector<int64_t> integers;    // Number: integerAt, real parts
+};
+
+class HeardRecord : public simhost::RecordListener {
+public:
+    std::vector<std::string> events;  // "open Name", "close", "pair Name", "line text"
+    std::vector<HeardValue> values;   // one per pair
+
+    void blockOpened(std::string_view name) override { events.push_back("open " + std::string(name)); }
+    void blockClosed() override { events.emplace_back("close"); }
+    void lineWritten(std::string_view text) override { events.push_back("line " + std::string(text)); }
+    void pairWritten(std::string_view name, const simhost::RecordValue& value) override {
+        events.push_back("pair " + std::string(name));
+        HeardValue heard{value.form, value.shape, value.rows, value.cols, value.typeId, value.isComplex, false,
+                         std::string(value.text), {}, {}, {}, {}};
+        if (value.form == simhost::RecordValue::Form::TextList) {
+            for (size_t i = 0; i < value.rows; ++i) heard.texts.emplace_back(value.texts[i]);
+        }
+        if (value.form == simhost::RecordValue::Form::Number) {
+            heard.isInteger = value.isInteger();
+            for (size_t k = 0; k < value.elementCount(); ++k) {
+                heard.doubles.push_back(value.doubleAt(k));
+                heard.integers.push_back(value.integerAt(k));
+                if (value.isComplex) heard.imaginaries.push_back(value.doubleAt(k, true));
+            }
+        }
+        values.push_back(std::move(heard));
+    }
+};
+
+// Two elements of each host data type, its extremes where it has them:
+// every value kind the record takes, with its class name and element size,
+// read back as the element's own value.
+TEST(RecordStructure, EachDataTypeWithItsNameSizeAndValues) {
+    const double doubles[] = {1.5, -2.0};
+    const float singles[] = {0.5f, -3.0f};
+    const int8_t int8s[] = {-128, 127};
+    const uint8_t uint8s[] = {0, 255};
+    const int16_t int16s[] = {-32768, 32767};
+    const uint16_t uint16s[] = {0, 65535};
+    const int32_t int32s[] = {INT32_MIN, INT32_MAX};
+    const uint32_t uint32s[] = {0, UINT32_MAX};
+    const uint8_t booleans[] = {0, 7};
+    const struct {
+        int32_t typeId;
+        const char* name;
+        size_t bytes;
+        bool isInteger;
+        const void* data;
+        std::vector<double> doubles;
+        std::vector<int64_t> integers;
+    } cases[] = {
+        {0, "double", 8, false, doubles, {1.5, -2.0}, {1, -2}},
+        {1, "single", 4, false, singles, {0.5, -3.0}, {0, -3}},
+        {2, "int8", 1, true, int8s, {-128, 127}, {-128, 127}},
+        {3, "uint8", 1, true, uint8s, {0, 255}, {0, 255}},
+        {4, "int16", 2, true, int16s, {-32768, 32767}, {-32768, 32767}},
+        {5, "uint16", 2, true, uint16s, {0, 65535}, {0, 65535}},
+        {6, "int32", 4, true, int32s, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}},
+        {7, "uint32", 4, true, uint32s, {0, 4294967295.0}, {0, 4294967295}},
+        {8, "boolean", 1, true, booleans, {0, 1}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(simhost::recordTypeName(c.typeId), c.name) << c.typeId;
+        EXPECT_EQ(simhost::recordTypeBytes(c.typeId), c.bytes) << c.name;
+
+        CodeGenRecord record;
+        HeardRecord heard;
+        record.listen(&heard);
+        ASSERT_EQ(CodeGenRecord::writeNameValuePair(&record, 7, "V", c.data, c.typeId, 2, 1), 1) << c.name;
+        ASSERT_EQ(heard.values.size(), 1u) << c.name;
+        const HeardValue& v = heard.values[0];
+        EXPECT_EQ(v.form, simhost::RecordValue::Form::Number) << c.name;
+        EXPECT_EQ(v.shape, simhost::RecordValue::Shape::Vector) << c.name;
+        EXPECT_EQ(v.typeId, c.typeId) << c.name;
+        EXPECT_EQ(v.isInteger, c.isInteger) << c.name << ": a whole-number type or not";
+        EXPECT_EQ(v.doubles, c.doubles) << c.name << ": each element as a double";
+        EXPECT_EQ(v.integers, c.integers) << c.name << ": each element as a whole number (truncated)";
+        EXPECT_FALSE(v.isComplex) << c.name;
+    }
+    EXPECT_STREQ(simhost::recordTypeName(9), "unknown") << "an id the record does not take";
+    EXPECT_STREQ(simhost::recordTypeName(-1), "unknown");
+    EXPECT_EQ(simhost::recordTypeBytes(9), 0u);
+
+    // Complex values: interleaved, and in separate parts.
+    const int16_t complexInt16[] = {5, -3, -32768, 32767};  // 5-3i, -32768+32767i
+    const int32_t real[] = {1, 2};
+    const int32_t imag[] = {-5, 6};
+    const RTWComplexParts parts{real, imag};
+    CodeGenRecord record;
+    HeardRecord heard;
+    record.listen(&heard);
+    ASSERT_EQ(CodeGenRecord::writeNameValuePair(&record, 7, "C", complexInt16, 4 | C, 2, 1), 1);
+    ASSERT_EQ(CodeGenRecord::writeNameValuePair(&record, 10, "P", &parts, 6 | C, 1, 2), 1);
+    ASSERT_EQ(heard.values.size(), 2u);
+    EXPECT_TRUE(heard.values[0].isComplex);
+    EXPECT_EQ(heard.values[0].doubles, (std::vector<double>{5, -32768}));
+    EXPECT_EQ(heard.values[0].imaginaries, (std::vector<double>{-3, 32767}));
+    EXPECT_EQ(heard.values[1].shape, simhost::RecordValue::Shape::Matrix);
+    EXPECT_EQ(heard.values[1].rows, 1u);
+    EXPECT_EQ(heard.values[1].cols, 2u);
+    EXPECT_EQ(heard.values[1].integers, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(heard.values[1].imaginaries, (std::vector<double>{-5, 6}));
+}
+
+// The texts' forms, empty numbers as their text "[]" says (no elements: a
+// vector of none, a 0-by-0 matrix), and the blocks as the indents show them.
+TEST(RecordStructure, FormsShapesAndBlocksAsTheTextShowsThem) {
+    using Form = simhost::RecordValue::Form;
+    using Shape = simhost::RecordValue::Shape;
+    CodeGenRecord record;
+    HeardRecord heard;
+    record.listen(&heard);
+    record.openBlockEntry("b1", "module");
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "  Settings  {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 0, "Raw", "can1", 0, 1, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 1, "Quoted", "a b", 0, 1, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 2, "List", kTexts, 0, 2, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 4, "NoRows", nullptr, 0, 0, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 5, "NoColumns", nullptr, 0, 2, 0), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 8, "NoRowsOfThree", nullptr, 6, 0, 3), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "} Next {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "plain"), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 1);
+    record.closeBlock();
+
+    const std::vector<std::string> events = {
+        "open Block", "pair Type", "pair Name",      "pair FunctionName", "open Settings", "pair Raw",
+        "pair Quoted", "pair List", "pair NoRows",   "pair NoColumns",    "pair NoRowsOfThree",
+        "close",       "open Next", "line plain",    "close",             "close",
+    };
+    EXPECT_EQ(heard.events, events) << "a block's name without the spaces around it; \"} Next {\" closes and opens";
+
+    ASSERT_EQ(heard.values.size(), 9u);
+    const HeardValue& functionName = heard.values[2];
+    EXPECT_EQ(functionName.form, Form::Text) << "the host's own pairs are quoted texts";
+    EXPECT_EQ(functionName.text, "module");
+    EXPECT_EQ(heard.values[3].form, Form::Raw);
+    EXPECT_EQ(heard.values[3].text, "can1");
+    EXPECT_EQ(heard.values[4].form, Form::Text);
+    EXPECT_EQ(heard.values[4].text, "a b") << "the text itself, not its quoted form";
+    EXPECT_EQ(heard.values[5].form, Form::TextList);
+    EXPECT_EQ(heard.values[5].texts, (std::vector<std::string>{"a", "b\"c"}));
+    const struct {
+        const char* intent;
+        const HeardValue& value;
+        Shape shape;
+        size_t rows;
+        size_t cols;
+    } empties[] = {
+        {"a vector of no rows", heard.values[6], Shape::Vector, 0, 1},
+        {"a 2-by-0 matrix is 0-by-0", heard.values[7], Shape::Matrix, 0, 0},
+        {"a 0-by-3 matrix is 0-by-0", heard.values[8], Shape::Matrix, 0, 0},
+    };
+    for (const auto& e : empties) {
+        EXPECT_EQ(e.value.form, Form::Number) << e.intent;
+        EXPECT_EQ(e.value.shape, e.shape) << e.intent;
+        EXPECT_EQ(e.value.rows, e.rows) << e.intent;
+        EXPECT_EQ(e.value.cols, e.cols) << e.intent;
+        EXPECT_TRUE(e.value.doubles.empty()) << e.intent;
+    }
+}
 
 // The data are read exactly as far as kind, dtInfo, rows and columns say:
 // every value below ends right at an inaccessible page, so one element more
@@ -216,18 +480,24 @@ TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
         {"kind 2: two text pointers", 2, kTexts, sizeof kTexts, 0, 2, 1, "[\"a\", \"b\\\"c\"]"},
     };
     for (const ReadCase& c : cases) {
-        CodeGenRecord record;
-        const void* value = bytes.place(c.data, c.size);
-        EXPECT_EQ(writeCheckedPair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1) << c.intent;
-        EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
+        // Ending at a guard page, then starting at one: nothing past the
+        // last element is read, and nothing before the first.
+        for (const void* value : {bytes.place(c.data, c.size), bytes.placeAtStart(c.data, c.size)}) {
+            CodeGenRecord record;
+            EXPECT_EQ(writeCheckedPair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1) << c.intent;
+            EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
+        }
     }
 
-    // Separate parts: each array ends at its own guard page.
-    const RTWComplexParts parts{bytes.place(kReal, 8), imag.place(kImag, 8)};
-    CodeGenRecord complexRecord;
-    EXPECT_EQ(writeCheckedPair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
-        << "two real and two imaginary int32 values";
-    EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
+    // Separate parts: each array ends at its own guard page, then starts at one.
+    const RTWComplexParts partsAtEnd{bytes.place(kReal, 8), imag.place(kImag, 8)};
+    const RTWComplexParts partsAtStart{bytes.placeAtStart(kReal, 8), imag.placeAtStart(kImag, 8)};
+    for (const RTWComplexParts* parts : {&partsAtEnd, &partsAtStart}) {
+        CodeGenRecord complexRecord;
+        EXPECT_EQ(writeCheckedPair(&complexRecord, 9, "P", parts, 6 | C, 2, 1), 1)
+            << "two real and two imaginary int32 values";
+        EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
+    }
 
     // With the complex bit clear the imaginary pointer must not be touched,
     // even when it points at the inaccessible page itself.
