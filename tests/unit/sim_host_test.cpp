@@ -28,6 +28,28 @@
 #include "tests/support/platform.h"
 #include "tests/support/record_check.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(HOST_TEST_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef _WIN32
+#include <csignal>
+#endif
+
+// The host stops the process with abort(), not by the crash that would
+// follow: a death by SIGABRT where the system has signals.
+#ifdef _WIN32
+#define EXPECT_ABORTS(statement, pattern) EXPECT_DEATH(statement, pattern)
+#else
+#define EXPECT_ABORTS(statement, pattern) EXPECT_EXIT(statement, testing::KilledBySignal(SIGABRT), pattern)
+#endif
+
 namespace {
 
 using record_check::writeCheckedPair;
@@ -671,6 +693,69 @@ TEST_P(ErrorExitModes, MessageEndsTheCallAndReturnsControlToTheHost) {
     EXPECT_EQ(outer.message, "outer message");
 }
 
+// A throwing host's exit goes through the module's own handlers, as any C++
+// exception does; a jumping host's skips them.
+bool gHandlerSaw = false;
+
+void entryWithAHandler(int, mxArray*[], int, const mxArray*[]) {
+    gHandlerSaw = false;
+    try {
+        mexErrMsgTxt("through the handler");
+    } catch (...) {
+        gHandlerSaw = true;
+        throw;
+    }
+}
+
+void entryEndingWithNullMessage(int, mxArray*[], int, const mxArray*[]) {
+    mexErrMsgTxt(nullptr);
+}
+
+TEST_P(ErrorExitModes, EachExitPassesTheModulesFramesItsOwnWay) {
+    const simhost::CallOutcome ended = simhost::callMexFunction(entryWithAHandler, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(ended.endedWithMessage);
+    EXPECT_EQ(ended.message, "through the handler");
+    EXPECT_EQ(gHandlerSaw, GetParam() == simhost::ErrorExit::Exception)
+        << "only the throwing exit is seen by a handler in the module";
+
+    const simhost::CallOutcome empty = simhost::callMexFunction(entryEndingWithNullMessage, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(empty.endedWithMessage) << "a null text ends the call too";
+    EXPECT_EQ(empty.message, "") << "as an empty message";
+}
+
+// An exception of the module's own is not the host's to end the call with:
+// it goes on to the host's caller, and the host is left as before the call,
+// no call in progress and the jump target of the call around it in place.
+void entryAllocatingThenThrowing(int, mxArray*[], int, const mxArray*[]) {
+    mxCalloc(1, 1);
+    throw std::runtime_error("not the host's");
+}
+
+bool gInnerThrew = false;
+
+void entryCatchingANestedThrow(int, mxArray*[], int, const mxArray*[]) {
+    gInnerThrew = false;
+    try {
+        simhost::callMexFunction(entryAllocatingThenThrowing, 0, nullptr, 0, nullptr);
+    } catch (const std::runtime_error&) {
+        gInnerThrew = true;
+    }
+    mexErrMsgTxt("outer after the inner threw");
+}
+
+TEST_P(ErrorExitModes, AModulesOwnExceptionPassesThroughAndLeavesTheHostAsItWas) {
+    EXPECT_THROW(simhost::callMexFunction(entryAllocatingThenThrowing, 0, nullptr, 0, nullptr), std::runtime_error)
+        << "the host does not swallow it";
+    EXPECT_EQ(simhost::callocLog().size(), 1u);
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(simhost::callocLog().empty()) << "the next call is an outermost one again and releases the memory";
+
+    const simhost::CallOutcome outer = simhost::callMexFunction(entryCatchingANestedThrow, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(gInnerThrew);
+    EXPECT_TRUE(outer.endedWithMessage) << "the outer call's own exit is back in place";
+    EXPECT_EQ(outer.message, "outer after the inner threw");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothExits, ErrorExitModes,
                          testing::Values(simhost::ErrorExit::LongJump, simhost::ErrorExit::Exception),
                          [](const testing::TestParamInfo<simhost::ErrorExit>& info) {
@@ -678,7 +763,7 @@ INSTANTIATE_TEST_SUITE_P(BothExits, ErrorExitModes,
                          });
 
 TEST(ErrorExitDeathTest, MessageOutsideAnEntryCallAborts) {
-    EXPECT_DEATH(mexErrMsgTxt("no call in progress"), "no call in progress")
+    EXPECT_ABORTS(mexErrMsgTxt("no call in progress"), "no call in progress")
         << "there is no call to end, so the host reports the text and stops";
 }
 
@@ -757,9 +842,39 @@ TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
             std::memset(gBlocks[i], 0xA5, bytes);  // what the next call must not see
             spans.emplace_back(address, address + bytes);
         }
+#if defined(HOST_TEST_ADDRESS_SANITIZER)
+        // Every block lies inside memory the host took from the C runtime.
+        for (size_t i = 0; i < gBlocks.size(); ++i) {
+            void* region = nullptr;
+            size_t regionSize = 0;
+            char name[8];
+            __asan_locate_address(gBlocks[i], name, sizeof name, &region, &regionSize);
+            const auto begin = reinterpret_cast<uintptr_t>(region);
+            EXPECT_TRUE(begin <= spans[i].first && spans[i].second <= begin + regionSize)
+                << "block " << i << " within one of the arena's chunks";
+        }
+#endif
         std::sort(spans.begin(), spans.end());
         for (size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first) << "blocks apart";
     }
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+}
+
+// A call made inside a call keeps the memory of the call around it.
+unsigned char* gOuterBlock = nullptr;
+
+void entryAllocatingAroundANestedCall(int, mxArray*[], int, const mxArray*[]) {
+    gOuterBlock = static_cast<unsigned char*>(mxCalloc(4, 1));
+    simhost::callMexFunction(entryAllocating, 0, nullptr, 0, nullptr);
+    gOuterBlock[3] = 1;  // still the outer call's: a released block would be caught here
+}
+
+TEST(CallMemory, ANestedCallKeepsTheMemoryOfTheCallAroundIt) {
+    gCallocs.clear();
+    simhost::callMexFunction(entryAllocatingAroundANestedCall, 0, nullptr, 0, nullptr);
+    ASSERT_EQ(simhost::callocLog().size(), 3u) << "the outer call's block and the inner call's two";
+    EXPECT_EQ(simhost::callocLog()[0].memory, gOuterBlock);
+    EXPECT_EQ(gOuterBlock[3], 1);
     simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
 }
 
@@ -771,10 +886,17 @@ void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
     // process more than half its addresses. The sanitized host answers as
     // the plain one, never with its allocator's own stop.
     if (nrhs == 2) mxCalloc(sizeof(size_t) == 8 ? max / 4 + 1 : max / 2 + 1, 1);
+    // Just past the most AddressSanitizer's allocator serves in a 64-bit
+    // process, 1 TiB: refused before the C runtime is asked, so the
+    // sanitized host ends the call as the plain one does.
+    if (nrhs == 3) mxCalloc(sizeof(size_t) == 8 ? (size_t{1} << 40) + 1 : max / 2 + 1, 1);
+    // A matrix whose bytes no size_t can count.
+    if (nrhs == 4) mxCreateDoubleMatrix(max / sizeof(double) + 1, 1, mxREAL);
+    if (nrhs == 5) mxCreateDoubleMatrix(max / 2 + 1, 2, mxCOMPLEX);
 }
 
 TEST(CallMemory, ARequestNoAddressCanHoldEndsTheCall) {
-    for (int nrhs = 0; nrhs < 3; ++nrhs) {
+    for (int nrhs = 0; nrhs < 6; ++nrhs) {
         const simhost::CallOutcome outcome = simhost::callMexFunction(entryAskingTooMuch, 0, nullptr, nrhs, nullptr);
         EXPECT_TRUE(outcome.endedWithMessage) << nrhs;
         EXPECT_EQ(outcome.message, "Out of memory.") << nrhs;
@@ -910,6 +1032,176 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
     EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxINT32_CLASS), std::invalid_argument) << "no sparse int32";
 }
 
+// What each maker builds: the dimensions a host completes, the data it
+// holds, the conversions it makes and the requests it refuses.
+template <typename T>
+T storedFirst(const simhost::ArrayPtr& array) {
+    T value;
+    std::memcpy(&value, array->realBytes.data(), sizeof value);
+    return value;
+}
+
+TEST(HostArrays, MakersBuildWhatTheyName) {
+    const struct {
+        const char* intent;
+        std::vector<size_t> dims;
+        size_t m;
+        size_t n;
+    } dims[] = {
+        {"no dimensions: 0-by-0", {}, 0, 0},
+        {"one dimension: a column", {3}, 3, 1},
+        {"one dimension of none: 0-by-1", {0}, 0, 1},
+        {"two as given", {2, 3}, 2, 3},
+    };
+    for (const auto& d : dims) {
+        const simhost::ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, d.dims);
+        EXPECT_EQ(mxGetM(array.get()), d.m) << d.intent;
+        EXPECT_EQ(mxGetN(array.get()), d.n) << d.intent;
+    }
+
+    const simhost::ArrayPtr complexArray = simhost::makeArray(mxINT16_CLASS, {2, 1}, true);
+    EXPECT_EQ(complexArray->imagBytes, std::vector<unsigned char>(4, 0)) << "imaginary parts zero-filled, one each";
+    EXPECT_TRUE(simhost::makeArray(mxINT16_CLASS, {2, 1})->imagBytes.empty()) << "a real array has no imaginary part";
+    const simhost::ArrayPtr complexScalar = simhost::makeComplexDouble(1.0, -2.5);
+    double imag = 0;
+    std::memcpy(&imag, complexScalar->imagBytes.data(), sizeof imag);
+    EXPECT_EQ(imag, -2.5) << "the imaginary part as given";
+
+    EXPECT_EQ(mxGetN(simhost::makeEmptyDouble(0, 3).get()), 3u) << "0-by-3";
+    EXPECT_EQ(mxGetM(simhost::makeEmptyDouble(2, 0).get()), 2u) << "2-by-0";
+    EXPECT_THROW(simhost::makeEmptyDouble(2, 3), std::invalid_argument) << "2-by-3 is not empty";
+    EXPECT_THROW(simhost::makeDoubleMatrix(2, 2, {1, 2, 3}), std::invalid_argument) << "three values for four";
+
+    const simhost::ArrayPtr int32s = simhost::makeInt32Row({7, -2});
+    EXPECT_EQ(mxGetClassID(int32s.get()), mxINT32_CLASS);
+    EXPECT_FALSE(mxIsComplex(int32s.get()));
+    EXPECT_EQ(simhost::realData<int32_t>(int32s.get())[1], -2);
+
+    const simhost::ArrayPtr text = simhost::makeString("AB\xe9");
+    EXPECT_EQ(std::vector<uint16_t>(simhost::realData<uint16_t>(text.get()), simhost::realData<uint16_t>(text.get()) + 3),
+              (std::vector<uint16_t>{65, 66, 233}))
+        << "one 16-bit character per byte, each byte Latin-1 (0xe9 is 233, not negative)";
+
+    EXPECT_EQ(simhost::makeLogical(false)->realBytes, std::vector<unsigned char>{0});
+    EXPECT_EQ(simhost::makeLogical(true)->realBytes, std::vector<unsigned char>{1});
+}
+
+// A host converts a double to each class by rounding to nearest and
+// saturating, NaN to 0; to logical by "not zero".
+TEST(HostArrays, NumericScalarsConvertAsAHostConverts) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* intent;
+        mxClassID classId;
+        double value;
+        double scalar;  // mxGetScalar
+    } cases[] = {
+        {"double as given", mxDOUBLE_CLASS, 2.5, 2.5},
+        {"logical of 0 is false", mxLOGICAL_CLASS, 0.0, 0},
+        {"logical of a fraction is true", mxLOGICAL_CLASS, -0.5, 1},
+        {"logical of NaN is true: not zero", mxLOGICAL_CLASS, nan, 1},
+        {"char rounds", mxCHAR_CLASS, 65.4, 65},
+        {"char saturates", mxCHAR_CLASS, 70000, 65535},
+        {"int16 rounds half away from zero", mxINT16_CLASS, -300.5, -301},
+        {"int16 saturates low", mxINT16_CLASS, -40000, -32768},
+        {"uint16 highest", mxUINT16_CLASS, 65535.4, 65535},
+        {"uint32 beyond int32", mxUINT32_CLASS, 4e9, 4e9},
+        {"uint64 small", mxUINT64_CLASS, 7, 7},
+        {"int8 of NaN is 0", mxINT8_CLASS, nan, 0},
+        {"int32 of NaN is 0", mxINT32_CLASS, nan, 0},
+        {"uint64 of NaN is 0", mxUINT64_CLASS, nan, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mxGetScalar(simhost::makeNumericScalar(c.classId, c.value).get()), c.scalar) << c.intent;
+    }
+    // At the ends of the 64-bit classes, where a double cannot hold the
+    // highest value: the stored integer itself.
+    EXPECT_EQ(storedFirst<int64_t>(simhost::makeNumericScalar(mxINT64_CLASS, 0x1p63)), INT64_MAX)
+        << "2^63 saturates to the highest int64";
+    EXPECT_EQ(storedFirst<int64_t>(simhost::makeNumericScalar(mxINT64_CLASS, -0x1p63)), INT64_MIN);
+    EXPECT_EQ(storedFirst<uint64_t>(simhost::makeNumericScalar(mxUINT64_CLASS, 0x1p64)), UINT64_MAX)
+        << "2^64 saturates to the highest uint64";
+    EXPECT_EQ(storedFirst<int64_t>(simhost::makeNumericScalar(mxINT64_CLASS, nan)), 0);
+    EXPECT_THROW(simhost::makeNumericScalar(mxCELL_CLASS, 1), std::invalid_argument) << "a class without element data";
+}
+
+// Arrays built by hand, as a test may: never read past their bytes.
+TEST(HostArrays, AHandBuiltArrayIsReadNoFurtherThanItsBytes) {
+    simhost::ArrayPtr shortDouble(new mxArray);
+    shortDouble->realBytes.assign(4, 0xff);  // half a double
+    EXPECT_EQ(mxGetScalar(shortDouble.get()), 0.0) << "fewer bytes than one element read as 0";
+    simhost::ArrayPtr cell(new mxArray);
+    cell->classId = mxCELL_CLASS;
+    cell->realBytes.assign(8, 0xff);
+    EXPECT_EQ(mxGetScalar(cell.get()), 0.0) << "a class without element data reads as 0, whatever it holds";
+
+    simhost::ArrayPtr forged = simhost::makeSparse(2, 2, {{0, 0, 1.0}});
+    forged->forgeNullIndex = true;
+    EXPECT_EQ(mxGetIr(forged.get()), nullptr) << "forged: no row index";
+    EXPECT_EQ(mxGetJc(forged.get()), nullptr) << "forged: no column index";
+}
+
+// Element counts multiply every dimension. A count no size_t holds is
+// refused when data would be made for it, and answered as the largest
+// size_t by the host functions, which never throw into a module.
+TEST(HostArrays, CountsThatOverflowAreRefusedOrSaturated) {
+    const size_t max = std::numeric_limits<size_t>::max();
+    EXPECT_EQ(mxGetNumberOfElements(simhost::makeSparse(max / 2, 2, {}).get()), max - 1)
+        << "the largest even count fits exactly";
+    EXPECT_EQ(mxGetNumberOfElements(simhost::makeSparse(max / 2 + 1, 2, {}).get()), max) << "one row more saturates";
+    mxArray highDims;
+    highDims.rows = 1;
+    highDims.columns = 2;
+    highDims.higherDims = {max / 2};
+    EXPECT_EQ(mxGetN(&highDims), max - 1) << "N: every dimension after the first";
+    EXPECT_EQ(mxGetNumberOfElements(&highDims), max - 1);
+    highDims.higherDims = {max / 2 + 1};
+    EXPECT_EQ(mxGetN(&highDims), max) << "a third dimension that overflows saturates";
+    EXPECT_EQ(mxGetNumberOfElements(&highDims), max);
+
+    EXPECT_THROW(simhost::makeArray(mxDOUBLE_CLASS, {max / 2 + 1, 2}), std::length_error)
+        << "dimensions whose product overflows";
+    EXPECT_THROW(simhost::makeArray(mxUINT8_CLASS, {2, 2, max / 4 + 1}), std::length_error)
+        << "a higher dimension that makes the product overflow";
+    EXPECT_THROW(simhost::makeArray(mxDOUBLE_CLASS, {max / sizeof(double) + 1}), std::length_error)
+        << "elements whose bytes overflow";
+}
+
+// Sparse storage refuses entries out of place: each within the array, each
+// after the one before in storage order (by column, then row), none twice.
+TEST(HostArrays, SparseEntriesMustBeInStorageOrder) {
+    const struct {
+        const char* intent;
+        std::vector<simhost::SparseEntry> entries;
+    } refused[] = {
+        {"a row beyond the array", {{2, 0, 1.0}}},
+        {"a column beyond the array", {{0, 2, 1.0}}},
+        {"a later column first, though its row is lower", {{0, 1, 1.0}, {1, 0, 1.0}}},
+        {"rows out of order within a column", {{1, 0, 1.0}, {0, 0, 1.0}}},
+        {"the same element twice", {{1, 1, 1.0}, {1, 1, 2.0}}},
+    };
+    for (const auto& r : refused) {
+        EXPECT_THROW(simhost::makeSparse(2, 2, r.entries), std::invalid_argument) << r.intent;
+    }
+    EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxLOGICAL_CLASS, true), std::invalid_argument) << "complex logical";
+
+    const simhost::ArrayPtr array = simhost::makeSparse(3, 4, {{0, 0, 1.0}, {2, 0, 2.0, -1.0}, {1, 2, 3.0, 4.0}},
+                                                        mxDOUBLE_CLASS, true);
+    EXPECT_TRUE(mxIsComplex(array.get()));
+    EXPECT_EQ(std::vector<mwIndex>(mxGetJc(array.get()), mxGetJc(array.get()) + 5),
+              (std::vector<mwIndex>{0, 2, 2, 3, 3}))
+        << "column offsets: two in column 0, none in 1, one in 2, none in 3";
+    EXPECT_EQ(array->ir.capacity(), 3u) << "one row per stored value, exactly";
+    std::vector<double> imag(3);
+    ASSERT_EQ(array->imagBytes.size(), 3 * sizeof(double)) << "one imaginary part per stored value";
+    std::memcpy(imag.data(), array->imagBytes.data(), array->imagBytes.size());
+    EXPECT_EQ(imag, (std::vector<double>{0.0, -1.0, 4.0})) << "each stored value's imaginary part";
+    EXPECT_TRUE(simhost::makeSparse(2, 1, {{0, 0, 1.0, 5.0}})->imagBytes.empty()) << "a real one keeps none";
+
+    const simhost::ArrayPtr logical = simhost::makeSparse(2, 1, {{0, 0, 0.0}, {1, 0, -3.0}}, mxLOGICAL_CLASS);
+    EXPECT_EQ(logical->realBytes, (std::vector<unsigned char>{0, 1})) << "a stored 0 is false, anything else true";
+}
+
 // A real host's library crashes on a null array handle; ours stops the
 // process with the function's name, so a module that hands one on fails its
 // test instead of reading an answer no host gives.
@@ -933,17 +1225,9 @@ TEST(HostArraysDeathTest, ANullHandleStopsTheProcessNamingTheFunction) {
         {"mxGetClassID", [] { static_cast<void>(mxGetClassID(nullptr)); }},
     };
     for (const Function& f : functions) {
-        EXPECT_DEATH(f.call(), std::string("^") + f.name + ": null array handle") << f.name;
+        EXPECT_ABORTS(f.call(), std::string("^") + f.name + ": null array handle") << f.name;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HOST_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOST_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #if defined(HOST_TEST_ADDRESS_SANITIZER)
 // The call arena's red zones and released blocks are poisoned.
