@@ -1360,16 +1360,110 @@ TEST(DataTypeRegistry, ZeroValueIsCopiedAsFarAsTheTypesSize) {
     EXPECT_TRUE(registry.calls().back().zero.empty()) << "and nothing is read for it";
 }
 
+// Each function withheld alone, and all of them: a withheld one is null in
+// the record, the others are there; a block that detaches its registry
+// leaves no function and no argument behind.
 TEST(DataTypeRegistry, WithheldFunctionsAreNullInTheRecord) {
+    using Behaviour = simhost::DataTypeRegistry::Behaviour;
+    const struct {
+        const char* intent;
+        bool Behaviour::*absent;
+    } cases[] = {
+        {"no look-up", &Behaviour::hasLookup},
+        {"no registration", &Behaviour::hasRegister},
+        {"no size", &Behaviour::hasSetSize},
+        {"no zero value", &Behaviour::hasSetZero},
+        {"all there", nullptr},
+    };
+    for (const auto& c : cases) {
+        simhost::DataTypeRegistry registry;
+        if (c.absent != nullptr) registry.behaviour.*c.absent = false;
+        SFcnRecord record{};
+        registry.attach(record);
+        EXPECT_EQ(record.dataTypeArg, &registry) << c.intent;
+        EXPECT_EQ(record.getDataTypeIdFcn != nullptr, registry.behaviour.hasLookup) << c.intent;
+        EXPECT_EQ(record.registerDataTypeFcn != nullptr, registry.behaviour.hasRegister) << c.intent;
+        EXPECT_EQ(record.setDataTypeSizeFcn != nullptr, registry.behaviour.hasSetSize) << c.intent;
+        EXPECT_EQ(record.setDataTypeZeroFcn != nullptr, registry.behaviour.hasSetZero) << c.intent;
+    }
+
     simhost::DataTypeRegistry registry;
-    registry.behaviour.hasLookup = false;
-    registry.behaviour.hasSetZero = false;
+    simhost::HostBlock block("m", &registry);
+    block.attachRegistry(nullptr);
+    const SFcnRecord& r = block.record;
+    EXPECT_EQ(r.dataTypeArg, nullptr) << "detached: no argument";
+    EXPECT_EQ(r.getDataTypeIdFcn, nullptr);
+    EXPECT_EQ(r.registerDataTypeFcn, nullptr);
+    EXPECT_EQ(r.setDataTypeSizeFcn, nullptr);
+    EXPECT_EQ(r.setDataTypeZeroFcn, nullptr);
+}
+
+// The registry's answers at the edges of what it holds: the built-in types'
+// zero values, ids just outside the registered ones, sizes of none and less,
+// null names and null values.
+TEST(DataTypeRegistry, AnswersAtTheEdgesOfWhatItHolds) {
+    simhost::DataTypeRegistry registry;
+    for (int32_t id = 0; id <= 8; ++id) {
+        const auto* type = registry.find(id);
+        ASSERT_NE(type, nullptr) << id;
+        EXPECT_EQ(type->zero, std::vector<unsigned char>(static_cast<size_t>(type->size), 0))
+            << type->name << ": a built-in type's zero value is its size in zero bytes";
+    }
+    EXPECT_EQ(registry.add("SIZED", 6), 9) << "host-side registration takes the next id";
+    EXPECT_EQ(registry.find(9)->size, 6) << "and keeps the size given";
+    EXPECT_EQ(registry.add("", 1), INVALID_DTYPE_ID) << "an empty name";
+    EXPECT_EQ(registry.add("SIZED", 1), INVALID_DTYPE_ID) << "a name registered already";
+    EXPECT_EQ(registry.add("NEGATIVE", -1), INVALID_DTYPE_ID) << "a negative size";
+    EXPECT_EQ(registry.find(-1), nullptr) << "below the first id";
+    EXPECT_EQ(registry.find(10), nullptr) << "one past the last registered id";
+    EXPECT_EQ(registry.find("SIZED"), registry.find(9));
+
     SFcnRecord record{};
     registry.attach(record);
-    EXPECT_EQ(record.getDataTypeIdFcn, nullptr);
-    EXPECT_NE(record.registerDataTypeFcn, nullptr);
-    EXPECT_NE(record.setDataTypeSizeFcn, nullptr);
-    EXPECT_EQ(record.setDataTypeZeroFcn, nullptr);
+    void* arg = record.dataTypeArg;
+    EXPECT_EQ(record.getDataTypeIdFcn(arg, nullptr), INVALID_DTYPE_ID) << "a null name is no type";
+    EXPECT_EQ(record.registerDataTypeFcn(arg, nullptr), INVALID_DTYPE_ID) << "and cannot be registered";
+    ASSERT_EQ(registry.calls().size(), 2u) << "both calls recorded";
+    EXPECT_EQ(registry.calls()[0].name, "") << "a null name recorded as empty";
+    EXPECT_EQ(registry.calls()[0].kind, simhost::DataTypeRegistry::CallKind::Lookup);
+    EXPECT_EQ(registry.calls()[1].kind, simhost::DataTypeRegistry::CallKind::Register);
+
+    const struct {
+        const char* intent;
+        int32_t id;
+        int32_t size;
+        int answer;
+    } sizes[] = {
+        {"below the first id", -1, 4, 0},
+        {"one past the last id", 10, 4, 0},
+        {"a built-in type's size is fixed", 6, 8, 0},
+        {"a negative size", 9, -1, 0},
+        {"no size is a size", 9, 0, 1},
+        {"the last registered id", 9, 20, 1},
+    };
+    for (const auto& c : sizes) {
+        EXPECT_EQ(record.setDataTypeSizeFcn(arg, c.id, c.size), c.answer) << c.intent;
+        EXPECT_EQ(registry.calls().back().kind, simhost::DataTypeRegistry::CallKind::SetSize) << c.intent;
+        EXPECT_EQ(registry.calls().back().size, c.size) << c.intent << ": the size asked for is recorded";
+    }
+    EXPECT_EQ(registry.find(6)->size, 4) << "int32 still four bytes";
+    EXPECT_EQ(registry.find(9)->size, 20);
+    EXPECT_EQ(registry.calls()[0].size, 0) << "a look-up records no size";
+
+    GuardedBytes bytes;
+    ASSERT_TRUE(bytes.ok());
+    const unsigned char one[] = {0x5a};
+    const int32_t single = registry.add("ONE_BYTE", 1);
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, single, bytes.place(one, 1)), 1);
+    EXPECT_EQ(registry.find(single)->zero, std::vector<unsigned char>{0x5a}) << "a one-byte type: one byte read";
+    const int32_t zero32 = 0;
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, 6, &zero32), 0) << "a built-in type's zero value is fixed";
+    EXPECT_EQ(registry.find(6)->zero, std::vector<unsigned char>(4, 0));
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, single + 1, one), 0) << "one past the last id";
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, single, nullptr), 0) << "a null value";
+    EXPECT_TRUE(registry.calls().back().zero.empty()) << "nothing read for it";
+    EXPECT_EQ(registry.calls().back().kind, simhost::DataTypeRegistry::CallKind::SetZero);
+    EXPECT_EQ(registry.calls().back().size, 0) << "a zero value's call records no size";
 }
 
 // ---------------------------------------------------------------------------
@@ -1436,6 +1530,101 @@ TEST(HostBlock, PortCountFunctionsCreateZeroFilledPortsOrRefuse) {
     EXPECT_EQ(block.errorStatus(), "failed");
     block.clearErrorStatus();
     EXPECT_EQ(block.errorStatus(), "");
+}
+
+TEST(HostBlock, OutputPortsAndWritersAsTheHostSetsThem) {
+    CodeGenRecord first;
+    CodeGenRecord second;
+    simhost::HostBlock block("m", nullptr, &first);
+    SFcnRecord& r = block.record;
+    ASSERT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 2), 1);
+    EXPECT_EQ(r.sizes.numOutputPorts, 2);
+    EXPECT_EQ(r.outputPorts, block.outputPorts.data()) << "the record points at the host's ports";
+    EXPECT_EQ(block.outputPorts.size(), 2u);
+    ASSERT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 1), 1) << "one port";
+    EXPECT_EQ(r.outputPorts, block.outputPorts.data()) << "one port is a port too";
+    EXPECT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, -1), 0) << "a negative count is refused";
+    EXPECT_EQ(r.sizes.numOutputPorts, 1) << "and changes nothing";
+    ASSERT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 0), 1);
+    EXPECT_EQ(r.outputPorts, nullptr) << "no ports, no array";
+
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &first);
+    block.attachCodeGen(&second);
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &second) << "a record attached later takes the writers";
+    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, &CodeGenRecord::writeStr);
+    EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, &CodeGenRecord::writeNameValuePair);
+    block.attachCodeGen(nullptr);
+    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, nullptr) << "detached: no writers and no argument";
+    EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, nullptr);
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, nullptr);
+}
+
+// The host's three calls as the module receives them, seen by a stand-in
+// entry point.
+struct SeenCall {
+    int nlhs = 0;
+    int nrhs = 0;
+    std::vector<const mxArray*> prhs;
+    std::vector<double> prhsScalars;  // each argument's value, -1 when it is not one element
+    double recordAddress = -1;        // the first of two elements in prhs[1]
+    mxArray* plhs1 = nullptr;         // read only when nlhs < 0
+};
+SeenCall gSeen;
+bool gEntryLeavesAnOutput = false;
+
+void seeingEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    gSeen = SeenCall{nlhs, nrhs, std::vector<const mxArray*>(prhs, prhs + nrhs), {}, -1, nullptr};
+    for (int i = 0; i < nrhs; ++i) {
+        const bool scalar = prhs[i] != nullptr && mxGetNumberOfElements(prhs[i]) == 1;
+        gSeen.prhsScalars.push_back(scalar ? mxGetScalar(prhs[i]) : -1.0);
+    }
+    if (nrhs > 1 && mxGetNumberOfElements(prhs[1]) == 2) gSeen.recordAddress = mxGetPr(prhs[1])[0];
+    if (nlhs < 0) gSeen.plhs1 = plhs[1];  // a slot the host must have
+    if (gEntryLeavesAnOutput) plhs[0] = simhost::makeDouble(1).release();
+}
+
+TEST(HostCalls, EachCallHandsTheModuleWhatAHostHands) {
+    simhost::HostBlock block("m", nullptr);
+    std::vector<simhost::ArrayPtr> params;
+    params.push_back(simhost::makeDouble(11));
+    params.push_back(simhost::makeDouble(12));
+    block.setParams(std::move(params));
+
+    gEntryLeavesAnOutput = false;
+    simhost::registerBlock(seeingEntry, block);
+    EXPECT_EQ(gSeen.nlhs, 1) << "registration: one output, the sizes";
+    ASSERT_EQ(gSeen.nrhs, 6) << "t, the record, u, the flag and the two parameters";
+    EXPECT_EQ(gSeen.prhsScalars[3], 0.0) << "flag 0";
+    EXPECT_EQ(gSeen.recordAddress, static_cast<double>(reinterpret_cast<uintptr_t>(&block.record)))
+        << "the record's address in the second argument";
+    EXPECT_EQ(gSeen.prhs[4], block.param(0)) << "the block's own parameters, in order";
+    EXPECT_EQ(gSeen.prhs[5], block.param(1));
+
+    gSeen = SeenCall{};
+    simhost::dispatchFlag(seeingEntry, block, 3);
+    EXPECT_EQ(gSeen.nlhs, -1) << "a dispatched call";
+    EXPECT_EQ(gSeen.plhs1, reinterpret_cast<mxArray*>(&block.record)) << "plhs[1] is the record";
+    ASSERT_EQ(gSeen.nrhs, 4);
+    EXPECT_EQ(gSeen.prhsScalars[3], 3.0) << "the flag";
+    // A module that leaves an array there anyway: the host destroys it (the
+    // sanitized build's leak check fails a host that keeps it).
+    gEntryLeavesAnOutput = true;
+    simhost::dispatchFlag(seeingEntry, block, 3);
+    gEntryLeavesAnOutput = false;
+
+    const simhost::ArrayPtr empty = simhost::makeEmptyDouble();
+    const simhost::ArrayPtr flag = simhost::makeDouble(0);
+    const std::vector<const mxArray*> rhs = {empty.get(), empty.get(), empty.get(), flag.get()};
+    gSeen = SeenCall{};
+    gSeen.plhs1 = reinterpret_cast<mxArray*>(&gSeen);  // overwritten by what the host passes
+    simhost::commandLineCall(seeingEntry, -1, rhs);
+    EXPECT_EQ(gSeen.nlhs, -1);
+    EXPECT_EQ(gSeen.plhs1, nullptr) << "a negative nlhs gets a second output slot, null";
+    gEntryLeavesAnOutput = true;
+    const simhost::RegistrationResult result = simhost::commandLineCall(seeingEntry, 0, rhs);
+    gEntryLeavesAnOutput = false;
+    ASSERT_NE(result.sizes, nullptr) << "what the module returned in plhs[0] is kept";
+    EXPECT_EQ(mxGetScalar(result.sizes.get()), 1.0);
 }
 
 // ---------------------------------------------------------------------------
