@@ -30,9 +30,9 @@ public:
     enum class CallKind { Lookup, Register, SetSize, SetZero };
     struct Call {
         CallKind kind;
-        std::string name{};               // Lookup, Register: the name asked for
-        int32_t id = INVALID_DTYPE_ID;    // the answer (Lookup, Register) or the id given
-        int32_t size = 0;                 // SetSize
+        std::string name{};                 // Lookup, Register: the name asked for
+        int32_t id = INVALID_DTYPE_ID;      // the answer (Lookup, Register) or the id given
+        int32_t size = 0;                   // SetSize
         std::vector<unsigned char> zero{};  // SetZero: the bytes handed in (size of the type, or 20 when unset)
     };
 

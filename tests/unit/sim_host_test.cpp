@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -39,6 +40,9 @@
 #include <sanitizer/asan_interface.h>
 #endif
 #ifndef _WIN32
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -259,10 +263,10 @@ std::string quotedByRule(unsigned char byte) {
 TEST(RecordQuoting, EveryByteAsTheRuleSays) {
     for (int b = 0; b < 256; ++b) {
         const std::string text(1, static_cast<char>(b));
-        EXPECT_EQ(simhost::quotedText(text), "\"" + quotedByRule(static_cast<unsigned char>(b)) + "\"")
-            << "byte " << b;
+        EXPECT_EQ(simhost::quotedText(text), "\"" + quotedByRule(static_cast<unsigned char>(b)) + "\"") << "byte " << b;
         // Between plain characters too: an escape neither eats nor repeats its neighbours.
-        EXPECT_EQ(simhost::quotedText("ab" + text + "cd"), "\"ab" + quotedByRule(static_cast<unsigned char>(b)) + "cd\"")
+        EXPECT_EQ(simhost::quotedText("ab" + text + "cd"),
+                  "\"ab" + quotedByRule(static_cast<unsigned char>(b)) + "cd\"")
             << "byte " << b << " inside a text";
     }
     const struct {
@@ -286,7 +290,8 @@ TEST(RecordQuoting, ReadsNoByteOutsideTheText) {
     GuardedBytes bytes;
     ASSERT_TRUE(bytes.ok());
     for (const std::string_view text : {"abc", "a\n", "\x1f", "\"", "x"}) {
-        for (const void* start : {bytes.place(text.data(), text.size()), bytes.placeAtStart(text.data(), text.size())}) {
+        for (const void* start :
+             {bytes.place(text.data(), text.size()), bytes.placeAtStart(text.data(), text.size())}) {
             std::string out;
             simhost::appendQuoted(out, std::string_view(static_cast<const char*>(start), text.size()));
             EXPECT_EQ(out, simhost::quotedText(std::string(text))) << text;
@@ -323,8 +328,12 @@ public:
     void lineWritten(std::string_view text) override { events.push_back("line " + std::string(text)); }
     void pairWritten(std::string_view name, const simhost::RecordValue& value) override {
         events.push_back("pair " + std::string(name));
-        HeardValue heard{value.form, value.shape, value.rows, value.cols, value.typeId, value.isComplex, false,
-                         std::string(value.text), {}, {}, {}, {}};
+        HeardValue heard{value.form,   value.shape,
+                         value.rows,   value.cols,
+                         value.typeId, value.isComplex,
+                         false,        std::string(value.text),
+                         {},           {},
+                         {},           {}};
         if (value.form == simhost::RecordValue::Form::TextList) {
             for (size_t i = 0; i < value.rows; ++i) heard.texts.emplace_back(value.texts[i]);
         }
@@ -437,9 +446,22 @@ TEST(RecordStructure, FormsShapesAndBlocksAsTheTextShowsThem) {
     record.closeBlock();
 
     const std::vector<std::string> events = {
-        "open Block", "pair Type", "pair Name",      "pair FunctionName", "open Settings", "pair Raw",
-        "pair Quoted", "pair List", "pair NoRows",   "pair NoColumns",    "pair NoRowsOfThree",
-        "close",       "open Next", "line plain",    "close",             "close",
+        "open Block",
+        "pair Type",
+        "pair Name",
+        "pair FunctionName",
+        "open Settings",
+        "pair Raw",
+        "pair Quoted",
+        "pair List",
+        "pair NoRows",
+        "pair NoColumns",
+        "pair NoRowsOfThree",
+        "close",
+        "open Next",
+        "line plain",
+        "close",
+        "close",
     };
     EXPECT_EQ(heard.events, events) << "a block's name without the spaces around it; \"} Next {\" closes and opens";
 
@@ -624,6 +646,34 @@ TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     fromFirst.failFrom(1, 0);
     EXPECT_EQ(CodeGenRecord::writeStr(&fromFirst, "x"), 0) << "the very first call can fail, with answer 0";
     EXPECT_EQ(fromFirst.text(), "");
+}
+
+// A null text is refused and written nowhere; clear starts a record afresh:
+// no text, no trace, no count, no open block and no failing.
+TEST(CodeGenRecordFailures, NullTextIsRefusedAndClearStartsAfresh) {
+    CodeGenRecord record;
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, nullptr), 0) << "a null text";
+    EXPECT_EQ(record.text(), "") << "writes nothing";
+    ASSERT_EQ(record.trace().size(), 1u);
+    EXPECT_EQ(record.trace()[0].answer, 0);
+    EXPECT_EQ(record.trace()[0].text, "") << "traced as an empty text";
+
+    record.failFrom(3, 7);
+    record.openBlock("Block");
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "A {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "x"), 7);
+    record.clear();
+    EXPECT_EQ(record.text(), "");
+    EXPECT_TRUE(record.trace().empty());
+    EXPECT_EQ(record.callCount(), 0u);
+    EXPECT_EQ(record.depth(), 0) << "no block open";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "B"), 1) << "failing is off";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "C"), 1) << "also for the call that was to fail";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "D"), 1);
+    EXPECT_EQ(record.text(), "B\nC\nD\n") << "unindented";
+
+    record.failFrom(-2, 7);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "E"), 1) << "a call number below 1 turns failing off, as 0 does";
 }
 
 // A record that keeps no trace still counts every call, and failFrom counts
@@ -860,6 +910,16 @@ TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
     simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
 }
 
+// A process starts with no mxCalloc counted: checked in a process of its
+// own, started afresh rather than copied from this one.
+TEST(CallMemoryDeathTest, AFreshProcessHasCountedNone) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(simhost::callocCount() == 0 ? 0 : 1), testing::ExitedWithCode(0), "")
+        << "no mxCalloc before the first";
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 // A call made inside a call keeps the memory of the call around it.
 unsigned char* gOuterBlock = nullptr;
 
@@ -1078,8 +1138,9 @@ TEST(HostArrays, MakersBuildWhatTheyName) {
     EXPECT_EQ(simhost::realData<int32_t>(int32s.get())[1], -2);
 
     const simhost::ArrayPtr text = simhost::makeString("AB\xe9");
-    EXPECT_EQ(std::vector<uint16_t>(simhost::realData<uint16_t>(text.get()), simhost::realData<uint16_t>(text.get()) + 3),
-              (std::vector<uint16_t>{65, 66, 233}))
+    EXPECT_EQ(
+        std::vector<uint16_t>(simhost::realData<uint16_t>(text.get()), simhost::realData<uint16_t>(text.get()) + 3),
+        (std::vector<uint16_t>{65, 66, 233}))
         << "one 16-bit character per byte, each byte Latin-1 (0xe9 is 233, not negative)";
 
     EXPECT_EQ(simhost::makeLogical(false)->realBytes, std::vector<unsigned char>{0});
@@ -1642,5 +1703,55 @@ TEST(LoadedModule, ReportsTheLoadersMessage) {
     EXPECT_EQ(simhost::LoadedModule::open(cLibrary, error), nullptr);
     EXPECT_NE(error.find("mexFunction"), std::string::npos) << "a file without mexFunction: " << error;
 }
+
+#ifndef _WIN32
+// Whether the loader holds the file now, without loading it.
+bool isLoaded(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+}
+#endif
+
+// A module opened is a module held: the error is cleared, the entry point
+// found, and the file let go when the module is; a file without an entry
+// point is let go at once.
+TEST(LoadedModule, HoldsTheFileAsLongAsTheModuleLives) {
+    std::string error = "left from before";
+    {
+        const auto module = simhost::LoadedModule::open(MODULE_FILE, error);
+        ASSERT_NE(module, nullptr) << error;
+        EXPECT_EQ(error, "") << "a module that opens has no error";
+        EXPECT_NE(module->entry(), nullptr);
+        EXPECT_EQ(module->baseName(), std::filesystem::path(MODULE_FILE).stem().string());
+#ifndef _WIN32
+        EXPECT_TRUE(isLoaded(MODULE_FILE));
+#endif
+    }
+    error.clear();
+    EXPECT_EQ(simhost::LoadedModule::open(NO_ENTRY_LIBRARY, error), nullptr);
+    EXPECT_NE(error.find("mexFunction"), std::string::npos) << error;
+#ifndef _WIN32
+    EXPECT_FALSE(isLoaded(MODULE_FILE)) << "unloaded with the module";
+    EXPECT_FALSE(isLoaded(NO_ENTRY_LIBRARY)) << "a library without an entry point is not kept";
+#endif
+}
+
+#ifndef _WIN32
+// A relative name needs the current folder; where there is none (it was
+// removed), the host says so, naming the file.
+TEST(LoadedModule, ARelativeNameWithoutACurrentFolderIsRefused) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    char folder[] = "/tmp/loaded_module_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(rmdir(folder), 0);
+    std::string error;
+    const auto module = simhost::LoadedModule::open("module.mexa64", error);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(error.rfind("module.mexa64: ", 0), 0u) << error;
+}
+#endif
 
 }  // namespace
