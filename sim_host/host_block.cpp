@@ -178,10 +178,10 @@ RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block) {
     return registerBlock(module.entry(), block);
 }
 
-// A negative nlhs makes the module read plhs[1], so that slot exists too
-// (null); only plhs[0] is kept.
+// A negative nlhs makes the module read plhs[1], so there are always two
+// slots at least (null); only plhs[0] is kept.
 RegistrationResult commandLineCall(MexFunction entry, int nlhs, const std::vector<const mxArray*>& rhs) {
-    const size_t slots = nlhs < 0 ? 2 : static_cast<size_t>(std::max(nlhs, 1));
+    const auto slots = static_cast<size_t>(std::max(nlhs, 2));
     std::vector<mxArray*> plhs(slots, nullptr);
     RegistrationResult result;
     result.outcome = callMexFunction(entry, nlhs, plhs.data(), static_cast<int>(rhs.size()),

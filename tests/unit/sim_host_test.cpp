@@ -872,9 +872,11 @@ TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
     gRequests.clear();
     for (size_t bytes : {1, 3, 7, 8, 9, 15, 16, 17, 24, 33, 100, 1000}) gRequests.push_back({bytes, 1});
     for (int i = 0; i < 40; ++i) gRequests.push_back({1000 + static_cast<size_t>(i), 3});  // past one chunk
-    gRequests.push_back({100000, 8});                                                      // a chunk of its own
     gRequests.push_back({0, 0});
     gRequests.push_back({5, 4});
+    // A chunk of its own, last: the next call starts again in a kept chunk
+    // of the standard size, at its start.
+    gRequests.push_back({100000, 8});
 
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
@@ -997,6 +999,8 @@ const ArrayCase kArrayCases[] = {
      1, true},
     {"single", [] { return simhost::makeNumericScalar(mxSINGLE_CLASS, 0.5); }, 0.5, true, false, 1, 1, 1, true},
     {"int64 is numeric", [] { return simhost::makeNumericScalar(mxINT64_CLASS, -9); }, -9, true, false, 1, 1, 1, true},
+    {"uint64, the last numeric class", [] { return simhost::makeNumericScalar(mxUINT64_CLASS, 9); }, 9, true, false, 1,
+     1, 1, true},
     {"logical converts but is not numeric", [] { return simhost::makeLogical(true); }, 1, false, false, 1, 1, 1, true},
     {"char converts its 16-bit code but is not numeric", [] { return simhost::makeString("A"); }, 65, false, false, 1,
      1, 1, true},
@@ -1042,6 +1046,8 @@ TEST(HostArrays, AnswerAsTheHostLibraryDoes) {
     EXPECT_EQ(mxGetPr(created.get())[37], 0.0) << "a new matrix is zero-filled";
     EXPECT_EQ(simhost::sizesWord(created.get(), 37), 0.0);
     EXPECT_THROW(simhost::sizesWord(created.get(), 38), std::out_of_range) << "no read past the sizes vector";
+    EXPECT_THROW(simhost::sizesWord(nullptr, 0), std::invalid_argument) << "no sizes at all";
+    EXPECT_THROW(simhost::sizesWord(simhost::makeInt32Row({1}).get(), 0), std::invalid_argument) << "not doubles";
 }
 
 // The sanitizer build catches a module that reads past an argument's data
@@ -1117,6 +1123,7 @@ TEST(HostArrays, MakersBuildWhatTheyName) {
         const simhost::ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, d.dims);
         EXPECT_EQ(mxGetM(array.get()), d.m) << d.intent;
         EXPECT_EQ(mxGetN(array.get()), d.n) << d.intent;
+        EXPECT_TRUE(array->higherDims.empty()) << d.intent << ": a matrix holds its two dimensions itself";
     }
 
     const simhost::ArrayPtr complexArray = simhost::makeArray(mxINT16_CLASS, {2, 1}, true);
@@ -1732,6 +1739,14 @@ TEST(LoadedModule, HoldsTheFileAsLongAsTheModuleLives) {
     EXPECT_EQ(simhost::LoadedModule::open(NO_ENTRY_LIBRARY, error), nullptr);
     EXPECT_NE(error.find("mexFunction"), std::string::npos) << error;
 #ifndef _WIN32
+    void* library = dlopen(NO_ENTRY_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    dlerror();
+    EXPECT_EQ(dlsym(library, "mexFunction"), nullptr);
+    const char* loaderText = dlerror();
+    ASSERT_NE(loaderText, nullptr);
+    EXPECT_EQ(error, loaderText) << "the loader's own message";
+    dlclose(library);
     EXPECT_FALSE(isLoaded(MODULE_FILE)) << "unloaded with the module";
     EXPECT_FALSE(isLoaded(NO_ENTRY_LIBRARY)) << "a library without an entry point is not kept";
 #endif
@@ -1739,18 +1754,23 @@ TEST(LoadedModule, HoldsTheFileAsLongAsTheModuleLives) {
 
 #ifndef _WIN32
 // A relative name needs the current folder; where there is none (it was
-// removed), the host says so, naming the file.
+// removed), the host says so, naming the file, and never lets the loader
+// look the name up in its own search path: not even the C library's file
+// name, which that search would find.
 TEST(LoadedModule, ARelativeNameWithoutACurrentFolderIsRefused) {
+    const std::string name = std::filesystem::path(testplatform::cLibraryPath()).filename().string();
+    ASSERT_FALSE(name.empty());
     const std::filesystem::path here = std::filesystem::current_path();
     char folder[] = "/tmp/loaded_module_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     ASSERT_EQ(chdir(folder), 0);
     ASSERT_EQ(rmdir(folder), 0);
     std::string error;
-    const auto module = simhost::LoadedModule::open("module.mexa64", error);
+    const auto module = simhost::LoadedModule::open(name, error);
     std::filesystem::current_path(here);
     EXPECT_EQ(module, nullptr);
-    EXPECT_EQ(error.rfind("module.mexa64: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind(name + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find("mexFunction"), std::string::npos) << "nothing was loaded: " << error;
 }
 #endif
 
