@@ -1648,7 +1648,10 @@ void seeingEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     if (nrhs > 1 && mxGetNumberOfElements(prhs[1]) == 2) gSeen.recordAddress = mxGetPr(prhs[1])[0];
     if (nlhs < 0) gSeen.plhs1 = plhs[1];  // a slot the host must have
-    if (gEntryLeavesAnOutput) plhs[0] = simhost::makeDouble(1).release();
+    if (gEntryLeavesAnOutput) {
+        plhs[0] = simhost::makeDouble(1).release();
+        if (nlhs >= 2) plhs[1] = simhost::makeDouble(2).release();
+    }
 }
 
 TEST(HostCalls, EachCallHandsTheModuleWhatAHostHands) {
@@ -1689,9 +1692,11 @@ TEST(HostCalls, EachCallHandsTheModuleWhatAHostHands) {
     EXPECT_EQ(gSeen.nlhs, -1);
     EXPECT_EQ(gSeen.plhs1, nullptr) << "a negative nlhs gets a second output slot, null";
     gEntryLeavesAnOutput = true;
-    const simhost::RegistrationResult result = simhost::commandLineCall(seeingEntry, 0, rhs);
+    const simhost::RegistrationResult result = simhost::commandLineCall(seeingEntry, 2, rhs);
     gEntryLeavesAnOutput = false;
-    ASSERT_NE(result.sizes, nullptr) << "what the module returned in plhs[0] is kept";
+    EXPECT_EQ(gSeen.nlhs, 2);
+    ASSERT_NE(result.sizes, nullptr) << "what the module returned in plhs[0] is kept, the rest destroyed (the "
+                                        "sanitized build's leak check fails a host that keeps them)";
     EXPECT_EQ(mxGetScalar(result.sizes.get()), 1.0);
 }
 
