@@ -951,7 +951,7 @@ void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
     // Just past the most AddressSanitizer's allocator serves in a 64-bit
     // process, 1 TiB: refused before the C runtime is asked, so the
     // sanitized host ends the call as the plain one does.
-    if (nrhs == 3) mxCalloc(sizeof(size_t) == 8 ? (size_t{1} << 40) + 1 : max / 2 + 1, 1);
+    if (nrhs == 3) mxCalloc(sizeof(size_t) == 8 ? static_cast<size_t>((uint64_t{1} << 40) + 1) : max / 2 + 1, 1);
     // A matrix whose bytes no size_t can count.
     if (nrhs == 4) mxCreateDoubleMatrix(max / sizeof(double) + 1, 1, mxREAL);
     if (nrhs == 5) mxCreateDoubleMatrix(max / 2 + 1, 2, mxCOMPLEX);
