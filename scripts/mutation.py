@@ -65,7 +65,9 @@ SETS = {"module": ("host_interface", "can_tx_block"), "host": ("sim_host",)}
 SURVIVORS_FILE = ROOT / "scripts" / "mutation_survivors.txt"
 WORK_DIR = ROOT / "build-mutation"
 
-# Built once per worker; rebuilt per mutant: what links the module's objects.
+# Built once per worker; rebuilt per mutant of each set: what links the
+# module's objects, or the host's shared library, which every test program
+# loads.
 SETUP_TARGETS = ["halvern_block_zeta", "module_tests", "unit_tests", "allocation_tests", "blockhost",
                  "blockhost_tests"]
 MUTANT_TARGETS = {"module": ["halvern_block_zeta", "unit_tests", "allocation_tests"], "host": ["sim_host"]}
@@ -152,6 +154,10 @@ def tokenize(text):
             pos = end
             continue
         if conditionals and conditionals[-1][0]:
+            while pos < len(text) and text[pos] in " \t":
+                pos += 1
+            if pos < len(text) and text[pos] == "#":
+                continue  # an indented directive: read above
             newline = text.find("\n", pos)  # a line of the Windows build's code
             pos = len(text) if newline == -1 else newline + 1
             line_start = True

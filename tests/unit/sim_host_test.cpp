@@ -1619,8 +1619,14 @@ TEST(HostBlock, OutputPortsAndWritersAsTheHostSetsThem) {
     EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &first);
     block.attachCodeGen(&second);
     EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &second) << "a record attached later takes the writers";
-    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, &CodeGenRecord::writeStr);
-    EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, &CodeGenRecord::writeNameValuePair);
+    // The writers as the record lends them (an address taken here, across a
+    // DLL's boundary, would be the import's, not the function's).
+    SFcnModelInfo lent{};
+    second.attach(lent);
+    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, lent.writeRTWStrFcn);
+    EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, lent.writeRTWNameValuePairFcn);
+    EXPECT_NE(block.modelInfo.writeRTWStrFcn, nullptr);
+    EXPECT_NE(block.modelInfo.writeRTWNameValuePairFcn, nullptr);
     block.attachCodeGen(nullptr);
     EXPECT_EQ(block.modelInfo.writeRTWStrFcn, nullptr) << "detached: no writers and no argument";
     EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, nullptr);
