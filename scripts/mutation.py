@@ -1,38 +1,47 @@
 #!/usr/bin/env python3
-"""The module's mutation check.
+"""The mutation check, of the module and of the project's host library.
 
-Plants one change at a time in the module's own code (the .cpp files of
-host_interface/ and can_tx_block/), rebuilds what the change touches and
-runs the test programs that load or link the module. Each change (a mutant)
-is killed when a test program fails, crashes or runs out of time, survives
-when all of them pass, or is not compiled. A mutant that survives must be
-listed, with a one-line reason, in scripts/mutation_survivors.txt; the check
-fails on a survivor that is not listed, and on a listed one that no longer
-survives or no longer exists.
+Plants one change at a time in the code of two sets: the module's (the .cpp
+files of host_interface/ and can_tx_block/) and the host library's (the .cpp
+files of sim_host/, blockhost/ aside). It rebuilds what the change touches
+and runs the test programs that load or link that code. Each change (a
+mutant) is killed when a test program fails, crashes or runs out of time,
+survives when all of them pass, or is not compiled. A mutant that survives
+must be listed, with a one-line reason, in scripts/mutation_survivors.txt;
+the check fails on a survivor that is not listed, and on a listed one that
+no longer survives or no longer exists.
 
 The changes: relational, arithmetic, bitwise and logical operators; integer
 and floating constants and true/false; the value a function returns;
 statements that call or assign, deleted; conditions of if, forced true and
 false. Nothing in comments, strings, preprocessor lines or static_asserts is
 changed. The headers are left alone: they hold the records and constants the
-tests and the project's host share with the module, so a change there would
-change the tests' own view as well.
+tests share with the module and the host, so a change there would change the
+tests' own view as well.
 
 The test programs: module_tests (the module loaded with dlopen), unit_tests
 and allocation_tests (linked with the module's objects), blockhost_tests
-(blockhost loading the module). The Octave suites are left out: each starts
-an Octave process, they make only the command-line call, and module_tests
-makes every call of theirs through our host in milliseconds.
+(blockhost loading the module). Every one of them runs on the host library,
+a shared library they load: a mutant of the host rebuilds that library
+alone, a mutant of the module what links the module's objects. The Octave
+suites are left out: each starts an Octave process, they make only the
+command-line call, and module_tests makes every call of theirs through our
+host in milliseconds.
 
 Each worker has a copy of the source tree and a build folder of its own under
 build-mutation/ (build/ is never touched), kept between runs so that a later
 run rebuilds only what changed. Mutants of one file run in batches on one
 worker, so a batch costs one compile of the file more than its mutants.
 
-    python3 scripts/mutation.py                 # every mutant, one worker per core
-    python3 scripts/mutation.py --sample 0.3    # a deterministic 30% and the listed survivors
-    python3 scripts/mutation.py --list          # the mutants, without running them
+    python3 scripts/mutation.py                  # every mutant of both sets, one worker per core
+    python3 scripts/mutation.py --set host       # the host library's alone
+    python3 scripts/mutation.py --sample 0.3     # a fixed 30% and the listed survivors
+    python3 scripts/mutation.py --host-sample 0.25 --seed 1   # the module's all, a fixed quarter of the host's
+    python3 scripts/mutation.py --list           # the mutants, without running them
     python3 scripts/mutation.py --only sfunction.cpp --workers 2
+
+A sample is chosen by a hash of the seed and each mutant's name: the same
+seed and fraction choose the same mutants in every run.
 
 Python 3 standard library only.
 """
@@ -51,14 +60,17 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-SOURCE_DIRS = ("host_interface", "can_tx_block")
+# Each set: the folders whose .cpp files it mutates (not their subfolders).
+SETS = {"module": ("host_interface", "can_tx_block"), "host": ("sim_host",)}
 SURVIVORS_FILE = ROOT / "scripts" / "mutation_survivors.txt"
 WORK_DIR = ROOT / "build-mutation"
 
-# Built once per worker; rebuilt per mutant: what links the module's objects.
+# Built once per worker; rebuilt per mutant of each set: what links the
+# module's objects, or the host's shared library, which every test program
+# loads.
 SETUP_TARGETS = ["halvern_block_zeta", "module_tests", "unit_tests", "allocation_tests", "blockhost",
                  "blockhost_tests"]
-MUTANT_TARGETS = ["halvern_block_zeta", "unit_tests", "allocation_tests"]
+MUTANT_TARGETS = {"module": ["halvern_block_zeta", "unit_tests", "allocation_tests"], "host": ["sim_host"]}
 # In the order they run: the quickest to kill first.
 TEST_PROGRAMS = ["tests/module_tests", "tests/unit_tests", "tests/allocation/allocation_tests",
                  "tests/blockhost_tests"]
@@ -104,11 +116,19 @@ class Token:
     end: int
 
 
+# A conditional whose code only the Windows build compiles: the check builds
+# for Linux, where a change there could never be seen.
+WINDOWS_ONLY_RE = re.compile(r"#\s*(?:ifdef\s+_WIN32|if\s+defined\s*\(?\s*_WIN32\s*\)?)\s*$")
+
+
 def tokenize(text):
-    """Code tokens only: whitespace, comments and preprocessor lines dropped."""
+    """Code tokens only: whitespace, comments, preprocessor lines and the
+    Windows build's own code dropped."""
     tokens = []
     pos = 0
     line_start = True
+    # Per open conditional: (inactive here, opened by a Windows-only test)
+    conditionals = []
     while pos < len(text):
         if line_start and text[pos] == "#":
             end = pos
@@ -121,7 +141,26 @@ def tokenize(text):
                     end = newline
                     break
                 end = newline + 1
+            directive = text[pos:end].strip()
+            outer = conditionals[-1][0] if conditionals else False
+            if re.match(r"#\s*if", directive):
+                windows = WINDOWS_ONLY_RE.match(directive) is not None
+                conditionals.append((outer or windows, windows))
+            elif re.match(r"#\s*(?:else|elif)", directive) and conditionals and conditionals[-1][1]:
+                parent = conditionals[-2][0] if len(conditionals) > 1 else False
+                conditionals[-1] = (parent, False)
+            elif re.match(r"#\s*endif", directive) and conditionals:
+                conditionals.pop()
             pos = end
+            continue
+        if conditionals and conditionals[-1][0]:
+            while pos < len(text) and text[pos] in " \t":
+                pos += 1
+            if pos < len(text) and text[pos] == "#":
+                continue  # an indented directive: read above
+            newline = text.find("\n", pos)  # a line of the Windows build's code
+            pos = len(text) if newline == -1 else newline + 1
+            line_start = True
             continue
         match = TOKEN_RE.match(text, pos)
         if match is None:
@@ -156,6 +195,7 @@ def matching(tokens, index, open_text, close_text):
 @dataclass
 class Mutant:
     path: str          # relative to the project
+    set: str           # "module" or "host"
     line: int          # 1-based, for the reader
     line_text: str     # the line as written, stripped: with the change, the mutant's name
     change: str        # what the change is, e.g. "'<' -> '<='"
@@ -411,7 +451,7 @@ def mutants_of(path, text):
     result = []
     for start, end, replacement, change in found:
         line = _line_of(line_starts, start)
-        result.append(Mutant(path, line, lines[line - 1].strip(), change, start, end, replacement))
+        result.append(Mutant(path, set_of(path), line, lines[line - 1].strip(), change, start, end, replacement))
     # The same change on the same text twice: numbered in order.
     seen = {}
     for m in result:
@@ -446,23 +486,30 @@ def _line_of(line_starts, offset):
     return lo + 1
 
 
-def module_sources():
+def sources(name):
     files = []
-    for folder in SOURCE_DIRS:
+    for folder in SETS[name]:
         files += sorted((ROOT / folder).glob("*.cpp"))
     return [f.relative_to(ROOT).as_posix() for f in files]
 
 
+def set_of(path):
+    folder = path.rsplit("/", 1)[0]
+    return next(name for name, folders in SETS.items() if folder in folders)
+
+
 def all_mutants():
     mutants = []
-    for path in module_sources():
-        mutants += mutants_of(path, (ROOT / path).read_text())
+    for name in SETS:
+        for path in sources(name):
+            mutants += mutants_of(path, (ROOT / path).read_text())
     return mutants
 
 
-def sampled(key, fraction):
-    """The same answer for a mutant in every run: by a hash of its name."""
-    digest = hashlib.sha256(key.encode()).digest()
+def sampled(key, fraction, seed):
+    """The same answer for a mutant in every run with the same seed: by a
+    hash of the seed and its name."""
+    digest = hashlib.sha256(f"{seed}|{key}".encode()).digest()
     return int.from_bytes(digest[:8], "big") / 2.0 ** 64 < fraction
 
 
@@ -524,8 +571,13 @@ class Worker:
         self.src = self.dir / "src"
         self.build = self.dir / "build"
         self.setup_targets = [t for t in SETUP_TARGETS if not (sanitize and t in PLAIN_ONLY)]
-        self.mutant_targets = [t for t in MUTANT_TARGETS if not (sanitize and t in PLAIN_ONLY)]
+        self.mutant_targets = {name: [t for t in targets if not (sanitize and t in PLAIN_ONLY)]
+                               for name, targets in MUTANT_TARGETS.items()}
         self.programs = [p for p in TEST_PROGRAMS if not (sanitize and p in PLAIN_ONLY)]
+        # Sets whose file was put back after a batch but not rebuilt since:
+        # the next mutant's build rebuilds them too, so that a host mutant is
+        # not run on a module built from the last module mutant, or the reverse.
+        self.restored = set()
 
     def run(self, command, timeout, cwd=None):
         try:
@@ -566,12 +618,16 @@ class Worker:
     def try_mutant(self, mutant, original):
         started = time.monotonic()
         self.write(mutant.path, original[:mutant.start] + mutant.replacement + original[mutant.end:])
-        code, out = self.build_targets(self.mutant_targets, timeout=600)
+        targets = list(self.mutant_targets[mutant.set])
+        for name in sorted(self.restored - {mutant.set}):
+            targets += [t for t in self.mutant_targets[name] if t not in targets]
+        code, out = self.build_targets(targets, timeout=600)
         if code != 0:
             mutant.status = "not compiled"
             errors = [line for line in out.split("\n") if "error" in line]
             mutant.detail = (errors[0] if errors else out.strip().split("\n")[-1])[:200]
         else:
+            self.restored.clear()
             mutant.status = "survived"
             for program in self.programs:
                 code, out = self.run([str(self.build / program), "--gtest_brief=1", "--gtest_fail_fast"],
@@ -630,6 +686,7 @@ def run_mutants(mutants, workers, timeout, sanitize, progress):
                         progress(mutant, done[0], len(mutants))
             finally:
                 worker.write(rel, original)
+                worker.restored.add(batch[0].set)
 
     threads = [threading.Thread(target=work, args=(w,)) for w in pool]
     for t in threads:
@@ -644,9 +701,14 @@ def run_mutants(mutants, workers, timeout, sanitize, progress):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--workers", type=int, default=cores(), help="parallel workers (default: one per core)")
+    parser.add_argument("--set", choices=[*SETS, "all"], default="all",
+                        help="mutate the module's code, the host library's or both (default all)")
     parser.add_argument("--sample", type=float, default=1.0,
-                        help="run this fraction of the mutants, chosen by a hash of each name, and every listed "
-                             "survivor (default 1: all)")
+                        help="run this fraction of the mutants, chosen by a hash of the seed and each name, and "
+                             "every listed survivor (default 1: all)")
+    parser.add_argument("--host-sample", type=float,
+                        help="the fraction for the host library's mutants (default: --sample)")
+    parser.add_argument("--seed", default="0", help="mixed into the hash that chooses a sample (default 0)")
     parser.add_argument("--only", help="run only mutants whose name contains this text (no survivor check)")
     parser.add_argument("--timeout", type=float, default=30.0, help="seconds per test program (default 30)")
     parser.add_argument("--plain", action="store_true",
@@ -657,20 +719,27 @@ def main():
                         help="where every mutant's outcome is written (default build-mutation/report.txt)")
     args = parser.parse_args()
 
+    sets = list(SETS) if args.set == "all" else [args.set]
+    fractions = {name: args.sample for name in SETS}
+    if args.host_sample is not None:
+        fractions["host"] = args.host_sample
     mutants = all_mutants()
     if args.list:
         for m in mutants:
-            print(f"{m.path}:{m.line}: {m.change}: {m.line_text}")
-        print(f"mutation: {len(mutants)} mutants in {len(module_sources())} files")
+            if m.set in sets:
+                print(f"{m.path}:{m.line}: {m.change}: {m.line_text}")
+        for name in sets:
+            print(f"mutation: {name}: {sum(m.set == name for m in mutants)} mutants in {len(sources(name))} files")
         return 0
 
     listed, problems = read_listed(SURVIVORS_FILE)
     keys = {m.key for m in mutants}
     stale = [k for k in listed if k not in keys]
     if args.only:
-        chosen = [m for m in mutants if args.only in m.key]
+        chosen = [m for m in mutants if m.set in sets and args.only in m.key]
     else:
-        chosen = [m for m in mutants if m.key in listed or sampled(m.key, args.sample)]
+        chosen = [m for m in mutants
+                  if m.set in sets and (m.key in listed or sampled(m.key, fractions[m.set], args.seed))]
 
     started = time.monotonic()
 
@@ -682,10 +751,7 @@ def main():
     run_mutants(chosen, max(1, args.workers), args.timeout, not args.plain, progress)
     elapsed = time.monotonic() - started
 
-    killed = [m for m in chosen if m.status == "killed"]
     survived = [m for m in chosen if m.status == "survived"]
-    not_compiled = [m for m in chosen if m.status == "not compiled"]
-    timed_out = [m for m in killed if m.detail.endswith("timed out")]
     unlisted = [m for m in survived if m.key not in listed]
     no_longer = [m for m in chosen if m.key in listed and m.status != "survived"]
 
@@ -706,12 +772,20 @@ def main():
             print(f"mutation: listed but no such mutant: {k}")
         for p in problems:
             print(f"mutation: {p}")
-    listed_survivors = [m for m in survived if m.key in listed]
-    print(f"mutation: {len(mutants)} generated, {len(chosen)} run"
-          + (f" (sample {args.sample:g} and the listed)" if args.sample < 1 and not args.only else "")
-          + f": {len(killed)} killed ({len(timed_out)} by a time-out), {len(survived)} survived "
-          f"({len(listed_survivors)} listed), {len(not_compiled)} not compiled; "
-          f"{args.workers} workers, {elapsed:.0f} s; every outcome in {args.report}")
+    for name in sets:
+        of_set = [m for m in chosen if m.set == name]
+        killed = [m for m in of_set if m.status == "killed"]
+        timed_out = [m for m in killed if m.detail.endswith("timed out")]
+        kept = [m for m in of_set if m.status == "survived"]
+        not_compiled = [m for m in of_set if m.status == "not compiled"]
+        sample = ""
+        if fractions[name] < 1 and not args.only:
+            sample = f" (sample {fractions[name]:g} by seed {args.seed}, and the listed)"
+        print(f"mutation: {name}: {sum(m.set == name for m in mutants)} generated, {len(of_set)} run{sample}: "
+              f"{len(killed)} killed ({len(timed_out)} by a time-out), {len(kept)} survived "
+              f"({sum(m.key in listed for m in kept)} listed), {len(not_compiled)} not compiled; "
+              f"{sum(m.seconds for m in of_set):.0f} s of the workers' time")
+    print(f"mutation: {args.workers} workers, {elapsed:.0f} s; every outcome in {args.report}")
     failed = unlisted or (not args.only and (no_longer or stale or problems))
     return 1 if failed else 0
 

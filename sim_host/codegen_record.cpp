@@ -7,6 +7,7 @@
 // dtInfo describe.
 #include "codegen_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -25,7 +26,7 @@ namespace simhost {
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
     size_t start = 0;
-    while (start < text.size()) {
+    for (;;) {  // a run of plain bytes, then one escape; the text's end ends it
         size_t end = start;
         while (end < text.size()) {
             const auto byte = static_cast<unsigned char>(text[end]);
@@ -134,23 +135,26 @@ std::string complexText(const std::string& real, const std::string& imag) {
     return real + (imag.starts_with('-') ? "" : "+") + imag + "i";
 }
 
-// Where element k's real or imaginary part lives, and its index there.
-const void* partOf(const RecordValue& value, size_t k, bool imaginary, size_t& index) {
+// Where element k's real or imaginary part lives: an array, and the index
+// of the part in it.
+struct Part {
+    const void* data;
+    size_t index;
+};
+
+Part partOf(const RecordValue& value, size_t k, bool imaginary) {
     if (value.interleaved != nullptr) {
-        index = value.isComplex ? 2 * k + (imaginary ? 1 : 0) : k;
-        return value.interleaved;
+        return {value.interleaved, value.isComplex ? 2 * k + (imaginary ? 1 : 0) : k};
     }
-    index = k;
-    return imaginary ? value.imagPart : value.realPart;
+    return {imaginary ? value.imagPart : value.realPart, k};
 }
 
 std::string elementText(const RecordValue& value, size_t k) {
-    size_t index = 0;
-    const void* real = partOf(value, k, false, index);
-    std::string text = elementText(value.typeId, real, index);
+    const Part real = partOf(value, k, false);
+    std::string text = elementText(value.typeId, real.data, real.index);
     if (!value.isComplex) return text;
-    const void* imag = partOf(value, k, true, index);
-    return complexText(text, elementText(value.typeId, imag, index));
+    const Part imag = partOf(value, k, true);
+    return complexText(text, elementText(value.typeId, imag.data, imag.index));
 }
 
 // "[a, b, c]" of a vector; "[a, b; c, d]" of a matrix, rows separated by
@@ -258,11 +262,7 @@ void appendValue(std::string& out, const RecordValue& value, Past&& past) {
         return;
     case RecordValue::Form::Number: break;
     }
-    if (value.elementCount() == 0) {
-        out += "[]";
-        return;
-    }
-    appendNumbers(out, value, past);
+    appendNumbers(out, value, past);  // an empty value has no rows: "[]"
 }
 
 // A text of the record's own lines: "Name {" opens the block Name.
@@ -283,16 +283,14 @@ bool RecordValue::isInteger() const {
 }
 
 double RecordValue::doubleAt(size_t k, bool imaginary) const {
-    size_t index = 0;
-    const void* data = partOf(*this, k, imaginary, index);
+    const auto [data, index] = partOf(*this, k, imaginary);
     if (typeId == ID_DOUBLE) return load<double>(data, index);
     if (typeId == ID_SINGLE) return load<float>(data, index);
     return static_cast<double>(integerAt(k, imaginary));
 }
 
 int64_t RecordValue::integerAt(size_t k, bool imaginary) const {
-    size_t index = 0;
-    const void* data = partOf(*this, k, imaginary, index);
+    const auto [data, index] = partOf(*this, k, imaginary);
     switch (typeId) {
     case ID_INT8: return load<int8_t>(data, index);
     case ID_UINT8: return load<uint8_t>(data, index);
@@ -329,12 +327,11 @@ void CodeGenRecord::clear() {
     trace_.clear();
     callCount_ = 0;
     depth_ = 0;
-    failFrom_ = 0;
-    failAnswer_ = 1;
+    failFrom_ = 0;  // failing off; failFrom sets the answer with it
 }
 
 void CodeGenRecord::failFrom(int callNumber, int answer) {
-    failFrom_ = callNumber > 0 ? callNumber : 0;
+    failFrom_ = std::max(callNumber, 0);
     failAnswer_ = answer;
 }
 
@@ -446,8 +443,8 @@ int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name,
     if (!self->failing(call.answer)) {
         std::optional<RecordValue> read;
         if (name != nullptr) read = readValue(kind, value, dtInfo, nRows, nCols);
+        call.answer = read ? 1 : 0;
         if (read) {
-            call.answer = 1;
             // A pair never opens or closes a block, whatever its text ends with.
             std::string& text = self->text_;
             text.append(static_cast<size_t>(2 * self->depth_), ' ');
@@ -464,8 +461,6 @@ int CodeGenRecord::writeNameValuePair(void* arg, int32_t kind, const char* name,
             text += '\n';
             self->spillIfPast();
             if (self->listener_ != nullptr) self->listener_->pairWritten(call.name, *read);
-        } else {
-            call.answer = 0;
         }
     }
     return self->finishCall(std::move(call));

@@ -54,6 +54,10 @@ const DataTypeRegistry::Type* DataTypeRegistry::find(int32_t id) const {
     return &types_[static_cast<size_t>(id)];
 }
 
+DataTypeRegistry::Type* DataTypeRegistry::typeAt(int32_t id) {
+    return const_cast<Type*>(std::as_const(*this).find(id));
+}
+
 const DataTypeRegistry::Type* DataTypeRegistry::find(std::string_view name) const {
     for (const Type& type : types_) {
         if (type.name == name) return &type;
@@ -73,7 +77,7 @@ void DataTypeRegistry::attach(SFcnRecord& record) {
 
 int32_t DataTypeRegistry::lookupFcn(void* arg, const char* name) {
     auto* self = static_cast<DataTypeRegistry*>(arg);
-    Call call{CallKind::Lookup, name != nullptr ? name : "", INVALID_DTYPE_ID, 0, {}};
+    Call call{.kind = CallKind::Lookup, .name = name != nullptr ? name : ""};
     if (name != nullptr) call.id = self->idOf(name);
     self->calls_.push_back(std::move(call));
     return self->calls_.back().id;
@@ -81,7 +85,7 @@ int32_t DataTypeRegistry::lookupFcn(void* arg, const char* name) {
 
 int32_t DataTypeRegistry::registerFcn(void* arg, const char* name) {
     auto* self = static_cast<DataTypeRegistry*>(arg);
-    Call call{CallKind::Register, name != nullptr ? name : "", INVALID_DTYPE_ID, 0, {}};
+    Call call{.kind = CallKind::Register, .name = name != nullptr ? name : ""};
     const bool refused = name == nullptr || self->behaviour.refuseAllRegistrations ||
                          self->behaviour.refuseNames.count(name) != 0;
     if (!refused) call.id = self->add(name);  // a duplicate or empty name answers INVALID_DTYPE_ID
@@ -92,11 +96,10 @@ int32_t DataTypeRegistry::registerFcn(void* arg, const char* name) {
 // Sizes belong to registered types only; a built-in type's size is fixed.
 int DataTypeRegistry::setSizeFcn(void* arg, int32_t id, int32_t size) {
     auto* self = static_cast<DataTypeRegistry*>(arg);
-    self->calls_.push_back(Call{CallKind::SetSize, "", id, size, {}});
-    if (id < 0 || static_cast<size_t>(id) >= self->types_.size() || size < 0) return 0;
-    Type& type = self->types_[static_cast<size_t>(id)];
-    if (type.builtIn) return 0;
-    type.size = size;
+    self->calls_.push_back(Call{.kind = CallKind::SetSize, .id = id, .size = size});
+    Type* type = self->typeAt(id);
+    if (type == nullptr || type->builtIn || size < 0) return 0;
+    type->size = size;
     return 1;
 }
 
@@ -104,9 +107,8 @@ int DataTypeRegistry::setSizeFcn(void* arg, int32_t id, int32_t size) {
 // it has none. An unknown id or a null value is refused without reading.
 int DataTypeRegistry::setZeroFcn(void* arg, int32_t id, const void* zero) {
     auto* self = static_cast<DataTypeRegistry*>(arg);
-    Call call{CallKind::SetZero, "", id, 0, {}};
-    Type* type = nullptr;
-    if (id >= 0 && static_cast<size_t>(id) < self->types_.size()) type = &self->types_[static_cast<size_t>(id)];
+    Call call{.kind = CallKind::SetZero, .id = id};
+    Type* type = self->typeAt(id);
     if (type != nullptr && zero != nullptr) {
         const int32_t bytes = type->size > 0 ? type->size : UNSIZED_ZERO_VALUE_BYTES;
         call.zero.resize(static_cast<size_t>(bytes));

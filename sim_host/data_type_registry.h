@@ -30,10 +30,10 @@ public:
     enum class CallKind { Lookup, Register, SetSize, SetZero };
     struct Call {
         CallKind kind;
-        std::string name;                 // Lookup, Register: the name asked for
-        int32_t id = INVALID_DTYPE_ID;    // the answer (Lookup, Register) or the id given
-        int32_t size = 0;                 // SetSize
-        std::vector<unsigned char> zero;  // SetZero: the bytes handed in (size of the type, or 20 when unset)
+        std::string name{};                 // Lookup, Register: the name asked for
+        int32_t id = INVALID_DTYPE_ID;      // the answer (Lookup, Register) or the id given
+        int32_t size = 0;                   // SetSize
+        std::vector<unsigned char> zero{};  // SetZero: the bytes handed in (size of the type, or 20 when unset)
     };
 
     // Which functions a record gets, and how registration behaves.
@@ -71,6 +71,8 @@ private:
     static int32_t registerFcn(void* arg, const char* name);
     static int setSizeFcn(void* arg, int32_t id, int32_t size);
     static int setZeroFcn(void* arg, int32_t id, const void* zero);
+
+    Type* typeAt(int32_t id);  // find(id), to change the type
 
     std::vector<Type> types_;
     std::vector<Call> calls_;

@@ -19,8 +19,7 @@ HostBlock::HostBlock(std::string modelName, DataTypeRegistry* registry, CodeGenR
     record.rootRecord = &record;
     record.dlgParamAttribs = paramAttribs.get();
     record.methods2 = methods2.get();
-    record.modelInfo = &modelInfo;
-    modelInfo.simMode = 0;
+    record.modelInfo = &modelInfo;  // simMode 0, a simulation: modelInfo starts zero-filled
     record.sampleTimes = sampleTimes.get();
     record.offsetTimes = offsetTimes.get();
     record.setNumInputPortsFcn = &HostBlock::setNumInputPorts;
@@ -179,24 +178,32 @@ RegistrationResult registerBlock(const LoadedModule& module, HostBlock& block) {
     return registerBlock(module.entry(), block);
 }
 
-// A negative nlhs makes the module read plhs[1], so that slot exists too
-// (null); only plhs[0] is kept.
-RegistrationResult commandLineCall(const LoadedModule& module, int nlhs, const std::vector<const mxArray*>& rhs) {
-    const size_t slots = nlhs < 0 ? 2 : static_cast<size_t>(std::max(nlhs, 1));
+// A negative nlhs makes the module read plhs[1], so there are always two
+// slots at least (null); only plhs[0] is kept.
+RegistrationResult commandLineCall(MexFunction entry, int nlhs, const std::vector<const mxArray*>& rhs) {
+    const auto slots = static_cast<size_t>(std::max(nlhs, 2));
     std::vector<mxArray*> plhs(slots, nullptr);
     RegistrationResult result;
-    result.outcome = callMexFunction(module.entry(), nlhs, plhs.data(), static_cast<int>(rhs.size()),
+    result.outcome = callMexFunction(entry, nlhs, plhs.data(), static_cast<int>(rhs.size()),
                                      const_cast<const mxArray**>(rhs.data()));
     result.sizes.reset(plhs[0]);
     for (size_t i = 1; i < plhs.size(); ++i) mxDestroyArray(plhs[i]);
     return result;
 }
 
-CallOutcome dispatchFlag(const LoadedModule& module, HostBlock& block, double flag) {
+RegistrationResult commandLineCall(const LoadedModule& module, int nlhs, const std::vector<const mxArray*>& rhs) {
+    return commandLineCall(module.entry(), nlhs, rhs);
+}
+
+CallOutcome dispatchFlag(MexFunction entry, HostBlock& block, double flag) {
     mxArray* plhs[2] = {nullptr, nullptr};
-    CallOutcome outcome = callByFlag(module.entry(), block.record, flagCallArguments(flag), plhs);
+    CallOutcome outcome = callByFlag(entry, block.record, flagCallArguments(flag), plhs);
     mxDestroyArray(plhs[0]);  // a dispatched call returns nothing; drop anything left there
     return outcome;
+}
+
+CallOutcome dispatchFlag(const LoadedModule& module, HostBlock& block, double flag) {
+    return dispatchFlag(module.entry(), block, flag);
 }
 
 double sizesWord(const mxArray* sizes, size_t index) {

@@ -144,11 +144,13 @@ RegistrationResult registerBlock(MexFunction entry, HostBlock& block);
 // The command-line form: mexFunction(nlhs, plhs, 4 + params, (empty, empty,
 // empty, flag, params...)), as a person would call it.
 RegistrationResult commandLineCall(const LoadedModule& module, int nlhs, const std::vector<const mxArray*>& rhs);
+RegistrationResult commandLineCall(MexFunction entry, int nlhs, const std::vector<const mxArray*>& rhs);
 
 // A method call by flag: nlhs -1, plhs[1] the block's record, the flag in the
 // fourth right-hand argument (a 1-by-1 double). The arguments the dispatcher
 // passes on are whatever the record's callArg and modelInfo fields hold.
 CallOutcome dispatchFlag(const LoadedModule& module, HostBlock& block, double flag);
+CallOutcome dispatchFlag(MexFunction entry, HostBlock& block, double flag);
 
 // Word i of the sizes vector as the module reported it.
 double sizesWord(const mxArray* sizes, size_t index);

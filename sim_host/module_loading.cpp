@@ -62,8 +62,8 @@ void closeLibrary(void* handle) {
 
 #else
 
+// dlopen sets the error it fails with: no earlier one to clear first.
 void* openLibrary(const std::filesystem::path& path, std::string& error) {
-    dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* text = dlerror();
@@ -72,6 +72,8 @@ void* openLibrary(const std::filesystem::path& path, std::string& error) {
     return handle;
 }
 
+// dlsym answers null without an error for a symbol whose value is null:
+// an earlier error is cleared first, so as not to be taken for its.
 void* findEntry(void* handle, const std::string& path, std::string& error) {
     dlerror();
     void* symbol = dlsym(handle, "mexFunction");

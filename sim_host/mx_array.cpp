@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -122,11 +124,9 @@ private:
 
     static size_t roundUp(size_t bytes) { return (bytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT; }
 
-    // Poisoned memory goes back to the C runtime as it came from it.
-    static void freeChunk(const Chunk& chunk) {
-        ASAN_UNPOISON_MEMORY_REGION(chunk.begin, chunk.size);
-        std::free(chunk.memory);
-    }
+    // Poisoned or not: AddressSanitizer's allocator marks memory it takes
+    // back, and memory it hands out again, itself.
+    static void freeChunk(const Chunk& chunk) { std::free(chunk.memory); }
 
     // A fresh chunk that holds at least span, blocks cut from it from now on.
     bool addChunk(size_t span) {
@@ -167,34 +167,34 @@ struct EntryCallEnded {};
 
 const char OUT_OF_MEMORY_MESSAGE[] = "Out of memory.";
 
-// Product of the factors; false when it does not fit in size_t.
-bool product(std::initializer_list<size_t> factors, const std::vector<size_t>& more, size_t& result) {
-    result = 1;
+// Product of the factors; nothing when it does not fit in size_t.
+std::optional<size_t> product(std::initializer_list<size_t> factors, const std::vector<size_t>& more) {
+    size_t result = 1;
     const auto multiply = [&result](size_t factor) {
         if (factor != 0 && result > std::numeric_limits<size_t>::max() / factor) return false;
         result *= factor;
         return true;
     };
     for (size_t factor : factors) {
-        if (!multiply(factor)) return false;
+        if (!multiply(factor)) return std::nullopt;
     }
     for (size_t factor : more) {
-        if (!multiply(factor)) return false;
+        if (!multiply(factor)) return std::nullopt;
     }
-    return true;
+    return result;
 }
 
 // For the host functions, which must not throw into a module: a count that
 // overflows is reported as the largest size_t.
 size_t saturatedProduct(std::initializer_list<size_t> factors, const std::vector<size_t>& more) {
-    size_t result = 0;
-    return product(factors, more, result) ? result : std::numeric_limits<size_t>::max();
+    return product(factors, more).value_or(std::numeric_limits<size_t>::max());
 }
 
 // A zero-filled array whose data take exactly their elements' bytes.
 mxArray* newArray(mxClassID classId, size_t rows, size_t columns, std::vector<size_t> higherDims, bool isComplex) {
-    size_t count = 0;
-    if (!product({rows, columns}, higherDims, count)) throw std::length_error("array dimensions overflow");
+    const std::optional<size_t> elements = product({rows, columns}, higherDims);
+    if (!elements) throw std::length_error("array dimensions overflow");
+    const size_t count = *elements;
     const size_t size = simhost::elementSize(classId);
     if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
         throw std::length_error("array too large");
@@ -211,30 +211,29 @@ mxArray* newArray(mxClassID classId, size_t rows, size_t columns, std::vector<si
 }
 
 template <typename T>
-T readElement(const mxArray* array, size_t index) {
+T firstElement(const mxArray* array) {
     T value;
-    std::memcpy(&value, array->realBytes.data() + index * sizeof(T), sizeof(T));
+    std::memcpy(&value, array->realBytes.data(), sizeof(T));
     return value;
 }
 
-// Element 0 of any class with element data, as a double. A hand-built array
-// with fewer bytes than one element reads as 0.
+// Element 0 of any class with element data, as a double; 0 for a class
+// without. A hand-built array with fewer bytes than one element reads as 0.
 double firstElementAsDouble(const mxArray* array) {
-    const size_t size = simhost::elementSize(array->classId);
-    if (size == 0 || array->realBytes.size() < size) return 0.0;
+    if (array->realBytes.size() < simhost::elementSize(array->classId)) return 0.0;
     switch (array->classId) {
-    case mxDOUBLE_CLASS: return readElement<double>(array, 0);
-    case mxSINGLE_CLASS: return readElement<float>(array, 0);
-    case mxINT8_CLASS: return readElement<int8_t>(array, 0);
-    case mxUINT8_CLASS: return readElement<uint8_t>(array, 0);
-    case mxINT16_CLASS: return readElement<int16_t>(array, 0);
-    case mxUINT16_CLASS: return readElement<uint16_t>(array, 0);
-    case mxINT32_CLASS: return readElement<int32_t>(array, 0);
-    case mxUINT32_CLASS: return readElement<uint32_t>(array, 0);
-    case mxINT64_CLASS: return static_cast<double>(readElement<int64_t>(array, 0));
-    case mxUINT64_CLASS: return static_cast<double>(readElement<uint64_t>(array, 0));
-    case mxLOGICAL_CLASS: return readElement<uint8_t>(array, 0) != 0 ? 1.0 : 0.0;
-    case mxCHAR_CLASS: return readElement<uint16_t>(array, 0);
+    case mxDOUBLE_CLASS: return firstElement<double>(array);
+    case mxSINGLE_CLASS: return firstElement<float>(array);
+    case mxINT8_CLASS: return firstElement<int8_t>(array);
+    case mxUINT8_CLASS: return firstElement<uint8_t>(array);
+    case mxINT16_CLASS: return firstElement<int16_t>(array);
+    case mxUINT16_CLASS: return firstElement<uint16_t>(array);
+    case mxINT32_CLASS: return firstElement<int32_t>(array);
+    case mxUINT32_CLASS: return firstElement<uint32_t>(array);
+    case mxINT64_CLASS: return static_cast<double>(firstElement<int64_t>(array));
+    case mxUINT64_CLASS: return static_cast<double>(firstElement<uint64_t>(array));
+    case mxLOGICAL_CLASS: return firstElement<uint8_t>(array) != 0 ? 1.0 : 0.0;
+    case mxCHAR_CLASS: return firstElement<uint16_t>(array);
     default: return 0.0;
     }
 }
@@ -270,6 +269,24 @@ void* dataOf(const mxArray* array) {
     if (array->forgeNullData || array->realBytes.empty()) return nullptr;
     return const_cast<unsigned char*>(array->realBytes.data());
 }
+
+// The host state of one entry call in progress: the innermost jump target
+// and the depth, put back however the call ends, a foreign exception's
+// way out included.
+class CallFrame {
+public:
+    explicit CallFrame(CallState& state) : state_(state), outerJump_(state.jump) { ++state_.depth; }
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+    ~CallFrame() {
+        state_.jump = outerJump_;
+        --state_.depth;
+    }
+
+private:
+    CallState& state_;
+    std::jmp_buf* const outerJump_;
+};
 
 // Runs the entry point with the setjmp in a frame of its own: a long jump from
 // mexErrMsgTxt lands here and skips only the module's frames and
@@ -321,7 +338,6 @@ size_t mxGetM(const mxArray* array) {
 
 size_t mxGetN(const mxArray* array) {
     handleOf(array, "mxGetN");
-    if (array->higherDims.empty()) return array->columns;
     return saturatedProduct({array->columns}, array->higherDims);
 }
 
@@ -381,7 +397,7 @@ mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexi
     try {
         array = newArray(mxDOUBLE_CLASS, rows, columns, {}, complexity == mxCOMPLEX);
     } catch (const std::exception&) {
-        array = nullptr;
+        // array stays null
     }
     // Outside the handler: a long jump must not leave a caught exception behind.
     if (array == nullptr) mexErrMsgTxt(OUT_OF_MEMORY_MESSAGE);
@@ -568,7 +584,7 @@ ArrayPtr makeSparse(size_t rows, size_t cols, const std::vector<SparseEntry>& en
             if (isComplex) std::memcpy(array->imagBytes.data() + k * size, &entry.imag, size);
         }
     }
-    for (size_t column = 0; column < cols; ++column) array->jc[column + 1] += array->jc[column];
+    std::partial_sum(array->jc.begin(), array->jc.end(), array->jc.begin());  // counts per column to offsets
     return array;
 }
 
@@ -610,26 +626,14 @@ void setErrorExit(ErrorExit mode) {
 CallOutcome callMexFunction(MexFunction entry, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     CallState& state = callState();
     if (state.depth == 0) releaseCallMemory();
-    std::jmp_buf* const outerJump = state.jump;
-    ++state.depth;
-    bool ended = false;
-    try {
-        ended = runWithJumpTarget(entry, nlhs, plhs, nrhs, prhs);
-    } catch (const EntryCallEnded&) {
-        ended = true;
-    } catch (...) {
-        state.jump = outerJump;
-        --state.depth;
-        throw;
-    }
-    state.jump = outerJump;
-    --state.depth;
-
+    const CallFrame frame(state);
     CallOutcome outcome;
-    if (ended) {
+    try {
+        outcome.endedWithMessage = runWithJumpTarget(entry, nlhs, plhs, nrhs, prhs);
+    } catch (const EntryCallEnded&) {
         outcome.endedWithMessage = true;
-        outcome.message = state.message;
     }
+    if (outcome.endedWithMessage) outcome.message = state.message;
     return outcome;
 }
 

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -27,40 +29,70 @@
 #include "tests/support/platform.h"
 #include "tests/support/record_check.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(HOST_TEST_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+// The host stops the process with abort(), not by the crash that would
+// follow: a death by SIGABRT where the system has signals.
+#ifdef _WIN32
+#define EXPECT_ABORTS(statement, pattern) EXPECT_DEATH(statement, pattern)
+#else
+#define EXPECT_ABORTS(statement, pattern) EXPECT_EXIT(statement, testing::KilledBySignal(SIGABRT), pattern)
+#endif
+
 namespace {
 
 using record_check::writeCheckedPair;
 using simhost::CodeGenRecord;
 
-// Bytes placed so that they end exactly where an inaccessible page begins:
-// a read of one byte more faults at once.
+// Bytes placed so that they end exactly where an inaccessible page begins,
+// or begin exactly where one ends: a read of one byte more, or of one byte
+// before the start, faults at once.
 class GuardedBytes {
 public:
     GuardedBytes() {
         page_ = testplatform::pageSize();
-        base_ = testplatform::mapPages(2 * page_);
-        if (base_ != nullptr && !testplatform::makeInaccessible(base_ + page_, page_)) {
-            testplatform::unmapPages(base_, 2 * page_);
+        base_ = testplatform::mapPages(3 * page_);  // guard, data, guard
+        if (base_ != nullptr && !(testplatform::makeInaccessible(base_, page_) &&
+                                  testplatform::makeInaccessible(base_ + 2 * page_, page_))) {
+            testplatform::unmapPages(base_, 3 * page_);
             base_ = nullptr;
         }
     }
     ~GuardedBytes() {
-        if (base_ != nullptr) testplatform::unmapPages(base_, 2 * page_);
+        if (base_ != nullptr) testplatform::unmapPages(base_, 3 * page_);
     }
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
 
     bool ok() const { return base_ != nullptr; }
-    // Copies size bytes so that they end at the guard page; returns their start.
-    const void* place(const void* data, size_t size) {
-        unsigned char* start = base_ + page_ - size;
-        std::memcpy(start, data, size);
-        return start;
-    }
-    // The first byte of the inaccessible page.
-    const void* guard() const { return base_ + page_; }
+    // Copies size bytes so that they end at the upper guard page; returns their start.
+    const void* place(const void* data, size_t size) { return copyTo(base_ + 2 * page_ - size, data, size); }
+    // Copies size bytes so that they start right after the lower guard page.
+    const void* placeAtStart(const void* data, size_t size) { return copyTo(base_ + page_, data, size); }
+    // The first byte of the upper inaccessible page.
+    const void* guard() const { return base_ + 2 * page_; }
 
 private:
+    static const void* copyTo(unsigned char* start, const void* data, size_t size) {
+        if (size != 0) std::memcpy(start, data, size);
+        return start;
+    }
+
     size_t page_ = 0;
     unsigned char* base_ = nullptr;
 };
@@ -81,6 +113,7 @@ const uint32_t kUint32[] = {4294967295u};
 const uint8_t kBooleans[] = {0, 1, 7};
 const char* const kTexts[] = {"a", "b\"c"};
 const char* const kTextsWithNull[] = {"a", nullptr};
+const char* const kTextsNullFirst[] = {nullptr, "a"};
 const char* const kControlTexts[] = {"}\n", "x\ty"};
 const int32_t kReal[] = {1, 2, 3, 4};
 const int32_t kImag[] = {5, -6, 7, 8};
@@ -121,6 +154,8 @@ const PairCase kPairCases[] = {
     {"kind 5 with no rows is empty", 5, "M", nullptr, 0, 0, 3, 1, "[]"},
     {"kind 5 with no columns is empty", 5, "M", nullptr, 0, 2, 0, 1, "[]"},
     {"kind 5 complex interleaves within each element", 5, "M", kComplexDoubles, C, 1, 2, 1, "[1+2i, 3-4i]"},
+    {"kind 3 reads a double whatever type id dtInfo names", 3, "X", &kDoubles[0], 6, 1, 1, 1, "1.5"},
+    {"kind 5 reads doubles whatever type id dtInfo names", 5, "M", kDoubles, 6, 1, 2, 1, "[1.5, -2]"},
     // Typed scalars, one per data type id.
     {"kind 6 double", 6, "N", &kDoubles[0], 0, 1, 1, 1, "1.5"},
     {"kind 6 single prints the float's own shortest form", 6, "N", kSingle, 1, 1, 1, 1, "0.1"},
@@ -160,6 +195,24 @@ const PairCase kPairCases[] = {
     {"kind 9 null pair", 9, "X", nullptr, 6, 2, 1, 0, ""},
     {"kind 9 null real part", 9, "X", &kNoReal, 6, 2, 1, 0, ""},
     {"kind 9 complex with a null imaginary part", 9, "X", &kRealOnly, 6 | C, 2, 1, 0, ""},
+    // Each shape's counts: a negative one is refused, however the rest reads.
+    {"kind 2 negative rows", 2, "X", kTexts, 0, -1, 1, 0, ""},
+    {"kind 5 negative rows", 5, "X", kDoubles, 0, -1, 2, 0, ""},
+    {"kind 5 negative columns", 5, "X", kDoubles, 0, 2, -1, 0, ""},
+    {"kind 5 negative rows and no columns", 5, "X", kDoubles, 0, -1, 0, 0, ""},
+    {"kind 7 negative rows", 7, "X", kInt32, 6, -1, 1, 0, ""},
+    {"kind 9 negative rows", 9, "X", &kParts, 6, -2, 1, 0, ""},
+    {"kind 10 negative rows", 10, "X", &kParts, 6, -1, 2, 0, ""},
+    {"kind 10 negative columns", 10, "X", &kParts, 6, 2, -1, 0, ""},
+    // A null value where there are elements to read, for every kind that has some.
+    {"kind 2 null value with rows", 2, "X", nullptr, 0, 2, 1, 0, ""},
+    {"kind 2 with a null first text", 2, "X", kTextsNullFirst, 0, 2, 1, 0, ""},
+    {"kind 4 null value with rows", 4, "X", nullptr, 0, 2, 1, 0, ""},
+    {"kind 5 null value with elements", 5, "X", nullptr, 0, 2, 2, 0, ""},
+    {"kind 7 null value with rows", 7, "X", nullptr, 6, 1, 1, 0, ""},
+    {"kind 8 null value with elements", 8, "X", nullptr, 6, 1, 2, 0, ""},
+    {"kind 10 null pair with elements", 10, "X", nullptr, 6, 2, 2, 0, ""},
+    {"kind 10 null real part", 10, "X", &kNoReal, 6, 2, 2, 0, ""},
 };
 
 class PairFormat : public testing::TestWithParam<PairCase> {};
@@ -186,6 +239,261 @@ TEST_P(PairFormat, PrintsOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, PairFormat, testing::ValuesIn(kPairCases));
+
+// ---------------------------------------------------------------------------
+// Code-generation record: quoting
+
+// The quoting rule, byte by byte: " and \ take a backslash; line feed,
+// carriage return and tab their letters; every other byte below space, and
+// DEL, three octal digits; every other byte, those from 0x80 on too, stays
+// as it is.
+std::string quotedByRule(unsigned char byte) {
+    if (byte == '"' || byte == '\\') return std::string("\\") + static_cast<char>(byte);
+    if (byte == '\n') return "\\n";
+    if (byte == '\r') return "\\r";
+    if (byte == '\t') return "\\t";
+    if (byte < 0x20 || byte == 0x7f) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        return octal;
+    }
+    return std::string(1, static_cast<char>(byte));
+}
+
+TEST(RecordQuoting, EveryByteAsTheRuleSays) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string text(1, static_cast<char>(b));
+        EXPECT_EQ(simhost::quotedText(text), "\"" + quotedByRule(static_cast<unsigned char>(b)) + "\"") << "byte " << b;
+        // Between plain characters too: an escape neither eats nor repeats its neighbours.
+        EXPECT_EQ(simhost::quotedText("ab" + text + "cd"),
+                  "\"ab" + quotedByRule(static_cast<unsigned char>(b)) + "cd\"")
+            << "byte " << b << " inside a text";
+    }
+    const struct {
+        const char* intent;
+        std::string text;
+        const char* quoted;
+    } edges[] = {
+        {"an empty text is two quotes", "", "\"\""},
+        {"0x1f, just below space, is a control character; space is not", "\x1f ", "\"\\037 \""},
+        {"~ is plain; DEL after it is not", "~\x7f", "\"~\\177\""},
+        {"a byte from 0x80 on is written as it is", "\x80\xff", "\"\x80\xff\""},
+        {"a NUL inside the text is a character of it", std::string("a\0b", 3), "\"a\\000b\""},
+        {"escapes one after another", "\"\\\n", "\"\\\"\\\\\\n\""},
+    };
+    for (const auto& e : edges) EXPECT_EQ(simhost::quotedText(e.text), e.quoted) << e.intent;
+}
+
+// A text is read from its first byte to its last and no further: each one
+// below ends at an inaccessible page, then starts right after one.
+TEST(RecordQuoting, ReadsNoByteOutsideTheText) {
+    GuardedBytes bytes;
+    ASSERT_TRUE(bytes.ok());
+    for (const std::string_view text : {"abc", "a\n", "\x1f", "\"", "x"}) {
+        for (const void* start :
+             {bytes.place(text.data(), text.size()), bytes.placeAtStart(text.data(), text.size())}) {
+            std::string out;
+            simhost::appendQuoted(out, std::string_view(static_cast<const char*>(start), text.size()));
+            EXPECT_EQ(out, simhost::quotedText(std::string(text))) << text;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Code-generation record: its structure, as a listener hears it
+
+// What a listener heard, each value read while the writer call lasts.
+struct HeardValue {
+    simhost::RecordValue::Form form;
+    simhost::RecordValue::Shape shape;
+    size_t rows;
+    size_t cols;
+    int32_t typeId;
+    bool isComplex;
+    bool isInteger;
+    std::string text;                 // Raw, Text
+    std::vector<std::string> texts;   // TextList
+    std::vector<double> doubles;      // Number: doubleAt, real parts
+    std::vector<double> imaginaries;  // Number, complex: doubleAt of the imaginary parts
+    std::vector<int64_t> integers;    // Number: integerAt, real parts
+};
+
+class HeardRecord : public simhost::RecordListener {
+public:
+    std::vector<std::string> events;  // "open Name", "close", "pair Name", "line text"
+    std::vector<HeardValue> values;   // one per pair
+
+    void blockOpened(std::string_view name) override { events.push_back("open " + std::string(name)); }
+    void blockClosed() override { events.emplace_back("close"); }
+    void lineWritten(std::string_view text) override { events.push_back("line " + std::string(text)); }
+    void pairWritten(std::string_view name, const simhost::RecordValue& value) override {
+        events.push_back("pair " + std::string(name));
+        HeardValue heard{value.form,   value.shape,
+                         value.rows,   value.cols,
+                         value.typeId, value.isComplex,
+                         false,        std::string(value.text),
+                         {},           {},
+                         {},           {}};
+        if (value.form == simhost::RecordValue::Form::TextList) {
+            for (size_t i = 0; i < value.rows; ++i) heard.texts.emplace_back(value.texts[i]);
+        }
+        if (value.form == simhost::RecordValue::Form::Number) {
+            heard.isInteger = value.isInteger();
+            for (size_t k = 0; k < value.elementCount(); ++k) {
+                heard.doubles.push_back(value.doubleAt(k));
+                heard.integers.push_back(value.integerAt(k));
+                if (value.isComplex) heard.imaginaries.push_back(value.doubleAt(k, true));
+            }
+        }
+        values.push_back(std::move(heard));
+    }
+};
+
+// Two elements of each host data type, its extremes where it has them:
+// every value kind the record takes, with its class name and element size,
+// read back as the element's own value.
+TEST(RecordStructure, EachDataTypeWithItsNameSizeAndValues) {
+    const double doubles[] = {1.5, -2.0};
+    const float singles[] = {0.5f, -3.0f};
+    const int8_t int8s[] = {-128, 127};
+    const uint8_t uint8s[] = {0, 255};
+    const int16_t int16s[] = {-32768, 32767};
+    const uint16_t uint16s[] = {0, 65535};
+    const int32_t int32s[] = {INT32_MIN, INT32_MAX};
+    const uint32_t uint32s[] = {0, UINT32_MAX};
+    const uint8_t booleans[] = {0, 7};
+    const struct {
+        int32_t typeId;
+        const char* name;
+        size_t bytes;
+        bool isInteger;
+        const void* data;
+        std::vector<double> doubles;
+        std::vector<int64_t> integers;
+    } cases[] = {
+        {0, "double", 8, false, doubles, {1.5, -2.0}, {1, -2}},
+        {1, "single", 4, false, singles, {0.5, -3.0}, {0, -3}},
+        {2, "int8", 1, true, int8s, {-128, 127}, {-128, 127}},
+        {3, "uint8", 1, true, uint8s, {0, 255}, {0, 255}},
+        {4, "int16", 2, true, int16s, {-32768, 32767}, {-32768, 32767}},
+        {5, "uint16", 2, true, uint16s, {0, 65535}, {0, 65535}},
+        {6, "int32", 4, true, int32s, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}},
+        {7, "uint32", 4, true, uint32s, {0, 4294967295.0}, {0, 4294967295}},
+        {8, "boolean", 1, true, booleans, {0, 1}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(simhost::recordTypeName(c.typeId), c.name) << c.typeId;
+        EXPECT_EQ(simhost::recordTypeBytes(c.typeId), c.bytes) << c.name;
+
+        CodeGenRecord record;
+        HeardRecord heard;
+        record.listen(&heard);
+        ASSERT_EQ(CodeGenRecord::writeNameValuePair(&record, 7, "V", c.data, c.typeId, 2, 1), 1) << c.name;
+        ASSERT_EQ(heard.values.size(), 1u) << c.name;
+        const HeardValue& v = heard.values[0];
+        EXPECT_EQ(v.form, simhost::RecordValue::Form::Number) << c.name;
+        EXPECT_EQ(v.shape, simhost::RecordValue::Shape::Vector) << c.name;
+        EXPECT_EQ(v.typeId, c.typeId) << c.name;
+        EXPECT_EQ(v.isInteger, c.isInteger) << c.name << ": a whole-number type or not";
+        EXPECT_EQ(v.doubles, c.doubles) << c.name << ": each element as a double";
+        EXPECT_EQ(v.integers, c.integers) << c.name << ": each element as a whole number (truncated)";
+        EXPECT_FALSE(v.isComplex) << c.name;
+    }
+    EXPECT_STREQ(simhost::recordTypeName(9), "unknown") << "an id the record does not take";
+    EXPECT_STREQ(simhost::recordTypeName(-1), "unknown");
+    EXPECT_EQ(simhost::recordTypeBytes(9), 0u);
+
+    // Complex values: interleaved, and in separate parts.
+    const int16_t complexInt16[] = {5, -3, -32768, 32767};  // 5-3i, -32768+32767i
+    const int32_t real[] = {1, 2};
+    const int32_t imag[] = {-5, 6};
+    const RTWComplexParts parts{real, imag};
+    CodeGenRecord record;
+    HeardRecord heard;
+    record.listen(&heard);
+    ASSERT_EQ(CodeGenRecord::writeNameValuePair(&record, 7, "C", complexInt16, 4 | C, 2, 1), 1);
+    ASSERT_EQ(CodeGenRecord::writeNameValuePair(&record, 10, "P", &parts, 6 | C, 1, 2), 1);
+    ASSERT_EQ(heard.values.size(), 2u);
+    EXPECT_TRUE(heard.values[0].isComplex);
+    EXPECT_EQ(heard.values[0].doubles, (std::vector<double>{5, -32768}));
+    EXPECT_EQ(heard.values[0].imaginaries, (std::vector<double>{-3, 32767}));
+    EXPECT_EQ(heard.values[1].shape, simhost::RecordValue::Shape::Matrix);
+    EXPECT_EQ(heard.values[1].rows, 1u);
+    EXPECT_EQ(heard.values[1].cols, 2u);
+    EXPECT_EQ(heard.values[1].integers, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(heard.values[1].imaginaries, (std::vector<double>{-5, 6}));
+}
+
+// The texts' forms, empty numbers as their text "[]" says (no elements: a
+// vector of none, a 0-by-0 matrix), and the blocks as the indents show them.
+TEST(RecordStructure, FormsShapesAndBlocksAsTheTextShowsThem) {
+    using Form = simhost::RecordValue::Form;
+    using Shape = simhost::RecordValue::Shape;
+    CodeGenRecord record;
+    HeardRecord heard;
+    record.listen(&heard);
+    record.openBlockEntry("b1", "module");
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "  Settings  {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 0, "Raw", "can1", 0, 1, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 1, "Quoted", "a b", 0, 1, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 2, "List", kTexts, 0, 2, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 4, "NoRows", nullptr, 0, 0, 1), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 5, "NoColumns", nullptr, 0, 2, 0), 1);
+    EXPECT_EQ(CodeGenRecord::writeNameValuePair(&record, 8, "NoRowsOfThree", nullptr, 6, 0, 3), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "} Next {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "plain"), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "}"), 1);
+    record.closeBlock();
+
+    const std::vector<std::string> events = {
+        "open Block",
+        "pair Type",
+        "pair Name",
+        "pair FunctionName",
+        "open Settings",
+        "pair Raw",
+        "pair Quoted",
+        "pair List",
+        "pair NoRows",
+        "pair NoColumns",
+        "pair NoRowsOfThree",
+        "close",
+        "open Next",
+        "line plain",
+        "close",
+        "close",
+    };
+    EXPECT_EQ(heard.events, events) << "a block's name without the spaces around it; \"} Next {\" closes and opens";
+
+    ASSERT_EQ(heard.values.size(), 9u);
+    const HeardValue& functionName = heard.values[2];
+    EXPECT_EQ(functionName.form, Form::Text) << "the host's own pairs are quoted texts";
+    EXPECT_EQ(functionName.text, "module");
+    EXPECT_EQ(heard.values[3].form, Form::Raw);
+    EXPECT_EQ(heard.values[3].text, "can1");
+    EXPECT_EQ(heard.values[4].form, Form::Text);
+    EXPECT_EQ(heard.values[4].text, "a b") << "the text itself, not its quoted form";
+    EXPECT_EQ(heard.values[5].form, Form::TextList);
+    EXPECT_EQ(heard.values[5].texts, (std::vector<std::string>{"a", "b\"c"}));
+    const struct {
+        const char* intent;
+        const HeardValue& value;
+        Shape shape;
+        size_t rows;
+        size_t cols;
+    } empties[] = {
+        {"a vector of no rows", heard.values[6], Shape::Vector, 0, 1},
+        {"a 2-by-0 matrix is 0-by-0", heard.values[7], Shape::Matrix, 0, 0},
+        {"a 0-by-3 matrix is 0-by-0", heard.values[8], Shape::Matrix, 0, 0},
+    };
+    for (const auto& e : empties) {
+        EXPECT_EQ(e.value.form, Form::Number) << e.intent;
+        EXPECT_EQ(e.value.shape, e.shape) << e.intent;
+        EXPECT_EQ(e.value.rows, e.rows) << e.intent;
+        EXPECT_EQ(e.value.cols, e.cols) << e.intent;
+        EXPECT_TRUE(e.value.doubles.empty()) << e.intent;
+    }
+}
 
 // The data are read exactly as far as kind, dtInfo, rows and columns say:
 // every value below ends right at an inaccessible page, so one element more
@@ -216,18 +524,24 @@ TEST(CodeGenRecordReads, NeverPastWhatThePairDescribes) {
         {"kind 2: two text pointers", 2, kTexts, sizeof kTexts, 0, 2, 1, "[\"a\", \"b\\\"c\"]"},
     };
     for (const ReadCase& c : cases) {
-        CodeGenRecord record;
-        const void* value = bytes.place(c.data, c.size);
-        EXPECT_EQ(writeCheckedPair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1) << c.intent;
-        EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
+        // Ending at a guard page, then starting at one: nothing past the
+        // last element is read, and nothing before the first.
+        for (const void* value : {bytes.place(c.data, c.size), bytes.placeAtStart(c.data, c.size)}) {
+            CodeGenRecord record;
+            EXPECT_EQ(writeCheckedPair(&record, c.kind, "P", value, c.dtInfo, c.nRows, c.nCols), 1) << c.intent;
+            EXPECT_EQ(record.text(), std::string("P  ") + c.printed + "\n") << c.intent;
+        }
     }
 
-    // Separate parts: each array ends at its own guard page.
-    const RTWComplexParts parts{bytes.place(kReal, 8), imag.place(kImag, 8)};
-    CodeGenRecord complexRecord;
-    EXPECT_EQ(writeCheckedPair(&complexRecord, 9, "P", &parts, 6 | C, 2, 1), 1)
-        << "two real and two imaginary int32 values";
-    EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
+    // Separate parts: each array ends at its own guard page, then starts at one.
+    const RTWComplexParts partsAtEnd{bytes.place(kReal, 8), imag.place(kImag, 8)};
+    const RTWComplexParts partsAtStart{bytes.placeAtStart(kReal, 8), imag.placeAtStart(kImag, 8)};
+    for (const RTWComplexParts* parts : {&partsAtEnd, &partsAtStart}) {
+        CodeGenRecord complexRecord;
+        EXPECT_EQ(writeCheckedPair(&complexRecord, 9, "P", parts, 6 | C, 2, 1), 1)
+            << "two real and two imaginary int32 values";
+        EXPECT_EQ(complexRecord.text(), "P  [1+5i, 2-6i]\n");
+    }
 
     // With the complex bit clear the imaginary pointer must not be touched,
     // even when it points at the inaccessible page itself.
@@ -400,6 +714,34 @@ TEST(CodeGenRecordFailures, AnswerFromTheNthWriterCallOn) {
     EXPECT_EQ(fromFirst.text(), "");
 }
 
+// A null text is refused and written nowhere; clear starts a record afresh:
+// no text, no trace, no count, no open block and no failing.
+TEST(CodeGenRecordFailures, NullTextIsRefusedAndClearStartsAfresh) {
+    CodeGenRecord record;
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, nullptr), 0) << "a null text";
+    EXPECT_EQ(record.text(), "") << "writes nothing";
+    ASSERT_EQ(record.trace().size(), 1u);
+    EXPECT_EQ(record.trace()[0].answer, 0);
+    EXPECT_EQ(record.trace()[0].text, "") << "traced as an empty text";
+
+    record.failFrom(3, 7);
+    record.openBlock("Block");
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "A {"), 1);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "x"), 7);
+    record.clear();
+    EXPECT_EQ(record.text(), "");
+    EXPECT_TRUE(record.trace().empty());
+    EXPECT_EQ(record.callCount(), 0u);
+    EXPECT_EQ(record.depth(), 0) << "no block open";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "B"), 1) << "failing is off";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "C"), 1) << "also for the call that was to fail";
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "D"), 1);
+    EXPECT_EQ(record.text(), "B\nC\nD\n") << "unindented";
+
+    record.failFrom(-2, 7);
+    EXPECT_EQ(CodeGenRecord::writeStr(&record, "E"), 1) << "a call number below 1 turns failing off, as 0 does";
+}
+
 // A record that keeps no trace still counts every call, and failFrom counts
 // by that count, so the text and the answers are those of a traced record.
 TEST(CodeGenRecordFailures, UntracedRecordCountsAndFailsAlike) {
@@ -467,6 +809,69 @@ TEST_P(ErrorExitModes, MessageEndsTheCallAndReturnsControlToTheHost) {
     EXPECT_EQ(outer.message, "outer message");
 }
 
+// A throwing host's exit goes through the module's own handlers, as any C++
+// exception does; a jumping host's skips them.
+bool gHandlerSaw = false;
+
+void entryWithAHandler(int, mxArray*[], int, const mxArray*[]) {
+    gHandlerSaw = false;
+    try {
+        mexErrMsgTxt("through the handler");
+    } catch (...) {
+        gHandlerSaw = true;
+        throw;
+    }
+}
+
+void entryEndingWithNullMessage(int, mxArray*[], int, const mxArray*[]) {
+    mexErrMsgTxt(nullptr);
+}
+
+TEST_P(ErrorExitModes, EachExitPassesTheModulesFramesItsOwnWay) {
+    const simhost::CallOutcome ended = simhost::callMexFunction(entryWithAHandler, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(ended.endedWithMessage);
+    EXPECT_EQ(ended.message, "through the handler");
+    EXPECT_EQ(gHandlerSaw, GetParam() == simhost::ErrorExit::Exception)
+        << "only the throwing exit is seen by a handler in the module";
+
+    const simhost::CallOutcome empty = simhost::callMexFunction(entryEndingWithNullMessage, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(empty.endedWithMessage) << "a null text ends the call too";
+    EXPECT_EQ(empty.message, "") << "as an empty message";
+}
+
+// An exception of the module's own is not the host's to end the call with:
+// it goes on to the host's caller, and the host is left as before the call,
+// no call in progress and the jump target of the call around it in place.
+void entryAllocatingThenThrowing(int, mxArray*[], int, const mxArray*[]) {
+    mxCalloc(1, 1);
+    throw std::runtime_error("not the host's");
+}
+
+bool gInnerThrew = false;
+
+void entryCatchingANestedThrow(int, mxArray*[], int, const mxArray*[]) {
+    gInnerThrew = false;
+    try {
+        simhost::callMexFunction(entryAllocatingThenThrowing, 0, nullptr, 0, nullptr);
+    } catch (const std::runtime_error&) {
+        gInnerThrew = true;
+    }
+    mexErrMsgTxt("outer after the inner threw");
+}
+
+TEST_P(ErrorExitModes, AModulesOwnExceptionPassesThroughAndLeavesTheHostAsItWas) {
+    EXPECT_THROW(simhost::callMexFunction(entryAllocatingThenThrowing, 0, nullptr, 0, nullptr), std::runtime_error)
+        << "the host does not swallow it";
+    EXPECT_EQ(simhost::callocLog().size(), 1u);
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(simhost::callocLog().empty()) << "the next call is an outermost one again and releases the memory";
+
+    const simhost::CallOutcome outer = simhost::callMexFunction(entryCatchingANestedThrow, 0, nullptr, 0, nullptr);
+    EXPECT_TRUE(gInnerThrew);
+    EXPECT_TRUE(outer.endedWithMessage) << "the outer call's own exit is back in place";
+    EXPECT_EQ(outer.message, "outer after the inner threw");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothExits, ErrorExitModes,
                          testing::Values(simhost::ErrorExit::LongJump, simhost::ErrorExit::Exception),
                          [](const testing::TestParamInfo<simhost::ErrorExit>& info) {
@@ -474,7 +879,7 @@ INSTANTIATE_TEST_SUITE_P(BothExits, ErrorExitModes,
                          });
 
 TEST(ErrorExitDeathTest, MessageOutsideAnEntryCallAborts) {
-    EXPECT_DEATH(mexErrMsgTxt("no call in progress"), "no call in progress")
+    EXPECT_ABORTS(mexErrMsgTxt("no call in progress"), "no call in progress")
         << "there is no call to end, so the host reports the text and stops";
 }
 
@@ -533,9 +938,11 @@ TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
     gRequests.clear();
     for (size_t bytes : {1, 3, 7, 8, 9, 15, 16, 17, 24, 33, 100, 1000}) gRequests.push_back({bytes, 1});
     for (int i = 0; i < 40; ++i) gRequests.push_back({1000 + static_cast<size_t>(i), 3});  // past one chunk
-    gRequests.push_back({100000, 8});                                                      // a chunk of its own
     gRequests.push_back({0, 0});
     gRequests.push_back({5, 4});
+    // A chunk of its own, last: the next call starts again in a kept chunk
+    // of the standard size, at its start.
+    gRequests.push_back({100000, 8});
 
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
@@ -553,9 +960,49 @@ TEST(CallMemory, BlocksAreAlignedZeroFilledAndApartInEveryCall) {
             std::memset(gBlocks[i], 0xA5, bytes);  // what the next call must not see
             spans.emplace_back(address, address + bytes);
         }
+#if defined(HOST_TEST_ADDRESS_SANITIZER)
+        // Every block lies inside memory the host took from the C runtime.
+        for (size_t i = 0; i < gBlocks.size(); ++i) {
+            void* region = nullptr;
+            size_t regionSize = 0;
+            char name[8];
+            __asan_locate_address(gBlocks[i], name, sizeof name, &region, &regionSize);
+            const auto begin = reinterpret_cast<uintptr_t>(region);
+            EXPECT_TRUE(begin <= spans[i].first && spans[i].second <= begin + regionSize)
+                << "block " << i << " within one of the arena's chunks";
+        }
+#endif
         std::sort(spans.begin(), spans.end());
         for (size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first) << "blocks apart";
     }
+    simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
+}
+
+// A process starts with no mxCalloc counted: checked in a process of its
+// own, started afresh rather than copied from this one.
+TEST(CallMemoryDeathTest, AFreshProcessHasCountedNone) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(simhost::callocCount() == 0 ? 0 : 1), testing::ExitedWithCode(0), "")
+        << "no mxCalloc before the first";
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A call made inside a call keeps the memory of the call around it.
+unsigned char* gOuterBlock = nullptr;
+
+void entryAllocatingAroundANestedCall(int, mxArray*[], int, const mxArray*[]) {
+    gOuterBlock = static_cast<unsigned char*>(mxCalloc(4, 1));
+    simhost::callMexFunction(entryAllocating, 0, nullptr, 0, nullptr);
+    gOuterBlock[3] = 1;  // still the outer call's: a released block would be caught here
+}
+
+TEST(CallMemory, ANestedCallKeepsTheMemoryOfTheCallAroundIt) {
+    gCallocs.clear();
+    simhost::callMexFunction(entryAllocatingAroundANestedCall, 0, nullptr, 0, nullptr);
+    ASSERT_EQ(simhost::callocLog().size(), 3u) << "the outer call's block and the inner call's two";
+    EXPECT_EQ(simhost::callocLog()[0].memory, gOuterBlock);
+    EXPECT_EQ(gOuterBlock[3], 1);
     simhost::callMexFunction(entryReturningNormally, 0, nullptr, 0, nullptr);
 }
 
@@ -567,10 +1014,17 @@ void entryAskingTooMuch(int, mxArray*[], int nrhs, const mxArray*[]) {
     // process more than half its addresses. The sanitized host answers as
     // the plain one, never with its allocator's own stop.
     if (nrhs == 2) mxCalloc(sizeof(size_t) == 8 ? max / 4 + 1 : max / 2 + 1, 1);
+    // Just past the most AddressSanitizer's allocator serves in a 64-bit
+    // process, 1 TiB: refused before the C runtime is asked, so the
+    // sanitized host ends the call as the plain one does.
+    if (nrhs == 3) mxCalloc(sizeof(size_t) == 8 ? static_cast<size_t>((uint64_t{1} << 40) + 1) : max / 2 + 1, 1);
+    // A matrix whose bytes no size_t can count.
+    if (nrhs == 4) mxCreateDoubleMatrix(max / sizeof(double) + 1, 1, mxREAL);
+    if (nrhs == 5) mxCreateDoubleMatrix(max / 2 + 1, 2, mxCOMPLEX);
 }
 
 TEST(CallMemory, ARequestNoAddressCanHoldEndsTheCall) {
-    for (int nrhs = 0; nrhs < 3; ++nrhs) {
+    for (int nrhs = 0; nrhs < 6; ++nrhs) {
         const simhost::CallOutcome outcome = simhost::callMexFunction(entryAskingTooMuch, 0, nullptr, nrhs, nullptr);
         EXPECT_TRUE(outcome.endedWithMessage) << nrhs;
         EXPECT_EQ(outcome.message, "Out of memory.") << nrhs;
@@ -611,6 +1065,8 @@ const ArrayCase kArrayCases[] = {
      1, true},
     {"single", [] { return simhost::makeNumericScalar(mxSINGLE_CLASS, 0.5); }, 0.5, true, false, 1, 1, 1, true},
     {"int64 is numeric", [] { return simhost::makeNumericScalar(mxINT64_CLASS, -9); }, -9, true, false, 1, 1, 1, true},
+    {"uint64, the last numeric class", [] { return simhost::makeNumericScalar(mxUINT64_CLASS, 9); }, 9, true, false, 1,
+     1, 1, true},
     {"logical converts but is not numeric", [] { return simhost::makeLogical(true); }, 1, false, false, 1, 1, 1, true},
     {"char converts its 16-bit code but is not numeric", [] { return simhost::makeString("A"); }, 65, false, false, 1,
      1, 1, true},
@@ -656,6 +1112,8 @@ TEST(HostArrays, AnswerAsTheHostLibraryDoes) {
     EXPECT_EQ(mxGetPr(created.get())[37], 0.0) << "a new matrix is zero-filled";
     EXPECT_EQ(simhost::sizesWord(created.get(), 37), 0.0);
     EXPECT_THROW(simhost::sizesWord(created.get(), 38), std::out_of_range) << "no read past the sizes vector";
+    EXPECT_THROW(simhost::sizesWord(nullptr, 0), std::invalid_argument) << "no sizes at all";
+    EXPECT_THROW(simhost::sizesWord(simhost::makeInt32Row({1}).get(), 0), std::invalid_argument) << "not doubles";
 }
 
 // The sanitizer build catches a module that reads past an argument's data
@@ -706,6 +1164,178 @@ TEST(HostArrays, SparseStorageHoldsOnlyTheStoredValues) {
     EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxINT32_CLASS), std::invalid_argument) << "no sparse int32";
 }
 
+// What each maker builds: the dimensions a host completes, the data it
+// holds, the conversions it makes and the requests it refuses.
+template <typename T>
+T storedFirst(const simhost::ArrayPtr& array) {
+    T value;
+    std::memcpy(&value, array->realBytes.data(), sizeof value);
+    return value;
+}
+
+TEST(HostArrays, MakersBuildWhatTheyName) {
+    const struct {
+        const char* intent;
+        std::vector<size_t> dims;
+        size_t m;
+        size_t n;
+    } dims[] = {
+        {"no dimensions: 0-by-0", {}, 0, 0},
+        {"one dimension: a column", {3}, 3, 1},
+        {"one dimension of none: 0-by-1", {0}, 0, 1},
+        {"two as given", {2, 3}, 2, 3},
+    };
+    for (const auto& d : dims) {
+        const simhost::ArrayPtr array = simhost::makeArray(mxDOUBLE_CLASS, d.dims);
+        EXPECT_EQ(mxGetM(array.get()), d.m) << d.intent;
+        EXPECT_EQ(mxGetN(array.get()), d.n) << d.intent;
+        EXPECT_TRUE(array->higherDims.empty()) << d.intent << ": a matrix holds its two dimensions itself";
+    }
+
+    const simhost::ArrayPtr complexArray = simhost::makeArray(mxINT16_CLASS, {2, 1}, true);
+    EXPECT_EQ(complexArray->imagBytes, std::vector<unsigned char>(4, 0)) << "imaginary parts zero-filled, one each";
+    EXPECT_TRUE(simhost::makeArray(mxINT16_CLASS, {2, 1})->imagBytes.empty()) << "a real array has no imaginary part";
+    const simhost::ArrayPtr complexScalar = simhost::makeComplexDouble(1.0, -2.5);
+    double imag = 0;
+    std::memcpy(&imag, complexScalar->imagBytes.data(), sizeof imag);
+    EXPECT_EQ(imag, -2.5) << "the imaginary part as given";
+
+    EXPECT_EQ(mxGetN(simhost::makeEmptyDouble(0, 3).get()), 3u) << "0-by-3";
+    EXPECT_EQ(mxGetM(simhost::makeEmptyDouble(2, 0).get()), 2u) << "2-by-0";
+    EXPECT_THROW(simhost::makeEmptyDouble(2, 3), std::invalid_argument) << "2-by-3 is not empty";
+    EXPECT_THROW(simhost::makeDoubleMatrix(2, 2, {1, 2, 3}), std::invalid_argument) << "three values for four";
+
+    const simhost::ArrayPtr int32s = simhost::makeInt32Row({7, -2});
+    EXPECT_EQ(mxGetClassID(int32s.get()), mxINT32_CLASS);
+    EXPECT_FALSE(mxIsComplex(int32s.get()));
+    EXPECT_EQ(simhost::realData<int32_t>(int32s.get())[1], -2);
+
+    const simhost::ArrayPtr text = simhost::makeString("AB\xe9");
+    EXPECT_EQ(
+        std::vector<uint16_t>(simhost::realData<uint16_t>(text.get()), simhost::realData<uint16_t>(text.get()) + 3),
+        (std::vector<uint16_t>{65, 66, 233}))
+        << "one 16-bit character per byte, each byte Latin-1 (0xe9 is 233, not negative)";
+
+    EXPECT_EQ(simhost::makeLogical(false)->realBytes, std::vector<unsigned char>{0});
+    EXPECT_EQ(simhost::makeLogical(true)->realBytes, std::vector<unsigned char>{1});
+}
+
+// A host converts a double to each class by rounding to nearest and
+// saturating, NaN to 0; to logical by "not zero".
+TEST(HostArrays, NumericScalarsConvertAsAHostConverts) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* intent;
+        mxClassID classId;
+        double value;
+        double scalar;  // mxGetScalar
+    } cases[] = {
+        {"double as given", mxDOUBLE_CLASS, 2.5, 2.5},
+        {"logical of 0 is false", mxLOGICAL_CLASS, 0.0, 0},
+        {"logical of a fraction is true", mxLOGICAL_CLASS, -0.5, 1},
+        {"logical of NaN is true: not zero", mxLOGICAL_CLASS, nan, 1},
+        {"char rounds", mxCHAR_CLASS, 65.4, 65},
+        {"char saturates", mxCHAR_CLASS, 70000, 65535},
+        {"int16 rounds half away from zero", mxINT16_CLASS, -300.5, -301},
+        {"int16 saturates low", mxINT16_CLASS, -40000, -32768},
+        {"uint16 highest", mxUINT16_CLASS, 65535.4, 65535},
+        {"uint32 beyond int32", mxUINT32_CLASS, 4e9, 4e9},
+        {"uint64 small", mxUINT64_CLASS, 7, 7},
+        {"int8 of NaN is 0", mxINT8_CLASS, nan, 0},
+        {"int32 of NaN is 0", mxINT32_CLASS, nan, 0},
+        {"uint64 of NaN is 0", mxUINT64_CLASS, nan, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mxGetScalar(simhost::makeNumericScalar(c.classId, c.value).get()), c.scalar) << c.intent;
+    }
+    // At the ends of the 64-bit classes, where a double cannot hold the
+    // highest value: the stored integer itself.
+    EXPECT_EQ(storedFirst<int64_t>(simhost::makeNumericScalar(mxINT64_CLASS, 0x1p63)), INT64_MAX)
+        << "2^63 saturates to the highest int64";
+    EXPECT_EQ(storedFirst<int64_t>(simhost::makeNumericScalar(mxINT64_CLASS, -0x1p63)), INT64_MIN);
+    EXPECT_EQ(storedFirst<uint64_t>(simhost::makeNumericScalar(mxUINT64_CLASS, 0x1p64)), UINT64_MAX)
+        << "2^64 saturates to the highest uint64";
+    EXPECT_EQ(storedFirst<int64_t>(simhost::makeNumericScalar(mxINT64_CLASS, nan)), 0);
+    EXPECT_THROW(simhost::makeNumericScalar(mxCELL_CLASS, 1), std::invalid_argument) << "a class without element data";
+}
+
+// Arrays built by hand, as a test may: never read past their bytes.
+TEST(HostArrays, AHandBuiltArrayIsReadNoFurtherThanItsBytes) {
+    simhost::ArrayPtr shortDouble(new mxArray);
+    shortDouble->realBytes.assign(4, 0xff);  // half a double
+    EXPECT_EQ(mxGetScalar(shortDouble.get()), 0.0) << "fewer bytes than one element read as 0";
+    simhost::ArrayPtr cell(new mxArray);
+    cell->classId = mxCELL_CLASS;
+    cell->realBytes.assign(8, 0xff);
+    EXPECT_EQ(mxGetScalar(cell.get()), 0.0) << "a class without element data reads as 0, whatever it holds";
+
+    simhost::ArrayPtr forged = simhost::makeSparse(2, 2, {{0, 0, 1.0}});
+    forged->forgeNullIndex = true;
+    EXPECT_EQ(mxGetIr(forged.get()), nullptr) << "forged: no row index";
+    EXPECT_EQ(mxGetJc(forged.get()), nullptr) << "forged: no column index";
+}
+
+// Element counts multiply every dimension. A count no size_t holds is
+// refused when data would be made for it, and answered as the largest
+// size_t by the host functions, which never throw into a module.
+TEST(HostArrays, CountsThatOverflowAreRefusedOrSaturated) {
+    const size_t max = std::numeric_limits<size_t>::max();
+    EXPECT_EQ(mxGetNumberOfElements(simhost::makeSparse(max / 2, 2, {}).get()), max - 1)
+        << "the largest even count fits exactly";
+    EXPECT_EQ(mxGetNumberOfElements(simhost::makeSparse(max / 2 + 1, 2, {}).get()), max) << "one row more saturates";
+    mxArray highDims;
+    highDims.rows = 1;
+    highDims.columns = 2;
+    highDims.higherDims = {max / 2};
+    EXPECT_EQ(mxGetN(&highDims), max - 1) << "N: every dimension after the first";
+    EXPECT_EQ(mxGetNumberOfElements(&highDims), max - 1);
+    highDims.higherDims = {max / 2 + 1};
+    EXPECT_EQ(mxGetN(&highDims), max) << "a third dimension that overflows saturates";
+    EXPECT_EQ(mxGetNumberOfElements(&highDims), max);
+
+    EXPECT_THROW(simhost::makeArray(mxDOUBLE_CLASS, {max / 2 + 1, 2}), std::length_error)
+        << "dimensions whose product overflows";
+    EXPECT_THROW(simhost::makeArray(mxUINT8_CLASS, {2, 2, max / 4 + 1}), std::length_error)
+        << "a higher dimension that makes the product overflow";
+    EXPECT_THROW(simhost::makeArray(mxDOUBLE_CLASS, {max / sizeof(double) + 1}), std::length_error)
+        << "elements whose bytes overflow";
+}
+
+// Sparse storage refuses entries out of place: each within the array, each
+// after the one before in storage order (by column, then row), none twice.
+TEST(HostArrays, SparseEntriesMustBeInStorageOrder) {
+    const struct {
+        const char* intent;
+        std::vector<simhost::SparseEntry> entries;
+    } refused[] = {
+        {"a row beyond the array", {{2, 0, 1.0}}},
+        {"a column beyond the array", {{0, 2, 1.0}}},
+        {"a later column first, though its row is lower", {{0, 1, 1.0}, {1, 0, 1.0}}},
+        {"rows out of order within a column", {{1, 0, 1.0}, {0, 0, 1.0}}},
+        {"the same element twice", {{1, 1, 1.0}, {1, 1, 2.0}}},
+    };
+    for (const auto& r : refused) {
+        EXPECT_THROW(simhost::makeSparse(2, 2, r.entries), std::invalid_argument) << r.intent;
+    }
+    EXPECT_THROW(simhost::makeSparse(1, 1, {}, mxLOGICAL_CLASS, true), std::invalid_argument) << "complex logical";
+
+    const simhost::ArrayPtr array = simhost::makeSparse(3, 4, {{0, 0, 1.0}, {2, 0, 2.0, -1.0}, {1, 2, 3.0, 4.0}},
+                                                        mxDOUBLE_CLASS, true);
+    EXPECT_TRUE(mxIsComplex(array.get()));
+    EXPECT_EQ(std::vector<mwIndex>(mxGetJc(array.get()), mxGetJc(array.get()) + 5),
+              (std::vector<mwIndex>{0, 2, 2, 3, 3}))
+        << "column offsets: two in column 0, none in 1, one in 2, none in 3";
+    EXPECT_EQ(array->ir.capacity(), 3u) << "one row per stored value, exactly";
+    std::vector<double> imag(3);
+    ASSERT_EQ(array->imagBytes.size(), 3 * sizeof(double)) << "one imaginary part per stored value";
+    std::memcpy(imag.data(), array->imagBytes.data(), array->imagBytes.size());
+    EXPECT_EQ(imag, (std::vector<double>{0.0, -1.0, 4.0})) << "each stored value's imaginary part";
+    EXPECT_TRUE(simhost::makeSparse(2, 1, {{0, 0, 1.0, 5.0}})->imagBytes.empty()) << "a real one keeps none";
+
+    const simhost::ArrayPtr logical = simhost::makeSparse(2, 1, {{0, 0, 0.0}, {1, 0, -3.0}}, mxLOGICAL_CLASS);
+    EXPECT_EQ(logical->realBytes, (std::vector<unsigned char>{0, 1})) << "a stored 0 is false, anything else true";
+}
+
 // A real host's library crashes on a null array handle; ours stops the
 // process with the function's name, so a module that hands one on fails its
 // test instead of reading an answer no host gives.
@@ -729,17 +1359,9 @@ TEST(HostArraysDeathTest, ANullHandleStopsTheProcessNamingTheFunction) {
         {"mxGetClassID", [] { static_cast<void>(mxGetClassID(nullptr)); }},
     };
     for (const Function& f : functions) {
-        EXPECT_DEATH(f.call(), std::string("^") + f.name + ": null array handle") << f.name;
+        EXPECT_ABORTS(f.call(), std::string("^") + f.name + ": null array handle") << f.name;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HOST_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOST_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #if defined(HOST_TEST_ADDRESS_SANITIZER)
 // The call arena's red zones and released blocks are poisoned.
@@ -872,16 +1494,110 @@ TEST(DataTypeRegistry, ZeroValueIsCopiedAsFarAsTheTypesSize) {
     EXPECT_TRUE(registry.calls().back().zero.empty()) << "and nothing is read for it";
 }
 
+// Each function withheld alone, and all of them: a withheld one is null in
+// the record, the others are there; a block that detaches its registry
+// leaves no function and no argument behind.
 TEST(DataTypeRegistry, WithheldFunctionsAreNullInTheRecord) {
+    using Behaviour = simhost::DataTypeRegistry::Behaviour;
+    const struct {
+        const char* intent;
+        bool Behaviour::*absent;
+    } cases[] = {
+        {"no look-up", &Behaviour::hasLookup},
+        {"no registration", &Behaviour::hasRegister},
+        {"no size", &Behaviour::hasSetSize},
+        {"no zero value", &Behaviour::hasSetZero},
+        {"all there", nullptr},
+    };
+    for (const auto& c : cases) {
+        simhost::DataTypeRegistry registry;
+        if (c.absent != nullptr) registry.behaviour.*c.absent = false;
+        SFcnRecord record{};
+        registry.attach(record);
+        EXPECT_EQ(record.dataTypeArg, &registry) << c.intent;
+        EXPECT_EQ(record.getDataTypeIdFcn != nullptr, registry.behaviour.hasLookup) << c.intent;
+        EXPECT_EQ(record.registerDataTypeFcn != nullptr, registry.behaviour.hasRegister) << c.intent;
+        EXPECT_EQ(record.setDataTypeSizeFcn != nullptr, registry.behaviour.hasSetSize) << c.intent;
+        EXPECT_EQ(record.setDataTypeZeroFcn != nullptr, registry.behaviour.hasSetZero) << c.intent;
+    }
+
     simhost::DataTypeRegistry registry;
-    registry.behaviour.hasLookup = false;
-    registry.behaviour.hasSetZero = false;
+    simhost::HostBlock block("m", &registry);
+    block.attachRegistry(nullptr);
+    const SFcnRecord& r = block.record;
+    EXPECT_EQ(r.dataTypeArg, nullptr) << "detached: no argument";
+    EXPECT_EQ(r.getDataTypeIdFcn, nullptr);
+    EXPECT_EQ(r.registerDataTypeFcn, nullptr);
+    EXPECT_EQ(r.setDataTypeSizeFcn, nullptr);
+    EXPECT_EQ(r.setDataTypeZeroFcn, nullptr);
+}
+
+// The registry's answers at the edges of what it holds: the built-in types'
+// zero values, ids just outside the registered ones, sizes of none and less,
+// null names and null values.
+TEST(DataTypeRegistry, AnswersAtTheEdgesOfWhatItHolds) {
+    simhost::DataTypeRegistry registry;
+    for (int32_t id = 0; id <= 8; ++id) {
+        const auto* type = registry.find(id);
+        ASSERT_NE(type, nullptr) << id;
+        EXPECT_EQ(type->zero, std::vector<unsigned char>(static_cast<size_t>(type->size), 0))
+            << type->name << ": a built-in type's zero value is its size in zero bytes";
+    }
+    EXPECT_EQ(registry.add("SIZED", 6), 9) << "host-side registration takes the next id";
+    EXPECT_EQ(registry.find(9)->size, 6) << "and keeps the size given";
+    EXPECT_EQ(registry.add("", 1), INVALID_DTYPE_ID) << "an empty name";
+    EXPECT_EQ(registry.add("SIZED", 1), INVALID_DTYPE_ID) << "a name registered already";
+    EXPECT_EQ(registry.add("NEGATIVE", -1), INVALID_DTYPE_ID) << "a negative size";
+    EXPECT_EQ(registry.find(-1), nullptr) << "below the first id";
+    EXPECT_EQ(registry.find(10), nullptr) << "one past the last registered id";
+    EXPECT_EQ(registry.find("SIZED"), registry.find(9));
+
     SFcnRecord record{};
     registry.attach(record);
-    EXPECT_EQ(record.getDataTypeIdFcn, nullptr);
-    EXPECT_NE(record.registerDataTypeFcn, nullptr);
-    EXPECT_NE(record.setDataTypeSizeFcn, nullptr);
-    EXPECT_EQ(record.setDataTypeZeroFcn, nullptr);
+    void* arg = record.dataTypeArg;
+    EXPECT_EQ(record.getDataTypeIdFcn(arg, nullptr), INVALID_DTYPE_ID) << "a null name is no type";
+    EXPECT_EQ(record.registerDataTypeFcn(arg, nullptr), INVALID_DTYPE_ID) << "and cannot be registered";
+    ASSERT_EQ(registry.calls().size(), 2u) << "both calls recorded";
+    EXPECT_EQ(registry.calls()[0].name, "") << "a null name recorded as empty";
+    EXPECT_EQ(registry.calls()[0].kind, simhost::DataTypeRegistry::CallKind::Lookup);
+    EXPECT_EQ(registry.calls()[1].kind, simhost::DataTypeRegistry::CallKind::Register);
+
+    const struct {
+        const char* intent;
+        int32_t id;
+        int32_t size;
+        int answer;
+    } sizes[] = {
+        {"below the first id", -1, 4, 0},
+        {"one past the last id", 10, 4, 0},
+        {"a built-in type's size is fixed", 6, 8, 0},
+        {"a negative size", 9, -1, 0},
+        {"no size is a size", 9, 0, 1},
+        {"the last registered id", 9, 20, 1},
+    };
+    for (const auto& c : sizes) {
+        EXPECT_EQ(record.setDataTypeSizeFcn(arg, c.id, c.size), c.answer) << c.intent;
+        EXPECT_EQ(registry.calls().back().kind, simhost::DataTypeRegistry::CallKind::SetSize) << c.intent;
+        EXPECT_EQ(registry.calls().back().size, c.size) << c.intent << ": the size asked for is recorded";
+    }
+    EXPECT_EQ(registry.find(6)->size, 4) << "int32 still four bytes";
+    EXPECT_EQ(registry.find(9)->size, 20);
+    EXPECT_EQ(registry.calls()[0].size, 0) << "a look-up records no size";
+
+    GuardedBytes bytes;
+    ASSERT_TRUE(bytes.ok());
+    const unsigned char one[] = {0x5a};
+    const int32_t single = registry.add("ONE_BYTE", 1);
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, single, bytes.place(one, 1)), 1);
+    EXPECT_EQ(registry.find(single)->zero, std::vector<unsigned char>{0x5a}) << "a one-byte type: one byte read";
+    const int32_t zero32 = 0;
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, 6, &zero32), 0) << "a built-in type's zero value is fixed";
+    EXPECT_EQ(registry.find(6)->zero, std::vector<unsigned char>(4, 0));
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, single + 1, one), 0) << "one past the last id";
+    EXPECT_EQ(record.setDataTypeZeroFcn(arg, single, nullptr), 0) << "a null value";
+    EXPECT_TRUE(registry.calls().back().zero.empty()) << "nothing read for it";
+    EXPECT_EQ(registry.calls().back().kind, simhost::DataTypeRegistry::CallKind::SetZero);
+    EXPECT_EQ(registry.calls().back().size, 0) << "a zero value's call records no size";
 }
 
 // ---------------------------------------------------------------------------
@@ -950,6 +1666,112 @@ TEST(HostBlock, PortCountFunctionsCreateZeroFilledPortsOrRefuse) {
     EXPECT_EQ(block.errorStatus(), "");
 }
 
+TEST(HostBlock, OutputPortsAndWritersAsTheHostSetsThem) {
+    CodeGenRecord first;
+    CodeGenRecord second;
+    simhost::HostBlock block("m", nullptr, &first);
+    SFcnRecord& r = block.record;
+    ASSERT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 2), 1);
+    EXPECT_EQ(r.sizes.numOutputPorts, 2);
+    EXPECT_EQ(r.outputPorts, block.outputPorts.data()) << "the record points at the host's ports";
+    EXPECT_EQ(block.outputPorts.size(), 2u);
+    ASSERT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 1), 1) << "one port";
+    EXPECT_EQ(r.outputPorts, block.outputPorts.data()) << "one port is a port too";
+    EXPECT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, -1), 0) << "a negative count is refused";
+    EXPECT_EQ(r.sizes.numOutputPorts, 1) << "and changes nothing";
+    ASSERT_EQ(r.setNumOutputPortsFcn(r.setNumOutputPortsArg, 0), 1);
+    EXPECT_EQ(r.outputPorts, nullptr) << "no ports, no array";
+
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &first);
+    block.attachCodeGen(&second);
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, &second) << "a record attached later takes the writers";
+    // The writers as the record lends them (an address taken here, across a
+    // DLL's boundary, would be the import's, not the function's).
+    SFcnModelInfo lent{};
+    second.attach(lent);
+    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, lent.writeRTWStrFcn);
+    EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, lent.writeRTWNameValuePairFcn);
+    EXPECT_NE(block.modelInfo.writeRTWStrFcn, nullptr);
+    EXPECT_NE(block.modelInfo.writeRTWNameValuePairFcn, nullptr);
+    block.attachCodeGen(nullptr);
+    EXPECT_EQ(block.modelInfo.writeRTWStrFcn, nullptr) << "detached: no writers and no argument";
+    EXPECT_EQ(block.modelInfo.writeRTWNameValuePairFcn, nullptr);
+    EXPECT_EQ(block.modelInfo.writeRTWFcnArg, nullptr);
+}
+
+// The host's three calls as the module receives them, seen by a stand-in
+// entry point.
+struct SeenCall {
+    int nlhs = 0;
+    int nrhs = 0;
+    std::vector<const mxArray*> prhs;
+    std::vector<double> prhsScalars;  // each argument's value, -1 when it is not one element
+    double recordAddress = -1;        // the first of two elements in prhs[1]
+    mxArray* plhs1 = nullptr;         // read only when nlhs < 0
+};
+SeenCall gSeen;
+bool gEntryLeavesAnOutput = false;
+
+void seeingEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    gSeen = SeenCall{nlhs, nrhs, std::vector<const mxArray*>(prhs, prhs + nrhs), {}, -1, nullptr};
+    for (int i = 0; i < nrhs; ++i) {
+        const bool scalar = prhs[i] != nullptr && mxGetNumberOfElements(prhs[i]) == 1;
+        gSeen.prhsScalars.push_back(scalar ? mxGetScalar(prhs[i]) : -1.0);
+    }
+    if (nrhs > 1 && mxGetNumberOfElements(prhs[1]) == 2) gSeen.recordAddress = mxGetPr(prhs[1])[0];
+    if (nlhs < 0) gSeen.plhs1 = plhs[1];  // a slot the host must have
+    if (gEntryLeavesAnOutput) {
+        plhs[0] = simhost::makeDouble(1).release();
+        if (nlhs >= 2) plhs[1] = simhost::makeDouble(2).release();
+    }
+}
+
+TEST(HostCalls, EachCallHandsTheModuleWhatAHostHands) {
+    simhost::HostBlock block("m", nullptr);
+    std::vector<simhost::ArrayPtr> params;
+    params.push_back(simhost::makeDouble(11));
+    params.push_back(simhost::makeDouble(12));
+    block.setParams(std::move(params));
+
+    gEntryLeavesAnOutput = false;
+    simhost::registerBlock(seeingEntry, block);
+    EXPECT_EQ(gSeen.nlhs, 1) << "registration: one output, the sizes";
+    ASSERT_EQ(gSeen.nrhs, 6) << "t, the record, u, the flag and the two parameters";
+    EXPECT_EQ(gSeen.prhsScalars[3], 0.0) << "flag 0";
+    EXPECT_EQ(gSeen.recordAddress, static_cast<double>(reinterpret_cast<uintptr_t>(&block.record)))
+        << "the record's address in the second argument";
+    EXPECT_EQ(gSeen.prhs[4], block.param(0)) << "the block's own parameters, in order";
+    EXPECT_EQ(gSeen.prhs[5], block.param(1));
+
+    gSeen = SeenCall{};
+    simhost::dispatchFlag(seeingEntry, block, 3);
+    EXPECT_EQ(gSeen.nlhs, -1) << "a dispatched call";
+    EXPECT_EQ(gSeen.plhs1, reinterpret_cast<mxArray*>(&block.record)) << "plhs[1] is the record";
+    ASSERT_EQ(gSeen.nrhs, 4);
+    EXPECT_EQ(gSeen.prhsScalars[3], 3.0) << "the flag";
+    // A module that leaves an array there anyway: the host destroys it (the
+    // sanitized build's leak check fails a host that keeps it).
+    gEntryLeavesAnOutput = true;
+    simhost::dispatchFlag(seeingEntry, block, 3);
+    gEntryLeavesAnOutput = false;
+
+    const simhost::ArrayPtr empty = simhost::makeEmptyDouble();
+    const simhost::ArrayPtr flag = simhost::makeDouble(0);
+    const std::vector<const mxArray*> rhs = {empty.get(), empty.get(), empty.get(), flag.get()};
+    gSeen = SeenCall{};
+    gSeen.plhs1 = reinterpret_cast<mxArray*>(&gSeen);  // overwritten by what the host passes
+    simhost::commandLineCall(seeingEntry, -1, rhs);
+    EXPECT_EQ(gSeen.nlhs, -1);
+    EXPECT_EQ(gSeen.plhs1, nullptr) << "a negative nlhs gets a second output slot, null";
+    gEntryLeavesAnOutput = true;
+    const simhost::RegistrationResult result = simhost::commandLineCall(seeingEntry, 2, rhs);
+    gEntryLeavesAnOutput = false;
+    EXPECT_EQ(gSeen.nlhs, 2);
+    ASSERT_NE(result.sizes, nullptr) << "what the module returned in plhs[0] is kept, the rest destroyed (the "
+                                        "sanitized build's leak check fails a host that keeps them)";
+    EXPECT_EQ(mxGetScalar(result.sizes.get()), 1.0);
+}
+
 // ---------------------------------------------------------------------------
 // Loading
 
@@ -965,5 +1787,68 @@ TEST(LoadedModule, ReportsTheLoadersMessage) {
     EXPECT_EQ(simhost::LoadedModule::open(cLibrary, error), nullptr);
     EXPECT_NE(error.find("mexFunction"), std::string::npos) << "a file without mexFunction: " << error;
 }
+
+#ifndef _WIN32
+// Whether the loader holds the file now, without loading it.
+bool isLoaded(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+}
+#endif
+
+// A module opened is a module held: the error is cleared, the entry point
+// found, and the file let go when the module is; a file without an entry
+// point is let go at once.
+TEST(LoadedModule, HoldsTheFileAsLongAsTheModuleLives) {
+    std::string error = "left from before";
+    {
+        const auto module = simhost::LoadedModule::open(MODULE_FILE, error);
+        ASSERT_NE(module, nullptr) << error;
+        EXPECT_EQ(error, "") << "a module that opens has no error";
+        EXPECT_NE(module->entry(), nullptr);
+        EXPECT_EQ(module->baseName(), std::filesystem::path(MODULE_FILE).stem().string());
+#ifndef _WIN32
+        EXPECT_TRUE(isLoaded(MODULE_FILE));
+#endif
+    }
+    error.clear();
+    EXPECT_EQ(simhost::LoadedModule::open(NO_ENTRY_LIBRARY, error), nullptr);
+    EXPECT_NE(error.find("mexFunction"), std::string::npos) << error;
+#ifndef _WIN32
+    void* library = dlopen(NO_ENTRY_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    dlerror();
+    EXPECT_EQ(dlsym(library, "mexFunction"), nullptr);
+    const char* loaderText = dlerror();
+    ASSERT_NE(loaderText, nullptr);
+    EXPECT_EQ(error, loaderText) << "the loader's own message";
+    dlclose(library);
+    EXPECT_FALSE(isLoaded(MODULE_FILE)) << "unloaded with the module";
+    EXPECT_FALSE(isLoaded(NO_ENTRY_LIBRARY)) << "a library without an entry point is not kept";
+#endif
+}
+
+#ifndef _WIN32
+// A relative name needs the current folder; where there is none (it was
+// removed), the host says so, naming the file, and never lets the loader
+// look the name up in its own search path: not even the C library's file
+// name, which that search would find.
+TEST(LoadedModule, ARelativeNameWithoutACurrentFolderIsRefused) {
+    const std::string name = std::filesystem::path(testplatform::cLibraryPath()).filename().string();
+    ASSERT_FALSE(name.empty());
+    const std::filesystem::path here = std::filesystem::current_path();
+    char folder[] = "/tmp/loaded_module_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(rmdir(folder), 0);
+    std::string error;
+    const auto module = simhost::LoadedModule::open(name, error);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(error.rfind(name + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find("mexFunction"), std::string::npos) << "nothing was loaded: " << error;
+}
+#endif
 
 }  // namespace
