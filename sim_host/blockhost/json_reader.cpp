@@ -295,6 +295,12 @@ bool JsonReader::nextMember(std::string_view& key, TextPosition& keyAt, std::str
     level.first = false;
     keyAt = position();
     key = readString(written);
+    // A key read where it stands in the chunk is lost when the next chunk
+    // is read: unless its ':' follows at once, it is kept in text_ first.
+    if (key.data() != text_.data() && !(next_ < filled_ && buffer_[next_] == ':')) {
+        text_.assign(key.data(), key.size());
+        key = text_;
+    }
     if (skipSpace() != ':') unexpected(peek(), "':' after the key");
     step();
     return true;

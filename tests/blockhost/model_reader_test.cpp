@@ -385,8 +385,11 @@ TEST(BlockhostModelReader, ValuesCutByTheEndOfAChunkReadAsWhole) {
     for (const std::string& block : blocks) {
         SCOPED_TRACE(block);
         // The block on a line of its own, so that what stands before it moves
-        // no column.
-        const auto text = [&](size_t before) { return start + std::string(before, ' ') + "\n" + block + "]}"; };
+        // no column, and a chunk's worth of blanks after it, so that the next
+        // chunk overwrites every byte of the one the cut ends.
+        const auto text = [&](size_t before) {
+            return start + std::string(before, ' ') + "\n" + block + std::string(chunk, ' ') + "]}";
+        };
         const Reading whole = readText(text(0));
         for (size_t cut = 0; cut <= block.size(); ++cut) {
             SCOPED_TRACE(cut);
