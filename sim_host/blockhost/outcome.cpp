@@ -12,6 +12,12 @@ namespace blockhost {
 namespace {
 
 const char* const HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
+const char* const MSG_STDOUT_LOST = "cannot write to standard output; the report is lost";
+
+// "1 error", "3 warnings"
+std::string countText(size_t count, const char* kind) {
+    return std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
+}
 
 std::string moreText(size_t count, const char* kind) {
     return "blockhost: and " + std::to_string(count) + " more " + kind + (count == 1 ? "" : "s") + "\n";
@@ -84,6 +90,35 @@ void Outcome::error(Diagnostic diagnostic) {
     errors_.add(std::move(diagnostic));
 }
 
+void Outcome::stops(const std::vector<Diagnostic>& stopped, size_t omitted) {
+    for (const Diagnostic& stop : stopped) error(stop);
+    if (omitted > 0) err_ << "blockhost: and " << omitted << " more block" << (omitted == 1 ? "" : "s") << " stopped\n";
+    errors_.countOmitted(omitted);
+}
+
+void Outcome::note(const std::string& text) {
+    err_ << "blockhost: " << text << '\n';
+}
+
+void Outcome::tellOutputLost() {
+    if (toldOutputLost_ || !out_.lost()) return;
+    err_ << "blockhost: " << MSG_STDOUT_LOST << '\n';
+    toldOutputLost_ = true;
+    outputLost_ = true;
+    ++told_;
+}
+
+// After problems only: "13 errors, 3 warnings; no block ran".
+void Outcome::printCount() {
+    const size_t errors = errors_.items().size() + errors_.omitted() + told_;
+    const size_t warnings = warnings_.items().size() + warnings_.omitted();
+    if (errors == 0 && warnings == 0) return;
+    err_ << "blockhost: ";
+    if (errors > 0) err_ << countText(errors, "error") << (warnings > 0 ? ", " : "");
+    if (warnings > 0) err_ << countText(warnings, "warning");
+    err_ << "; " << end_ << '\n';
+}
+
 JsonWriter* Outcome::document() {
     if (!json_) return nullptr;
     if (!document_) writeHead();
@@ -104,6 +139,11 @@ void Outcome::writeHead() {
 }
 
 int Outcome::finish(int status) {
+    // The document is written only once the count is told, so that its end
+    // comes after the last of standard error; its own loss is told after it.
+    if (!json_) out_.flush();
+    tellOutputLost();
+    printCount();
     if (json_) {
         JsonWriter& document = *this->document();
         // Lost standard error is known only once it is handed over; the
@@ -119,6 +159,8 @@ int Outcome::finish(int status) {
         writeDiagnostics(document, "errors", "errorsOmitted", errors_);
         document.member("exitStatus", status);
         document.end();
+        out_.flush();
+        tellOutputLost();
     }
     return outputLost_ ? EXIT_OUTPUT_LOST : status;
 }
