@@ -108,11 +108,12 @@ void Outcome::tellOutputLost() {
     ++told_;
 }
 
-// After problems only: "13 errors, 3 warnings; no block ran".
+// "13 errors, 3 warnings; no block ran": after two problems or more, which
+// it sums up; one line needs no count.
 void Outcome::printCount() {
     const size_t errors = errors_.items().size() + errors_.omitted() + told_;
     const size_t warnings = warnings_.items().size() + warnings_.omitted();
-    if (errors == 0 && warnings == 0) return;
+    if (errors + warnings < 2) return;
     err_ << "blockhost: ";
     if (errors > 0) err_ << countText(errors, "error") << (warnings > 0 ? ", " : "");
     if (warnings > 0) err_ << countText(warnings, "warning");

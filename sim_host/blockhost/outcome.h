@@ -8,9 +8,9 @@
 // error keeps its log. With --json the run's output is one JSON document on
 // standard output for every outcome (blockhost-output.schema.json): its
 // head (the command, the files, the warnings), the command's own members,
-// then the errors and the exit status. A run that had problems ends its
-// standard error with their count and what became of the road ("13 errors,
-// 3 warnings; no block ran").
+// then the errors and the exit status. A run that had two problems or more
+// ends its standard error with their count and what became of the road
+// ("13 errors, 3 warnings; no block ran").
 #pragma once
 
 #include <cstddef>

@@ -54,8 +54,16 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
         {"a complete road", {"run", "--json"}, 0, {}, ""},
         {"a complete model", {"model", examplesDirectory() + "/can_model.json", "--json"}, 0, {}, ""},
         {"the sizes query", {"sizes", "--json", "1", "0.01", "3", "[0,1,2]", "10"}, 0, {}, ""},
-        {"a block that stops", {"run", "--json", "--input", "double"}, 1, {}, ""},
-        {"a call the module ends", {"sizes", "--json", "--flag", "3"}, 1, {}, ""},
+        {"a block that stops",
+         {"run", "--json", "--input", "double"},
+         1,
+         {"block.stopped"},
+         "blockhost: block \"can_tx\" stopped at input data type: " + std::string(protocol::kMsgNotCanType) + "\n"},
+        {"a call the module ends",
+         {"sizes", "--json", "--flag", "3"},
+         1,
+         {"block.stopped"},
+         "blockhost: the module ended the sizes call: " + protocol::kMsgInvalidFlag + "\n"},
         {"a command line blockhost cannot read",
          {"run", "--json", "--bogus"},
          2,
@@ -74,7 +82,8 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
          {"value.not-a-number", "value.unknown-input-source"},
          "blockhost: --tx-mode: 'abc' is not a number\n"
          "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
-         "unconnected)\n"},
+         "unconnected)\n"
+         "blockhost: 2 errors; no block ran\n"},
         {"a warning made an error",
          {"run", "--json", "--tx-mode", "3.9", "--warnings-as-errors"},
          2,
@@ -186,7 +195,11 @@ TEST(BlockhostOutcome, TheSummaryAndQuiet) {
         "and an offset (--sample-time T or T,OFFSET)\n";
     const ProcessResult quiet = runInProcess({"model", model, "--quiet"});
     EXPECT_EQ(quiet.exitStatus, 1);
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.err, "blockhost: block \"refused\" stopped at input data type: " +
+                             std::string(protocol::kMsgNotCanType) + "\n" +
+                             "blockhost: block \"untimed\" stopped at sample time: " + protocol::kMsgBadSampleTime +
+                             "\n" + "blockhost: 2 errors; 2 of 4 blocks complete\n")
+        << "each stopped block on standard error, with --quiet too, and their count";
     EXPECT_EQ(quiet.out, "block \"refused\": 2. input data type (mdlSetInputPortDataType slot): error: " +
                              std::string(protocol::kMsgNotCanType) + "\n" + negotiationContext +
                              "block \"untimed\": 4. sample time (mdlInitializeSampleTimes slot): error: " +

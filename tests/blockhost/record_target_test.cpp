@@ -75,7 +75,8 @@ const Expected& expectedOf(const Mode& mode) {
 // by naming it.
 std::string reportWith(const Mode& mode, const std::string& rtw) {
     const std::string& report = expectedOf(mode).report;
-    return mode.json ? report : report + "code-generation record written to " + rtw + "\n";
+    return mode.json ? report
+                     : report + "code-generation record written to " + (rtw == "-" ? "standard output" : rtw) + "\n";
 }
 
 // A temporary file of blockhost's left anywhere under folder.
@@ -91,7 +92,8 @@ std::string temporaryLeftIn(const fs::path& folder) {
 // Where the record must end up.
 enum class Goes {
     ToTarget,         // into the file (or device) the target is, with the report as usual
-    AfterReport,      // the target is standard output: the report, then the record
+    ToStandardOutput,  // the target is standard output, which holds the record alone: the text report goes to
+                       // standard error, and a --json document cannot share it (refused, exit status 2)
     ToStandardError,  // the target is standard error, which holds the record alone
     Refused,          // exit status 2 before any work, the reason on standard error
 };
@@ -149,7 +151,7 @@ void runTable(const std::vector<Case>& cases, const fs::path& root) {
             fs::create_directories(folder);
             Prepared target = row.prepare(folder);
             RunSettings settings = target.settings;
-            if (row.goes == Goes::AfterReport && settings.outFile.empty()) {
+            if (row.goes == Goes::ToStandardOutput && settings.outFile.empty()) {
                 settings.outFile = (folder / "stdout.txt").string();
             }
             if (row.goes == Goes::ToStandardError && settings.errFile.empty()) {
@@ -170,11 +172,20 @@ void runTable(const std::vector<Case>& cases, const fs::path& root) {
                     EXPECT_EQ(readFile(target.recordAt), expected.record) << "the target holds the record";
                 }
                 break;
-            case Goes::AfterReport:
+            case Goes::ToStandardOutput:
+                if (mode.json) {
+                    EXPECT_EQ(result.exitStatus, 2) << "the document and the record cannot share standard output";
+                    EXPECT_EQ(result.err, "blockhost: --rtw: " + target.rtw +
+                                              " is standard output, which holds the --json document; the record "
+                                              "cannot go there too\n");
+                    const Json document = Json::parse(readFile(settings.outFile));
+                    EXPECT_EQ(document["errors"][0]["code"], "option.record-unwritable");
+                    EXPECT_FALSE(document.contains("steps")) << "refused before any work";
+                    break;
+                }
                 EXPECT_EQ(result.exitStatus, 0) << result.err;
-                EXPECT_EQ(result.err, "");
-                EXPECT_EQ(readFile(settings.outFile), reportWith(mode, target.rtw) + expected.record)
-                    << "standard output holds the report, then the record";
+                EXPECT_EQ(readFile(settings.outFile), expected.record) << "standard output holds the record alone";
+                EXPECT_EQ(result.err, reportWith(mode, target.rtw)) << "the report went to standard error";
                 break;
             case Goes::ToStandardError:
                 EXPECT_EQ(result.exitStatus, 0);
@@ -260,12 +271,13 @@ TEST(BlockhostRecordTarget, EachKindOfTargetIsWrittenItsOwnWay) {
 #endif
              return target;
          }},
-        {"the file standard output goes to, by its own name: the record follows the report", Goes::AfterReport,
+        {"the file standard output goes to, by its own name", Goes::ToStandardOutput,
          [](const fs::path& folder) {
              Prepared target = writesTo((folder / "out.txt").string());
              target.settings.outFile = target.rtw;
              return target;
          }},
+        {"-, standard output", Goes::ToStandardOutput, [](const fs::path&) { return writesTo("-"); }},
         {"a file with a second hard link, written in place so that both names see the record", Goes::ToTarget,
          [](const fs::path& folder) {
              const std::string rtw = writeFile(folder / "linked.rtw", EARLIER);
@@ -305,9 +317,9 @@ TEST(BlockhostRecordTarget, EachKindOfTargetIsWrittenItsOwnWay) {
     const std::vector<Case> linuxCases = {
         {"the null device", Goes::ToTarget, [](const fs::path&) { return writesTo("/dev/null"); }},
         {"a FIFO: its reader gets the record", Goes::ToTarget, fifoWithReader},
-        {"/dev/stdout, standard output sent to a file", Goes::AfterReport,
+        {"/dev/stdout, standard output sent to a file", Goes::ToStandardOutput,
          [](const fs::path&) { return systemName("/dev/stdout"); }},
-        {"/proc/self/fd/1, standard output sent to a file", Goes::AfterReport,
+        {"/proc/self/fd/1, standard output sent to a file", Goes::ToStandardOutput,
          [](const fs::path&) { return writesTo("/proc/self/fd/1"); }},
         {"/dev/stderr, standard error sent to a file", Goes::ToStandardError,
          [](const fs::path&) { return systemName("/dev/stderr"); }},
