@@ -76,11 +76,10 @@ std::optional<Command> commandNamed(int argc, const char* const argv[]) {
 #ifdef _WIN32
 constexpr std::string_view OTHER_SYSTEMS_MODULE = "\x7f" "ELF";
 constexpr const char* OTHER_SYSTEMS_HINT =
-    " (it is a Linux module, an ELF file; this blockhost loads Windows modules, .mexw32 or .mexw64)";
+    " (it is a Linux module, an ELF file; blockhost on Windows loads Windows modules)";
 #else
 constexpr std::string_view OTHER_SYSTEMS_MODULE = "MZ";
-constexpr const char* OTHER_SYSTEMS_HINT =
-    " (it is a Windows module, a DLL; this blockhost loads Linux modules, .mexa64 or .mex)";
+constexpr const char* OTHER_SYSTEMS_HINT = " (it is a Windows module, a DLL; blockhost on Linux loads Linux modules)";
 #endif
 
 // Why a module file cannot be loaded, as one message: the path once, the

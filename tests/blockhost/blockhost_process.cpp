@@ -265,7 +265,8 @@ int runProgram(const Launch& launch, const Stream& out, const Stream& err) {
 #endif
 
 // The command line as run: blockhost and args, behind the shell's ulimit
-// when a file size limit is set.
+// when a file size limit is set. SIGXFSZ keeps the system's action, which
+// ends the program: blockhost must ignore it itself.
 Launch launchOf(const std::vector<std::string>& args, const RunSettings& settings) {
     Launch launch;
     launch.workingDirectory = settings.workingDirectory;
@@ -290,7 +291,7 @@ Launch launchOf(const std::vector<std::string>& args, const RunSettings& setting
 #else
         launch.argv = {
             "/bin/sh", "-c",
-            "trap '' XFSZ; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
+            "ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
 #endif
     }
     launch.argv.push_back(BLOCKHOST_EXE);

@@ -40,8 +40,8 @@ constexpr unsigned OTHER_USER_ID = 65534;
 constexpr unsigned OTHER_GROUP_ID = 65534;
 
 // The same run, its output sent where settings say. A file size limit goes
-// through the shell's ulimit (with SIGXFSZ ignored, so that a write past it
-// fails instead of killing the program).
+// through the shell's ulimit, with SIGXFSZ as the system sets it: a program
+// that does not ignore it dies at the limit.
 ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettings& settings);
 
 #ifndef _WIN32
