@@ -94,7 +94,7 @@ int createScratchFile(std::string& folder) {
 #ifdef O_TMPFILE
     const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0) return unnamed;
-    // A file system without unnamed files: a named one, its name gone at once.
+        // A file system without unnamed files: a named one, its name gone at once.
 #endif
     std::string name;
     const int descriptor = createUnderFreshName(

@@ -32,16 +32,16 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 // The signals whose default action ends the program and that come from
 // outside it (a person, a shell, a limit, a timer). The real-time signals
 // join them at run time: SIGRTMIN is no constant.
-constexpr int STOP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT,
+constexpr int STOP_SIGNALS[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT,
 #ifdef SIGPOLL
-                                SIGPOLL,
+    SIGPOLL,
 #endif
 #ifdef SIGPWR
-                                SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                                SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 // Every stop signal handled here, which HeldSignals holds and each handler

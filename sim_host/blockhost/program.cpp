@@ -74,7 +74,9 @@ std::optional<Command> commandNamed(int argc, const char* const argv[]) {
 // The first bytes of a module file built for the other system: a Windows
 // module's "MZ" header, or an ELF file's.
 #ifdef _WIN32
-constexpr std::string_view OTHER_SYSTEMS_MODULE = "\x7f" "ELF";
+constexpr std::string_view OTHER_SYSTEMS_MODULE =
+    "\x7f"
+    "ELF";
 constexpr const char* OTHER_SYSTEMS_HINT =
     " (it is a Linux module, an ELF file; blockhost on Windows loads Windows modules)";
 #else
@@ -121,8 +123,8 @@ int runCommand(const Options& options, const Model* model, const char* argv0, Ou
     // loaded, so that it can be none of them, and before the first call into
     // the module, so that a target that cannot be written costs no work.
     if (!options.rtwFile.empty()) {
-        record =
-            std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err, options.json);
+        record = std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err,
+                                              options.json);
     }
     Output& report = record && record->toStandardOutput() ? err : out;
     switch (options.command) {

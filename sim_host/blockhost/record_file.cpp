@@ -70,7 +70,7 @@ struct Facts {
     unsigned owner = 0;                // Linux: user, group and permission bits, which a replacement keeps
     unsigned group = 0;
     unsigned mode = 0;
-    bool nullDevice = false;           // the null device, which keeps nothing
+    bool nullDevice = false;  // the null device, which keeps nothing
 };
 
 std::string reason(int error) {
@@ -345,9 +345,9 @@ Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
 // where: after the reason, the file that failed when it is not the target
 // (" (its scratch file in /tmp)"); leftAsItWas: the target was not touched.
 [[noreturn]] void writeFailed(const std::string& path, int error, bool leftAsItWas, const std::string& where = "") {
-    throw OutputError(MSG_WRITE_FAILED + path + " failed: " + reason(error) + where +
-                          (leftAsItWas ? MSG_LEFT_AS_IT_WAS : ""),
-                      DiagnosticCode::RecordWriteFailed);
+    throw OutputError(
+        MSG_WRITE_FAILED + path + " failed: " + reason(error) + where + (leftAsItWas ? MSG_LEFT_AS_IT_WAS : ""),
+        DiagnosticCode::RecordWriteFailed);
 }
 
 }  // namespace
@@ -357,9 +357,9 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     : path_(path), out_(&out) {
     const auto ownStream = [&](Output& stream) {
         if (&stream == &out && documentOnOutput) {
-            throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable,
-                                        (path == STANDARD_OUTPUT_PATH ? "- is " : printableText(path) + " is ") +
-                                            MSG_SHARES_THE_DOCUMENT));
+            throw InputError(rtwProblem(
+                DiagnosticCode::RecordUnwritable,
+                (path == STANDARD_OUTPUT_PATH ? "- is " : printableText(path) + " is ") + MSG_SHARES_THE_DOCUMENT));
         }
         way_ = RecordWay::OwnStream;
         ownStream_ = &stream;
@@ -461,9 +461,8 @@ void RecordFile::createScratch() {
     if (scratch_ < 0) {
         const int error = errno;
         closeDescriptor();
-        throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + targetName() +
-                                                                          MSG_NO_SCRATCH + scratchFolder_ + ": " +
-                                                                          reason(error)));
+        throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + targetName() + MSG_NO_SCRATCH +
+                                                                          scratchFolder_ + ": " + reason(error)));
     }
 }
 
@@ -552,8 +551,9 @@ void RecordFile::commit() {
                 stream.write(piece);
                 return !stream.lost();
             })) {
-            if (stream.lost()) throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED,
-                                                 DiagnosticCode::RecordWriteFailed);
+            if (stream.lost())
+                throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED,
+                                  DiagnosticCode::RecordWriteFailed);
             writeFailed(targetName(), errno, true, " (its scratch file in " + scratchFolder_ + ")");
         }
         // The report's end follows only once the stream has taken the record.

@@ -289,9 +289,8 @@ Launch launchOf(const std::vector<std::string>& args, const RunSettings& setting
 #ifdef _WIN32
         throw std::runtime_error("a file size limit needs the shell's ulimit, which Windows lacks");
 #else
-        launch.argv = {
-            "/bin/sh", "-c",
-            "ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
+        launch.argv = {"/bin/sh", "-c",
+                       "ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
 #endif
     }
     launch.argv.push_back(BLOCKHOST_EXE);

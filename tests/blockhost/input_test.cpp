@@ -105,7 +105,8 @@ TEST(BlockhostWarnings, OfAModelFileAreNamedWhereTheValueStands) {
                                ":3:27: blocks[1].txMode: TxMode 3.5 is read as 3 [--warnings-as-errors]\n" +
                                "blockhost: " + model +
                                ":3:44: blocks[1].buffers[0]: Buffers[0] 1e+10 is read as 2147483647 "
-                               "[--warnings-as-errors]\n" + "blockhost: 2 errors; no block ran\n");
+                               "[--warnings-as-errors]\n" +
+                               "blockhost: 2 errors; no block ran\n");
     EXPECT_EQ(refused.out, "");
 }
 

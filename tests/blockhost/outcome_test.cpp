@@ -258,7 +258,9 @@ TEST(BlockhostOutcome, AModuleThatCannotBeLoadedIsNamedOnce) {
         bool otherSystem;     // the hint follows the reason
     };
 #ifdef _WIN32
-    const std::string otherSystemsHead = "\x7f" "ELF\x02\x01\x01";
+    const std::string otherSystemsHead =
+        "\x7f"
+        "ELF\x02\x01\x01";
     const std::string hint = " (it is a Linux module, an ELF file; blockhost on Windows loads Windows modules)";
 #else
     const std::string otherSystemsHead = std::string("MZ\x90\0\x03\0\0\0", 8);
@@ -309,10 +311,10 @@ TEST(BlockhostOutcome, TheSummaryAndQuiet) {
         "and an offset (--sample-time T or T,OFFSET)\n";
     const ProcessResult quiet = runInProcess({"model", model, "--quiet"});
     EXPECT_EQ(quiet.exitStatus, 1);
-    EXPECT_EQ(quiet.err, "blockhost: block \"refused\" stopped at input data type: " +
-                             std::string(protocol::kMsgNotCanType) + "\n" +
-                             "blockhost: block \"untimed\" stopped at sample time: " + protocol::kMsgBadSampleTime +
-                             "\n" + "blockhost: 2 errors; 2 of 4 blocks complete\n")
+    EXPECT_EQ(quiet.err,
+              "blockhost: block \"refused\" stopped at input data type: " + std::string(protocol::kMsgNotCanType) +
+                  "\n" + "blockhost: block \"untimed\" stopped at sample time: " + protocol::kMsgBadSampleTime + "\n" +
+                  "blockhost: 2 errors; 2 of 4 blocks complete\n")
         << "each stopped block on standard error, with --quiet too, and their count";
     EXPECT_EQ(quiet.out, "block \"refused\": 2. input data type (mdlSetInputPortDataType slot): error: " +
                              std::string(protocol::kMsgNotCanType) + "\n" + negotiationContext +

@@ -92,11 +92,11 @@ std::string temporaryLeftIn(const fs::path& folder) {
 
 // Where the record must end up.
 enum class Goes {
-    ToTarget,         // into the file (or device) the target is, with the report as usual
+    ToTarget,          // into the file (or device) the target is, with the report as usual
     ToStandardOutput,  // the target is standard output, which holds the record alone: the text report goes to
                        // standard error, and a --json document cannot share it (refused, exit status 2)
-    ToStandardError,  // the target is standard error, which holds the record alone
-    Refused,          // exit status 2 before any work, the reason on standard error
+    ToStandardError,   // the target is standard error, which holds the record alone
+    Refused,           // exit status 2 before any work, the reason on standard error
 };
 
 // A target made in a folder of its own, and what to look at afterwards.
@@ -594,8 +594,7 @@ TEST(BlockhostRecordTarget, StopBySignalRemovesTheTemporaryFile) {
 TEST(BlockhostRecordTarget, AStoppedModelLeavesTheTargetAsItWas) {
     const std::string model = writeScratchFile("one_stops.json", R"({"name": "one_stops", "blocks": [
         {"name": "first"}, {"name": "refused", "input": "double"}]})");
-    const std::string since =
-        ", since 1 of 2 blocks stopped; the record is written only when every block completes\n";
+    const std::string since = ", since 1 of 2 blocks stopped; the record is written only when every block completes\n";
     struct Case {
         const char* intent;
         std::function<Prepared(const fs::path& folder)> prepare;
@@ -630,9 +629,10 @@ TEST(BlockhostRecordTarget, AStoppedModelLeavesTheTargetAsItWas) {
         const ProcessResult result = runBlockhost({"model", model, "--rtw", target.rtw}, target.settings);
         EXPECT_EQ(result.exitStatus, 1) << result.err;
         const std::string name = target.rtw == "-" ? "standard output" : target.rtw;
-        const std::string note =
-            "blockhost: --rtw: " + (c.kept ? "the record file " + name + " is left as it was" : "nothing is written to " + name) +
-            since;
+        const std::string note = "blockhost: --rtw: " +
+                                 (c.kept ? "the record file " + name + " is left as it was"
+                                         : "nothing is written to " + name) +
+                                 since;
         // (With the record on standard output the text report is on standard error too.)
         const size_t stop = result.err.find("blockhost: block \"refused\" stopped at input data type: ");
         EXPECT_NE(stop, std::string::npos) << result.err;
@@ -709,10 +709,11 @@ TEST(BlockhostRecordTarget, TheNullDeviceIsNoStreamOfOurs) {
     RunSettings errToNull;
     errToNull.errFile = "/dev/null";
     for (const RunSettings& settings : {errClosed, outToNull, errToNull}) {
-        SCOPED_TRACE(settings.errClosed ? "standard error closed" : settings.outFile.empty() ? "standard error on it"
-                                                                                             : "standard output on it");
-        const ProcessResult result =
-            runBlockhost({"model", examplesDirectory() + "/can_model.json", "--rtw", "/dev/null"}, settings);
+        SCOPED_TRACE(settings.errClosed         ? "standard error closed"
+                     : settings.outFile.empty() ? "standard error on it"
+                                                : "standard output on it");
+        const ProcessResult result = runBlockhost(
+            {"model", examplesDirectory() + "/can_model.json", "--rtw", "/dev/null"}, settings);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.err, "");
         if (settings.outFile.empty()) {
