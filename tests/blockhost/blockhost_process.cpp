@@ -384,6 +384,47 @@ StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal,
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+#else
+ConsoleStop stopBlockhostByConsoleEvent(const std::vector<std::string>& args, unsigned long event,
+                                        const std::function<bool()>& ready) {
+    const Launch launch = launchOf(args, RunSettings{});
+    std::string commandLine;
+    for (const std::string& text : launch.argv) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inherit, 4096)) throw std::runtime_error("cannot make a pipe");
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = writer;
+    startup.hStdError = inheritableFile(scratchPath("stderr_console_stop"), GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessA(launch.argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &child);
+    for (HANDLE file : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(file);
+    if (!started) throw std::runtime_error("cannot start " + launch.argv[0]);
+    ConsoleStop stop;
+    // Polled, with no bound on time: the child waits on the full pipe, or
+    // has ended by itself.
+    while (!ready() && WaitForSingleObject(child.hProcess, 1) == WAIT_TIMEOUT) {
+    }
+    if (WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT) {
+        stop.sent = GenerateConsoleCtrlEvent(event, child.dwProcessId) != 0;
+        stop.ended = stop.sent && WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0;
+        if (!stop.ended) TerminateProcess(child.hProcess, 1);
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    stop.exitCode = code;
+    CloseHandle(reader);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return stop;
+}
 #endif
 
 namespace {

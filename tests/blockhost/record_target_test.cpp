@@ -25,6 +25,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace blockhost_test {
@@ -722,6 +728,29 @@ TEST(BlockhostRecordTarget, TheNullDeviceIsNoStreamOfOurs) {
     }
 }
 
+#endif
+
+#ifdef _WIN32
+// Ctrl+Break halfway removes the temporary file and leaves the target as it
+// was; the system then ends the program as Ctrl+Break does. (Ctrl+C takes
+// the same handler, and so do closing the console, logging off and shutting
+// down, which a test cannot send.) Where the system sends no console event,
+// as Wine without a console, the test says so and skips.
+TEST(BlockhostRecordTarget, ConsoleBreakRemovesTheTemporaryFile) {
+    std::string blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks += std::string(i == 0 ? "" : ", ") + R"({"name": "tx)" + std::to_string(i) + "\"}";
+    const std::string model = writeScratchFile("broken.json", R"({"name": "broken", "blocks": [)" + blocks + "]}");
+    const fs::path folder = fs::path(scratchDirectory()) / "console_break";
+    fs::create_directories(folder);
+    const std::string rtw = writeFile(folder / "record.rtw", EARLIER);
+    const ConsoleStop stop = stopBlockhostByConsoleEvent({"model", model, "--rtw", rtw}, CTRL_BREAK_EVENT,
+                                                         [&folder] { return !temporaryLeftIn(folder).empty(); });
+    if (!stop.sent) GTEST_SKIP() << "the system sends no console event here";
+    EXPECT_TRUE(stop.ended) << "Ctrl+Break ends the program";
+    EXPECT_EQ(temporaryLeftIn(folder), "") << "the temporary file is removed";
+    EXPECT_EQ(readFile(rtw), EARLIER) << "the target is left as it was";
+}
 #endif
 
 // The file --module-file names is the file loaded, however the loader's
