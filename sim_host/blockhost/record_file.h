@@ -1,6 +1,6 @@
 // The code-generation record file that --rtw names. What the target is
 // decides, once and before the road, how the record is written to it (the
-// table "Where the record goes" in README.md says the rule per kind). The
+// table "Where `--rtw` puts the record" in README.md says the rule per kind). The
 // target receives the record only once every block completed; until then
 // it is written where no one reads it, and a stopped model leaves the
 // target as it was:

@@ -446,10 +446,8 @@ void keepJsonDocument(const std::vector<std::string>& args, const std::string& o
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
     }
-    // A record sent to our own standard output follows the document there.
-    const std::string kind = hasArgument(args, "--rtw") ? ".record.json" : ".json";
     std::filesystem::create_directories(JSON_DOCUMENTS_DIR);
-    const std::string path = std::string(JSON_DOCUMENTS_DIR) + "/" + name + "." + std::to_string(++kept) + kind;
+    const std::string path = std::string(JSON_DOCUMENTS_DIR) + "/" + name + "." + std::to_string(++kept) + ".json";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << out;
     if (!file) throw std::runtime_error("cannot keep the JSON document in " + path);

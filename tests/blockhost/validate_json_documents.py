@@ -4,9 +4,9 @@
 The tests keep each standard output of a blockhost run with --json, whatever
 its exit status, as a file in one folder (tests/blockhost/json_documents.h);
 this runs after them (the CTest fixture blockhost_json_documents) and checks
-that each holds exactly one JSON document of the schema's shape. A file whose
-run wrote the record to blockhost's own standard output (its name ends in
-.record.json) may hold the record after the document, as blockhost promises.
+that each holds exactly one JSON document of the schema's shape, and nothing
+after it: blockhost refuses a record on the standard output that holds the
+document.
 
 Usage: validate_json_documents.py SCHEMA FOLDER
 """
@@ -39,7 +39,7 @@ def main():
             text = raw.decode("utf-8")
             document, end = decoder.raw_decode(text)
             rest = text[end:]
-            if rest.strip() and not name.endswith(".record.json"):
+            if rest.strip():
                 problems.append(f"text after the document: {rest[:60]!r}")
             elif not rest.startswith("\n"):
                 problems.append("the document does not end with a line break")
