@@ -102,9 +102,10 @@ void Outcome::note(const std::string& text) {
 
 void Outcome::tellOutputLost() {
     if (toldOutputLost_ || !out_.lost()) return;
-    err_ << "blockhost: " << MSG_STDOUT_LOST << '\n';
     toldOutputLost_ = true;
     outputLost_ = true;
+    if (outputIsRecord_) return;
+    err_ << "blockhost: " << MSG_STDOUT_LOST << '\n';
     ++told_;
 }
 

@@ -52,6 +52,9 @@ public:
     // What became of the road, for the closing count: "2 of 4 blocks
     // complete"; "no block ran" until it is set.
     void setEnd(std::string text) { end_ = std::move(text); }
+    // Standard output holds the record alone (the report went to standard
+    // error): its loss is the record's, which that error tells.
+    void setOutputIsRecord() { outputIsRecord_ = true; }
 
     // The document, its head written, for the command to write its own
     // members into; null without --json.
@@ -86,6 +89,7 @@ private:
     DiagnosticList warnings_;
     bool outputLost_ = false;
     bool toldOutputLost_ = false;
+    bool outputIsRecord_ = false;
     size_t told_ = 0;                   // problems told on standard error beyond errors_ (lost standard output)
     std::string end_ = "no block ran";  // what became of the road, for the closing count
     std::optional<JsonWriter> document_;

@@ -127,6 +127,7 @@ int runCommand(const Options& options, const Model* model, const char* argv0, Ou
                                               options.json);
     }
     Output& report = record && record->toStandardOutput() ? err : out;
+    if (&report == &err) outcome.setOutputIsRecord();
     switch (options.command) {
     case Command::Sizes: return runSizesCommand(*module, options, outcome, out);
     case Command::Run: return runRoadCommand(*module, options, record.get(), outcome, report);

@@ -247,6 +247,7 @@ TEST(BlockhostOutcome, DashIsStandardOutputForTheRecord) {
                          "write\n"))
         << err.str();
     EXPECT_FALSE(contains(err.str(), "record written")) << err.str();
+    EXPECT_FALSE(contains(err.str(), "the report is lost")) << "the report went to standard error:\n" << err.str();
 }
 
 // A module file that cannot be loaded is named once, with the system's
