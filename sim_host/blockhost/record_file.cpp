@@ -547,20 +547,17 @@ void RecordFile::commit() {
     switch (way_) {
     case RecordWay::OwnStream: {
         Output& stream = *ownStream_;
-        if (!readFileFromStart(scratch_, [&stream](std::string_view piece) {
-                stream.write(piece);
-                return !stream.lost();
-            })) {
-            if (stream.lost())
-                throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED,
-                                  DiagnosticCode::RecordWriteFailed);
-            writeFailed(targetName(), errno, true, " (its scratch file in " + scratchFolder_ + ")");
-        }
+        const bool read = readFileFromStart(scratch_, [&stream](std::string_view piece) {
+            stream.write(piece);
+            return !stream.lost();
+        });
+        const int error = errno;
         // The report's end follows only once the stream has taken the record.
-        stream.flush();
+        if (read) stream.flush();
         if (stream.lost()) {
             throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED, DiagnosticCode::RecordWriteFailed);
         }
+        if (!read) writeFailed(targetName(), error, true, " (its scratch file in " + scratchFolder_ + ")");
         break;
     }
     case RecordWay::InPlace:
