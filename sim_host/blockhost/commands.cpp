@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "exit_status.h"
 #include "model_file.h"
 #include "record_file.h"
 #include "report.h"
 #include "road.h"
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -71,20 +74,34 @@ public:
         host_.drainRecord([this](std::string_view chunk) { writeRecord(chunk); });
     }
 
-    // The record file in place, once the whole record is in it (a write that
-    // failed is the outcome's error: the report goes on to its end), then
-    // the report's end: the document's summary, or the text's lines after
-    // the road (writeEnd).
+    // After the road: each stopped block named on standard error, the
+    // record put in its target when every block completed (a write that
+    // failed is the outcome's error: the report goes on to its end), and
+    // only then the report's end, which can say what became of the record:
+    // the document's summary, or the text's lines after the road (writeEnd)
+    // and the line that names the record's target.
     template <typename WriteEnd>
     void finish(WriteEnd&& writeEnd) {
-        const bool written = commitRecord();
+        const RoadSummary& road = summary();
+        std::vector<Diagnostic> stops;
+        for (const RoadSummary::Stop& stop : road.stopped) {
+            stops.push_back(Diagnostic{.code = DiagnosticCode::BlockStopped, .message = stopText(stop)});
+        }
+        outcome_.stops(stops, road.stoppedOmitted);
+        outcome_.setEnd(blocksList_ ? std::to_string(road.complete) + " of " + std::to_string(road.blocks) +
+                                          (road.blocks == 1 ? " block" : " blocks") + " complete"
+                        : road.complete == road.blocks ? "the road completed"
+                                                       : "the block stopped");
+        const bool written = settleRecord(road);
         if (document_ != nullptr) {
             if (blocksList_ && !options_.quiet) document_->end();
-            writeSummary(*document_, summary());
+            writeSummary(*document_, road);
             return;
         }
         writeEnd(out_);
-        if (written && !options_.quiet) out_ << "code-generation record written to " << options_.rtwFile << '\n';
+        if (written && !options_.quiet) {
+            out_ << "code-generation record written to " << printableText(file_->targetName()) << '\n';
+        }
     }
 
 private:
@@ -98,8 +115,25 @@ private:
         if (blocksList_) document_->key("blocks").beginList();
         return &json_.emplace(*document_, blocksList_);
     }
-    bool commitRecord() {
+    // A stopped road leaves the target as it was: a code generator must not
+    // take the blocks that completed for the model.
+    bool settleRecord(const RoadSummary& road) {
         if (!file_) return false;
+        if (road.complete != road.blocks) {
+            file_->abandon();
+            const std::string target = printableText(file_->targetName());
+            const size_t stopped = road.blocks - road.complete;
+            outcome_.note("--rtw: " +
+                          (file_->way() == RecordWay::Replace || file_->way() == RecordWay::InPlace
+                               ? "the record file " + target + " is left as it was"
+                               : "nothing is written to " + target) +
+                          ", since " +
+                          (blocksList_ ? std::to_string(stopped) + " of " + std::to_string(road.blocks) +
+                                             (road.blocks == 1 ? " block" : " blocks") + " stopped"
+                                       : std::string("the block stopped")) +
+                          "; the record is written only when every block completes");
+            return false;
+        }
         try {
             file_->commit();
             return true;
@@ -126,12 +160,17 @@ private:
 
 int runSizesCommand(const simhost::LoadedModule& module, const Options& options, Outcome& outcome, Output& out) {
     const SizesAnswer answer = querySizes(module, options.sizesParams, options.nlhs, options.flag);
+    outcome.setEnd(answer.endedWithMessage ? "the module ended the sizes call" : "the sizes call returned");
     const SizesCall call{options.flag, options.nlhs, &options.sizesParamTexts};
     if (JsonWriter* document = outcome.document()) {
         writeSizesDocument(*document, call, answer);
     } else {
         out << "blockhost: module " << moduleFileName(module) << '\n';
         printSizes(out, call, answer);
+    }
+    if (answer.endedWithMessage) {
+        outcome.error(Diagnostic{.code = DiagnosticCode::BlockStopped,
+                                 .message = "the module ended the sizes call: " + printableText(answer.message)});
     }
     return answer.endedWithMessage ? EXIT_BLOCK_ERROR : EXIT_ROAD_COMPLETE;
 }

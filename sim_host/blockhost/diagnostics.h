@@ -54,6 +54,7 @@ namespace blockhost {
     X(InputRefused, "input.refused", false)                                                                           \
     X(RecordUnwritable, "option.record-unwritable", false) /* --rtw names a path this run cannot write */             \
     /* What went wrong once the input was good */                                                                     \
+    X(BlockStopped, "block.stopped", false) /* a road stopped, or the module ended the sizes call (status 1) */       \
     X(ModuleUnloadable, "module.unloadable", false) /* cannot be loaded, or has no mexFunction (exit status 3) */     \
     X(OutputLost, "output.lost", false)             /* standard output or error could not be written */               \
     X(RecordWriteFailed, "output.record-file-failed", false) /* writing the --rtw record file failed */               \

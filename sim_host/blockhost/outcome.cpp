@@ -12,6 +12,12 @@ namespace blockhost {
 namespace {
 
 const char* const HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
+const char* const MSG_STDOUT_LOST = "cannot write to standard output; the report is lost";
+
+// "1 error", "3 warnings"
+std::string countText(size_t count, const char* kind) {
+    return std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
+}
 
 std::string moreText(size_t count, const char* kind) {
     return "blockhost: and " + std::to_string(count) + " more " + kind + (count == 1 ? "" : "s") + "\n";
@@ -64,9 +70,12 @@ void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& 
     }
     if (errors.omitted() > 0) err_ << moreText(errors.omitted(), "error");
     if (warnings.omitted() > 0) err_ << moreText(warnings.omitted(), "warning");
-    // The hint names the command's own help when the command is known.
-    if (usage && command_) err_ << "Run 'blockhost " << commandName(*command_) << " --help' for its options.\n";
-    if (usage && !command_) err_ << HELP_HINT;
+    // The hint, the last line of all (after the count), names the command's
+    // own help when the command is known.
+    if (usage) {
+        helpHint_ = command_ ? "Run 'blockhost " + std::string(commandName(*command_)) + " --help' for its options.\n"
+                             : HELP_HINT;
+    }
     errors_.append(errors);
     warnings_.append(warnings);
 }
@@ -77,6 +86,37 @@ void Outcome::error(Diagnostic diagnostic) {
     outputLost_ = outputLost_ || diagnostic.code == DiagnosticCode::OutputLost ||
                   diagnostic.code == DiagnosticCode::RecordWriteFailed;
     errors_.add(std::move(diagnostic));
+}
+
+void Outcome::stops(const std::vector<Diagnostic>& stopped, size_t omitted) {
+    for (const Diagnostic& stop : stopped) error(stop);
+    if (omitted > 0) err_ << "blockhost: and " << omitted << " more block" << (omitted == 1 ? "" : "s") << " stopped\n";
+    errors_.countOmitted(omitted);
+}
+
+void Outcome::note(const std::string& text) {
+    err_ << "blockhost: " << text << '\n';
+}
+
+void Outcome::tellOutputLost() {
+    if (toldOutputLost_ || !out_.lost()) return;
+    toldOutputLost_ = true;
+    outputLost_ = true;
+    if (outputIsRecord_) return;
+    err_ << "blockhost: " << MSG_STDOUT_LOST << '\n';
+    ++told_;
+}
+
+// "13 errors, 3 warnings; no block ran": after two problems or more, which
+// it sums up; one line needs no count.
+void Outcome::printCount() {
+    const size_t errors = errors_.items().size() + errors_.omitted() + told_;
+    const size_t warnings = warnings_.items().size() + warnings_.omitted();
+    if (errors + warnings < 2) return;
+    err_ << "blockhost: ";
+    if (errors > 0) err_ << countText(errors, "error") << (warnings > 0 ? ", " : "");
+    if (warnings > 0) err_ << countText(warnings, "warning");
+    err_ << "; " << end_ << '\n';
 }
 
 JsonWriter* Outcome::document() {
@@ -104,6 +144,12 @@ void Outcome::writeHead() {
 }
 
 int Outcome::finish(int status) {
+    // The document is written only once the count is told, so that its end
+    // comes after the last of standard error; its own loss is told after it.
+    if (!json_) out_.flush();
+    tellOutputLost();
+    printCount();
+    err_ << helpHint_;
     if (json_) {
         JsonWriter& document = *this->document();
         // Lost standard error is known only once it is handed over; the
@@ -119,6 +165,8 @@ int Outcome::finish(int status) {
         writeDiagnostics(document, "errors", "errorsOmitted", errors_);
         document.member("exitStatus", status);
         document.end();
+        out_.flush();
+        tellOutputLost();
     }
     return outputLost_ ? EXIT_OUTPUT_LOST : status;
 }

@@ -8,11 +8,15 @@
 // error keeps its log. With --json the run's output is one JSON document on
 // standard output for every outcome (blockhost-output.schema.json): its
 // head (the command, the files, the warnings), the command's own members,
-// then the errors and the exit status.
+// then the errors and the exit status. A run that had two problems or more
+// ends its standard error with their count and what became of the road
+// ("13 errors, 3 warnings; no block ran").
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diagnostics.h"
 #include "json_writer.h"
@@ -44,21 +48,39 @@ public:
     void inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings);
     // An error found later, printed now.
     void error(Diagnostic diagnostic);
+    // Each block that stopped (exit status 1), printed now, one line each,
+    // and how many more stopped past the bound.
+    void stops(const std::vector<Diagnostic>& stopped, size_t omitted);
+    // A line on standard error that is no error ("the record file is left as
+    // it was").
+    void note(const std::string& text);
+    // What became of the road, for the closing count: "2 of 4 blocks
+    // complete"; "no block ran" until it is set.
+    void setEnd(std::string text) { end_ = std::move(text); }
+    // Standard output holds the record alone (the report went to standard
+    // error): its loss is the record's, which that error tells.
+    void setOutputIsRecord() { outputIsRecord_ = true; }
 
     // The document, its head written, for the command to write its own
     // members into; null without --json.
     JsonWriter* document();
 
     // Ends the run: its exit status is status, or EXIT_OUTPUT_LOST when an
-    // error says output was lost. With --json, standard error is flushed
-    // first (a stream that refuses it is lost output, and the document says
-    // so), then the document gets the errors and the exit status, and ends;
-    // members left open by a command that stopped halfway are closed first.
+    // error says output was lost. Without --json standard output is handed
+    // over first, so that its loss is among the problems; then the closing
+    // count. With --json, standard error is flushed next (a stream that
+    // refuses it is lost output, and the document says so), then the
+    // document gets the errors and the exit status, and ends; members left
+    // open by a command that stopped halfway are closed first.
     int finish(int status);
+    // Whether finish said on standard error that standard output was lost.
+    bool toldOutputLost() const { return toldOutputLost_; }
 
 private:
     void writeHead();
     void printDiagnostic(const Diagnostic& diagnostic, bool warning);
+    void tellOutputLost();
+    void printCount();
 
     Output& out_;
     Output& err_;
@@ -71,7 +93,12 @@ private:
     std::optional<std::string> moduleFile_;
     DiagnosticList errors_;
     DiagnosticList warnings_;
+    std::string helpHint_;  // the line that points a usage mistake at the help; empty when none
     bool outputLost_ = false;
+    bool toldOutputLost_ = false;
+    bool outputIsRecord_ = false;
+    size_t told_ = 0;                   // problems told on standard error beyond errors_ (lost standard output)
+    std::string end_ = "no block ran";  // what became of the road, for the closing count
     std::optional<JsonWriter> document_;
 };
 

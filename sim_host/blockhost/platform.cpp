@@ -2,12 +2,17 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -119,6 +124,70 @@ size_t terminalColumns() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
 #endif
+}
+
+namespace {
+
+constexpr size_t COPY_BYTES = 65536;  // read and written at a time
+constexpr size_t SCRATCH_TAG_LENGTH = 8;
+
+}  // namespace
+
+int createScratchFile(std::string& folder) {
+#ifdef _WIN32
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(MAX_PATH + 1, path);
+    folder = length > 0 && length <= MAX_PATH ? std::string(path, length) : std::string(".\\");
+    std::string name;
+    return createUnderFreshName(
+        [&folder](const std::string& tag) { return folder + "blockhost-" + tag + ".tmp"; }, SCRATCH_TAG_LENGTH,
+        [](const std::string& candidate) {
+            return _open(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                         _S_IREAD | _S_IWRITE);
+        },
+        name);
+#else
+    const char* variable = std::getenv("TMPDIR");
+    folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+#ifdef O_TMPFILE
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return unnamed;
+        // A file system without unnamed files: a named one, its name gone at once.
+#endif
+    std::string name;
+    const int descriptor = createUnderFreshName(
+        [&folder](const std::string& tag) { return folder + "/.blockhost-" + tag + ".tmp"; }, SCRATCH_TAG_LENGTH,
+        [](const std::string& candidate) {
+            return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        },
+        name);
+    if (descriptor >= 0) ::unlink(name.c_str());
+    return descriptor;
+#endif
+}
+
+bool readFileFromStart(int from, const std::function<bool(std::string_view piece)>& write) {
+#ifdef _WIN32
+    if (_lseeki64(from, 0, SEEK_SET) != 0) return false;
+#else
+    if (::lseek(from, 0, SEEK_SET) != 0) return false;
+#endif
+    std::vector<char> buffer(COPY_BYTES);
+    for (;;) {
+#ifdef _WIN32
+        const int got = _read(from, buffer.data(), static_cast<unsigned>(buffer.size()));
+#else
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+#endif
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!write(std::string_view(buffer.data(), static_cast<size_t>(got)))) return false;
+    }
+}
+
+bool copyFileTo(int from, int to) {
+    return readFileFromStart(from, [to](std::string_view piece) { return writeAll(to, piece); });
 }
 
 }  // namespace blockhost

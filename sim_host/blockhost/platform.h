@@ -53,5 +53,17 @@ int createUnderFreshName(const std::function<std::string(const std::string& tag)
 // The width in columns of the terminal (the console on Windows) standard
 // output writes to; 0 when standard output is no terminal.
 size_t terminalColumns();
+// A file to read and write that no name outlives, whatever ends the
+// program: unnamed on Linux (made without a name, or its name removed at
+// once), removed by the system when it is closed on Windows. It is made in
+// folder, which is set to TMPDIR (or /tmp) on Linux, the user's temporary
+// folder on Windows. Answers the descriptor, or -1 with errno.
+int createScratchFile(std::string& folder);
+
+// Copies everything in the file from its start to descriptor to; false,
+// with errno, when a read or a write fails.
+bool copyFileTo(int from, int to);
+// The same, each piece handed to write (which answers false to stop).
+bool readFileFromStart(int from, const std::function<bool(std::string_view piece)>& write);
 
 }  // namespace blockhost

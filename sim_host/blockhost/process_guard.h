@@ -1,6 +1,7 @@
 // What blockhost does for itself as a process: standard streams that are
 // always open, a reader that went away counted as lost output rather than
-// death, and no temporary file of the record left behind by a stop.
+// death, a file too large a failed write rather than death, and no
+// temporary file of the record left behind by a stop.
 #pragma once
 
 #ifndef _WIN32
@@ -20,23 +21,34 @@ struct ClosedStreams {
 // closed is opened on the null device, so that no file blockhost opens later
 // (the record's temporary file, say) can take its number and receive the
 // report. A write to a reader that has gone (a closed pipe) fails instead of
-// killing the program (SIGPIPE ignored), so it is lost output, status 4.
-// SIGINT, SIGTERM and SIGHUP, unless they were ignored when the program
-// started, remove the pending temporary file and then end the program by the
-// same signal, so that whoever sent it sees it.
+// killing the program (SIGPIPE ignored), so it is lost output, status 4; so
+// does a write past the file size limit (SIGXFSZ ignored: "File too large").
+// Every signal sent to stop the program (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+// the real-time signals, SIGABRT), unless it was ignored when the program
+// started, removes the pending temporary file and then ends the program by
+// the same signal, so that whoever sent it sees it. The faults of a crash
+// (SIGSEGV, SIGBUS, ...) are left to the system and to the sanitizers. On
+// Windows, Ctrl+C, Ctrl+Break, closing the console, logging off and shutting
+// down remove it too, before the system ends the program.
 ClosedStreams guardProcess();
 
-// The temporary file a stop by signal must remove; one at a time. The name
-// must stay alive and unchanged until it is withdrawn; descriptor is its open
-// file (Windows cannot remove an open file, so the handler closes it first).
-// Both are called with the signals held (HeldSignals), so that a handler
-// sees the name whole or not at all.
+// What guardProcess found; all false when it was not called (blockhost run
+// inside another program, whose streams are its own).
+const ClosedStreams& closedAtStart();
+
+// The temporary file a stop must remove; one at a time. The name must stay
+// alive and unchanged until it is withdrawn; descriptor is its open file
+// (Windows cannot remove an open file, so the handler closes it first).
+// Both are called with the stops held (HeldSignals), so that a handler sees
+// the name whole or not at all.
 void publishTemporary(const char* name, int descriptor);
 void withdrawTemporary();
 
-// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime (a no-op on
-// Windows), around the few steps that create, rename or remove the temporary
-// file together with publishing or withdrawing its name.
+// Holds the stops back for its lifetime, around the few steps that create,
+// rename or remove the temporary file together with publishing or
+// withdrawing its name: the stop signals on Linux, the console's handler
+// (which runs in a thread of its own) on Windows.
 class HeldSignals {
 public:
     HeldSignals();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "options.h"
 #include "outcome.h"
 #include "record_file.h"
+#include "value_text.h"
 #include "sim_host/mx_array.h"
 #include "value_text.h"
 
@@ -71,9 +73,45 @@ std::optional<Command> commandNamed(int argc, const char* const argv[]) {
     return std::nullopt;
 }
 
+// The first bytes of a module file built for the other system: a Windows
+// module's "MZ" header, or an ELF file's.
+#ifdef _WIN32
+constexpr std::string_view OTHER_SYSTEMS_MODULE =
+    "\x7f"
+    "ELF";
+constexpr const char* OTHER_SYSTEMS_HINT =
+    " (it is a Linux module, an ELF file; blockhost on Windows loads Windows modules)";
+#else
+constexpr std::string_view OTHER_SYSTEMS_MODULE = "MZ";
+constexpr const char* OTHER_SYSTEMS_HINT = " (it is a Windows module, a DLL; blockhost on Linux loads Linux modules)";
+#endif
+
+// Why a module file cannot be loaded, as one message: the path once, the
+// system's reason without the path the loader may repeat at its start, and
+// a hint when the file is a module for the other system.
+std::string unloadableMessage(const std::string& path, std::string reason) {
+    for (const std::string& prefix : {path + ": ", absolutePath(path) + ": "}) {
+        if (reason.rfind(prefix, 0) == 0) {
+            reason.erase(0, prefix.size());
+            break;
+        }
+    }
+    std::string message =
+        "cannot load the module file " + printablePath(path) + ": " + printableText(reason, SHOWN_PATH_LENGTH);
+    std::ifstream file(path, std::ios::binary);
+    char head[4] = {};
+    file.read(head, sizeof head);
+    if (std::string_view(head, static_cast<size_t>(file.gcount())).substr(0, OTHER_SYSTEMS_MODULE.size()) ==
+        OTHER_SYSTEMS_MODULE) {
+        message += OTHER_SYSTEMS_HINT;
+    }
+    return message;
+}
+
 // The module loaded, the record's target opened (into record, which the
-// caller holds: a record that goes to our own output comes after the whole
-// report, the document's end included), and the command run.
+// caller holds until the run's end), and the command run. A record that
+// goes to standard output has it to itself: the text report goes to
+// standard error then.
 int runCommand(const Options& options, Model* model, const char* argv0, Outcome& outcome,
                std::unique_ptr<RecordFile>& record, Output& out, Output& err) {
     const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
@@ -81,21 +119,22 @@ int runCommand(const Options& options, Model* model, const char* argv0, Outcome&
     std::string error;
     const std::unique_ptr<simhost::LoadedModule> module = simhost::LoadedModule::open(path, error);
     if (!module) {
-        outcome.error(Diagnostic{.code = DiagnosticCode::ModuleUnloadable,
-                                 .message = "cannot load the module file " + printablePath(path) + ": " +
-                                            printableText(error, SHOWN_PATH_LENGTH)});
+        outcome.error(Diagnostic{.code = DiagnosticCode::ModuleUnloadable, .message = unloadableMessage(path, error)});
         return EXIT_MODULE_UNLOADABLE;
     }
     // The record's target is decided once the module and what it needs are
     // loaded, so that it can be none of them, and before the first call into
     // the module, so that a target that cannot be written costs no work.
     if (!options.rtwFile.empty()) {
-        record = std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err);
+        record = std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err,
+                                              options.json);
     }
+    Output& report = record && record->toStandardOutput() ? err : out;
+    if (&report == &err) outcome.setOutputIsRecord();
     switch (options.command) {
     case Command::Sizes: return runSizesCommand(*module, options, outcome, out);
-    case Command::Run: return runRoadCommand(*module, options, record.get(), outcome, out);
-    case Command::Model: return runModelCommand(*module, options, *model, record.get(), outcome, out);
+    case Command::Run: return runRoadCommand(*module, options, record.get(), outcome, report);
+    case Command::Model: return runModelCommand(*module, options, *model, record.get(), outcome, report);
     }
     return EXIT_BAD_INPUT;
 }
@@ -138,7 +177,9 @@ int runParsed(ParsedCommandLine& parsed, int argc, const char* const argv[], std
     return runCommand(options, model ? &*model : nullptr, argc > 0 ? argv[0] : nullptr, outcome, record, out, err);
 }
 
-int runProgram(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
+// toldLost: whether the run's end has said on standard error that standard
+// output was lost.
+int runProgram(int argc, const char* const argv[], std::istream& in, Output& out, Output& err, bool& toldLost) {
     ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
     // Help and the version are no outcome of a command: no document.
     if (!parsed.options && parsed.errors.empty()) return parsed.exitStatus;
@@ -168,19 +209,17 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
         status = EXIT_BAD_INPUT;
     }
     status = outcome.finish(status);
-    // A record that goes to our own standard output or error comes after
-    // the whole report.
-    if (record) record->writeAfterReport();
+    toldLost = outcome.toldOutputLost();
     return status;
 }
 
 // A report that did not reach standard output, or a message that did not
 // reach standard error, is lost output whatever the command ended with:
 // a script must not take it for the whole story.
-int checkedOutput(int status, Output& out, Output& err) {
+int checkedOutput(int status, Output& out, Output& err, bool toldLost) {
     out.flush();
     if (out.lost()) {
-        err << "blockhost: cannot write to standard output; the report is lost\n";
+        if (!toldLost) err << "blockhost: cannot write to standard output; the report is lost\n";
         status = EXIT_OUTPUT_LOST;
     }
     err.flush();
@@ -191,7 +230,9 @@ int checkedOutput(int status, Output& out, Output& err) {
 }  // namespace
 
 int runBlockhost(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
-    return checkedOutput(runProgram(argc, argv, in, out, err), out, err);
+    bool toldLost = false;
+    const int status = runProgram(argc, argv, in, out, err, toldLost);
+    return checkedOutput(status, out, err, toldLost);
 }
 
 int runBlockhost(int argc, const char* const argv[], std::istream& in, std::ostream& out, std::ostream& err) {

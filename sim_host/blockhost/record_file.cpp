@@ -2,7 +2,9 @@
 // of writing chosen from what it is (record_file.h). A temporary file is
 // made with exclusive creation, so that it can never be a file that was
 // already there, and renamed over the target, which on one file system
-// replaces it in one step. Every refusal carries the system's reason.
+// replaces it in one step; every other target gets the record from a
+// scratch file no stop leaves behind. Every refusal carries the system's
+// reason.
 #include "record_file.h"
 
 #include <cerrno>
@@ -39,6 +41,11 @@ constexpr const char* MSG_CANNOT_WRITE = "cannot write the record file ";
 constexpr const char* MSG_WRITE_FAILED = "--rtw: writing the record file ";
 constexpr const char* MSG_LEFT_AS_IT_WAS = "; it is left as it was";
 constexpr const char* MSG_IS_AN_INPUT = "; the record may not replace an input";
+constexpr const char* MSG_SHARES_THE_DOCUMENT =
+    "standard output, which holds the --json document; the record cannot go there too";
+constexpr const char* MSG_NO_SCRATCH = ": no scratch file for the record can be made in ";
+constexpr const char* MSG_STREAM_REFUSED = " failed: the stream refused the write";
+constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
 
 constexpr size_t TEMPORARY_TAG_LENGTH = 8;
 // ".NAME.TAG.tmp": what the temporary name adds to the target's.
@@ -63,6 +70,7 @@ struct Facts {
     unsigned owner = 0;                // Linux: user, group and permission bits, which a replacement keeps
     unsigned group = 0;
     unsigned mode = 0;
+    bool nullDevice = false;  // the null device, which keeps nothing
 };
 
 std::string reason(int error) {
@@ -106,18 +114,26 @@ int factsOf(const std::string& path, Facts& facts) {
     return 0;
 }
 
-// Names the system keeps for its devices, in any folder and with any
-// extension: NUL, CON, AUX, PRN, COM1 to COM9, LPT1 to LPT9 ("nul.rtw" too),
-// and the console's own CONIN$ and CONOUT$.
-bool isDeviceName(const std::string& path) {
+// The device a name means, for the names the system keeps for its devices
+// in any folder and with any extension ("nul.rtw" too): NUL, CON, AUX, PRN,
+// COM1 to COM9, LPT1 to LPT9, and the console's own CONIN$ and CONOUT$;
+// empty for any other name.
+std::string deviceOfName(const std::string& path) {
     std::string name = fs::path(path).filename().string();
     for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (name == "CONIN$" || name == "CONOUT$") return true;
+    if (name == "CONIN$" || name == "CONOUT$") return name;
     name = name.substr(0, name.find_first_of(".:"));
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (name == "NUL" || name == "CON" || name == "AUX" || name == "PRN") return true;
-    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '1' &&
-           name[3] <= '9';
+    if (name == "NUL" || name == "CON" || name == "AUX" || name == "PRN") return name;
+    const bool numbered = name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+                          name[3] >= '1' && name[3] <= '9';
+    return numbered ? name : std::string();
+}
+bool isDeviceName(const std::string& path) {
+    return !deviceOfName(path).empty();
+}
+bool isNullDeviceName(const std::string& path) {
+    return deviceOfName(path) == "NUL";
 }
 
 int openExisting(const std::string& path) {
@@ -175,8 +191,16 @@ bool mayReplace(const std::string&, const Facts&) {
 
 #else
 
+// The null device as the system numbers it, however a path reaches it.
+bool isNullDevice(const struct stat& info) {
+    struct stat null {};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           info.st_rdev == null.st_rdev;
+}
+
 Facts factsOfStat(const struct stat& info) {
     Facts facts;
+    facts.nullDevice = isNullDevice(info);
     facts.directory = S_ISDIR(info.st_mode);
     facts.identity = Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     facts.links = info.st_nlink;
@@ -207,6 +231,9 @@ int factsOf(const std::string& path, Facts& facts) {
 
 bool isDeviceName(const std::string&) {
     return false;  // Linux's devices are files in /dev, found as such
+}
+bool isNullDeviceName(const std::string&) {
+    return false;
 }
 
 int openExisting(const std::string& path) {
@@ -315,20 +342,38 @@ Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
     return diagnostic;
 }
 
-[[noreturn]] void writeFailed(const std::string& path, RecordWay way, int error) {
-    throw OutputError(MSG_WRITE_FAILED + printablePath(path) + " failed: " + reason(error) +
-                          (way == RecordWay::Replace ? MSG_LEFT_AS_IT_WAS : ""),
+// where: after the reason, the file that failed when it is not the target
+// (" (its scratch file in /tmp)"); leftAsItWas: the target was not touched.
+[[noreturn]] void writeFailed(const std::string& path, int error, bool leftAsItWas, const std::string& where = "") {
+    throw OutputError(MSG_WRITE_FAILED + printablePath(path) + " failed: " + reason(error) + where +
+                          (leftAsItWas ? MSG_LEFT_AS_IT_WAS : ""),
                       DiagnosticCode::RecordWriteFailed);
 }
 
 }  // namespace
 
-RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err)
-    : path_(path) {
+RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err,
+                       bool documentOnOutput)
+    : path_(path), out_(&out) {
+    const auto ownStream = [&](Output& stream) {
+        if (&stream == &out && documentOnOutput) {
+            throw InputError(rtwProblem(
+                DiagnosticCode::RecordUnwritable,
+                (path == STANDARD_OUTPUT_PATH ? "- is " : printableText(path) + " is ") + MSG_SHARES_THE_DOCUMENT));
+        }
+        way_ = RecordWay::OwnStream;
+        ownStream_ = &stream;
+        createScratch();
+    };
+    if (path == STANDARD_OUTPUT_PATH) {
+        ownStream(out);
+        return;
+    }
     if (isDeviceName(path)) {
         way_ = RecordWay::Stream;
         descriptor_ = openExisting(path);
         if (descriptor_ < 0) fail(errno);
+        if (!isNullDeviceName(path)) createScratch();
         return;
     }
     Facts facts;
@@ -342,7 +387,7 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         return;
     }
     if (facts.directory) fail(EISDIR);
-    if (facts.identity) {
+    if (facts.identity && !facts.nullDevice) {
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
                 throw InputError(rtwProblem(DiagnosticCode::RecordIsInput,
@@ -352,12 +397,16 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         // The same open file as our own output (/dev/stdout, or the file
         // standard output was sent to): renaming over it would take the
         // report away, and writing into it beside the report would mix both.
-        for (const auto& [descriptor, stream] : {std::pair<int, Output*>{1, &out}, {2, &err}}) {
-            if (identityOfDescriptor(descriptor) == facts.identity) {
-                way_ = RecordWay::OwnStream;
-                ownStream_ = stream;
-                return;
-            }
+        // A descriptor closed at start is the null device now, and was never
+        // the target.
+        const ClosedStreams& closed = closedAtStart();
+        if (!closed.output && identityOfDescriptor(1) == facts.identity) {
+            ownStream(out);
+            return;
+        }
+        if (!closed.error && identityOfDescriptor(2) == facts.identity) {
+            ownStream(err);
+            return;
         }
     }
     // A file that cannot be written into is not replaced either.
@@ -365,16 +414,23 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     if (descriptor_ < 0) fail(errno);
     if (!isRegularFile(descriptor_)) {
         way_ = RecordWay::Stream;
+        if (!facts.nullDevice) createScratch();
         return;
     }
     // Written in place unless a rename puts the same file there: every hard
     // link must see the record, and a name that leads elsewhere than the file
     // opened (a /proc/self/fd link to a deleted file) has nothing to rename.
     way_ = RecordWay::InPlace;
-    if (facts.links > 1) return;
+    if (facts.links > 1) {
+        createScratch();
+        return;
+    }
     int linkError = 0;
     const std::string target = followLinks(path, linkError);
-    if (linkError != 0 || identityOf(target) != facts.identity || !mayReplace(target, facts)) return;
+    if (linkError != 0 || identityOf(target) != facts.identity || !mayReplace(target, facts)) {
+        createScratch();
+        return;
+    }
     const int inPlace = std::exchange(descriptor_, -1);
     try {
         createTemporaryBeside(target);
@@ -386,6 +442,7 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         discardTemporary();
         way_ = RecordWay::InPlace;
         descriptor_ = inPlace;
+        createScratch();
         return;
     }
     closeFile(inPlace);
@@ -394,6 +451,23 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
 RecordFile::~RecordFile() {
     discardTemporary();
     closeDescriptor();
+    if (scratch_ >= 0) closeFile(scratch_);
+}
+
+// Where the record waits until it is complete. Nothing to remove after a
+// stop: it has no name that outlives the program.
+void RecordFile::createScratch() {
+    scratch_ = createScratchFile(scratchFolder_);
+    if (scratch_ < 0) {
+        const int error = errno;
+        closeDescriptor();
+        throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + targetName() + MSG_NO_SCRATCH +
+                                                                          scratchFolder_ + ": " + reason(error)));
+    }
+}
+
+std::string RecordFile::targetName() const {
+    return path_ == STANDARD_OUTPUT_PATH ? STANDARD_OUTPUT_NAME : path_;
 }
 
 // Made with the stop signals held, so that from the moment the file exists
@@ -432,7 +506,7 @@ void RecordFile::closeChecked() {
     const int closed = closeFile(descriptor_);
     const int error = errno;
     descriptor_ = -1;
-    if (closed != 0) writeFailed(path_, way_, error);
+    if (closed != 0) writeFailed(path_, error, way_ == RecordWay::Replace);
 }
 
 void RecordFile::fail(int error) const {
@@ -441,10 +515,6 @@ void RecordFile::fail(int error) const {
 }
 
 void RecordFile::write(std::string_view chunk) {
-    if (way_ == RecordWay::OwnStream) {
-        held_.append(chunk);
-        return;
-    }
     if (writeError_ != 0) return;
     // A chunk as large as a gathering goes out as it is, not copied: one
     // block's record may be a hundred megabytes.
@@ -462,47 +532,63 @@ void RecordFile::writeGathered() {
 }
 
 void RecordFile::writeOut(std::string_view text) {
-    if (writeError_ == 0 && way_ == RecordWay::InPlace && !emptied_) {
-        if (emptyFile(descriptor_) != 0) writeError_ = errno;
-        emptied_ = true;
-    }
-    if (writeError_ == 0 && !text.empty() && !writeAll(descriptor_, text)) writeError_ = errno;
+    const int to = scratch_ >= 0 ? scratch_ : descriptor_;
+    if (writeError_ == 0 && !text.empty() && !writeAll(to, text)) writeError_ = errno;
 }
 
 void RecordFile::commit() {
     if (committed_) return;
+    committed_ = true;
+    writeGathered();
+    // The record could not be written where it waits: the target is as it was.
+    if (writeError_ != 0) {
+        writeFailed(targetName(), writeError_, way_ == RecordWay::Replace || scratch_ >= 0,
+                    scratch_ >= 0 ? " (its scratch file in " + scratchFolder_ + ")" : "");
+    }
     switch (way_) {
-    case RecordWay::OwnStream: break;
+    case RecordWay::OwnStream: {
+        Output& stream = *ownStream_;
+        const bool read = readFileFromStart(scratch_, [&stream](std::string_view piece) {
+            stream.write(piece);
+            return !stream.lost();
+        });
+        const int error = errno;
+        // The report's end follows only once the stream has taken the record.
+        if (read) stream.flush();
+        if (stream.lost()) {
+            throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED, DiagnosticCode::RecordWriteFailed);
+        }
+        if (!read) writeFailed(targetName(), error, true, " (its scratch file in " + scratchFolder_ + ")");
+        break;
+    }
     case RecordWay::InPlace:
     case RecordWay::Stream:
-        writeGathered();
-        if (writeError_ != 0) writeFailed(path_, way_, writeError_);
+        if (scratch_ >= 0) {
+            if (way_ == RecordWay::InPlace && emptyFile(descriptor_) != 0) writeFailed(path_, errno, true);
+            if (!copyFileTo(scratch_, descriptor_)) writeFailed(path_, errno, false);
+        }
         closeChecked();
         break;
     case RecordWay::Replace: {
-        writeGathered();
-        if (writeError_ != 0) writeFailed(path_, way_, writeError_);
         // Only a replacement is made durable before it takes the target's
         // place; a device or a file written in place is as durable as the
         // writes into it.
-        if (syncFile(descriptor_) != 0) writeFailed(path_, way_, errno);
+        if (syncFile(descriptor_) != 0) writeFailed(path_, errno, true);
         const HeldSignals held;
         publishTemporary(temporary_.c_str(), -1);
         closeChecked();
-        if (replaceWith(temporary_, target_) != 0) writeFailed(path_, way_, errno);
+        if (replaceWith(temporary_, target_) != 0) writeFailed(path_, errno, true);
         withdrawTemporary();
         temporary_.clear();
         break;
     }
     }
-    committed_ = true;
 }
 
-void RecordFile::writeAfterReport() {
-    if (way_ != RecordWay::OwnStream || !committed_) return;
-    ownStream_->write(held_);
-    ownStream_->flush();
-    held_.clear();
+void RecordFile::abandon() {
+    committed_ = true;
+    discardTemporary();
+    closeDescriptor();
 }
 
 }  // namespace blockhost

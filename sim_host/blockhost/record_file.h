@@ -1,14 +1,21 @@
 // The code-generation record file that --rtw names. What the target is
 // decides, once and before the road, how the record is written to it (the
-// table "Where the record goes" in README.md says the rule per kind):
+// table "Where `--rtw` puts the record" in README.md says the rule per kind). The
+// target receives the record only once every block completed; until then
+// it is written where no one reads it, and a stopped model leaves the
+// target as it was:
 //   - a plain file, or a new one, is replaced through a temporary file beside
-//     it, renamed into place only when the whole record is there;
+//     it, renamed into place at the end;
 //   - a plain file that a rename would change into another file (one with
 //     other hard links, another owner or group that cannot be kept, one in a
-//     sticky folder that may not be renamed over) is written in place;
-//   - a device, a FIFO, a pipe is written as a stream;
-//   - the file already open as blockhost's standard output or error is that
-//     stream: the record follows the report there;
+//     sticky folder that may not be renamed over) is written in place at the
+//     end, from a scratch file;
+//   - a device, a FIFO, a pipe is written as a stream at the end, from a
+//     scratch file; the null device at once, since it keeps nothing;
+//   - "-", or the file already open as blockhost's standard output or error,
+//     is that stream, written at the end from a scratch file, before the
+//     report's end (with the record on standard output the text report goes
+//     to standard error; a --json document and the record cannot share it);
 //   - a directory, an input, a file blockhost has loaded, or a path that
 //     cannot be written is refused with the reason, before any work is done.
 // A symbolic link is followed, dangling or not: the file it names is the
@@ -35,21 +42,27 @@ struct InputFile {
 // How the record reaches its target.
 enum class RecordWay {
     Replace,    // a temporary file beside the target, renamed over it by commit()
-    InPlace,    // the target's own file, emptied by the first write and written over
-    Stream,     // a device or a FIFO, written as the record comes
-    OwnStream,  // blockhost's standard output or error: held, then written after the report
+    InPlace,    // the target's own file, emptied and written over by commit()
+    Stream,     // a device or a FIFO, written by commit() (the null device as the record comes)
+    OwnStream,  // blockhost's standard output or error, written by commit()
 };
+
+// "-" for --rtw: standard output, as `model -` reads standard input.
+constexpr const char* STANDARD_OUTPUT_PATH = "-";
 
 class RecordFile {
 public:
     // Decides how the record goes to path and opens what it writes to (the
-    // temporary file, the target, the device), so that a target that cannot
-    // be written is found before any work is done. Throws InputError, with
-    // the system's reason, for a path that cannot be written, a directory, or
-    // one of inputs. out and err are the program's standard output and error:
-    // a target that is the same open file as descriptor 1 or 2 is written
-    // through them, after the report (writeAfterReport).
-    RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err);
+    // temporary file, the target, the device, the scratch file), so that a
+    // target that cannot be written is found before any work is done. Throws
+    // InputError, with the system's reason, for a path that cannot be
+    // written, a directory, or one of inputs. out and err are the program's
+    // standard output and error: "-", or a target that is the same open file
+    // as descriptor 1 or 2, is written through them, and refused as
+    // standard output when documentOnOutput (--json). The null device is
+    // never one of them, nor a descriptor that was closed at start.
+    RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err,
+               bool documentOnOutput);
     // Removes the temporary file unless commit() put it in place.
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
@@ -62,22 +75,27 @@ public:
     // remembered and the rest is not written: the road goes on, and commit()
     // reports it.
     void write(std::string_view chunk);
-    // The record is complete: flushed to the disk and renamed into place, or
-    // its file closed. Throws OutputError when that or a write before it
+    // The record is complete (every block completed): it goes to its
+    // target, flushed to the disk and renamed into place, written into the
+    // file or the stream. Throws OutputError when that or a write before it
     // failed; a replaced target is then left as it was.
     void commit();
-    // For RecordWay::OwnStream, writes the committed record to the stream it
-    // holds; nothing for the other ways. Called once the report is complete;
-    // a failed write shows in that stream's state, as the report's would.
-    void writeAfterReport();
+    // The record is not complete: the target is left as it was (a new file
+    // is not made, a stream gets nothing).
+    void abandon();
 
     RecordWay way() const { return way_; }
+    // Whether the record goes to blockhost's standard output.
+    bool toStandardOutput() const { return ownStream_ != nullptr && ownStream_ == out_; }
+    // The target for a message: the path as named, "standard output" for "-".
+    std::string targetName() const;
 
 private:
     void createTemporaryBeside(const std::string& target);
     void discardTemporary();
     void closeDescriptor();
     void closeChecked();
+    void createScratch();
     void writeGathered();
     void writeOut(std::string_view text);
     [[noreturn]] void fail(int error) const;
@@ -86,10 +104,11 @@ private:
     RecordWay way_ = RecordWay::Replace;
     std::string target_;           // Replace: the file renamed over (path_, or where its links lead)
     std::string temporary_;        // Replace: beside target_; empty once renamed or removed
-    int descriptor_ = -1;          // the temporary file, the target or the device written to
-    bool emptied_ = false;         // InPlace: the target's old content is gone
+    int descriptor_ = -1;          // the temporary file, the target or the device; -1 for OwnStream
+    int scratch_ = -1;             // InPlace, Stream and OwnStream: the record until commit(); -1: none
+    std::string scratchFolder_;    // where scratch_ is, for messages
+    Output* out_ = nullptr;        // standard output
     Output* ownStream_ = nullptr;  // OwnStream: standard output or error
-    std::string held_;             // OwnStream: the record until the report is complete
     std::string gathered_;         // pieces not yet written, up to 64 KiB
     int writeError_ = 0;           // the reason of the first write that failed; 0: none
     bool committed_ = false;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "sizes_words.h"
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -802,6 +803,11 @@ void SummaryKeeper::blockDone(const BlockSettings& settings, std::optional<StepK
         ++summary_.stoppedOmitted;
     }
     if (reporter_ != nullptr) reporter_->blockDone(settings, stoppedAt);
+}
+
+std::string stopText(const RoadSummary::Stop& stop) {
+    return "block \"" + printableText(stop.block) + "\" stopped at " + std::string(words(stop.step).title) + ": " +
+           printableText(stop.message);
 }
 
 void printModelSummary(Output& out, const std::string& modelName, const RoadSummary& summary) {

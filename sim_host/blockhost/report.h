@@ -96,6 +96,11 @@ private:
     std::string context_;
 };
 
+// A stopped block as standard error names it: `block "refused" stopped at
+// input data type: <the module's message>`, the name and the message with
+// their control characters escaped, so that it stays one line.
+std::string stopText(const RoadSummary::Stop& stop);
+
 // `model "m": 4 of 6 blocks complete; 2 stopped:` and a line for each.
 void printModelSummary(Output& out, const std::string& modelName, const RoadSummary& summary);
 // The document's "summary": {"blocks", "complete", "stopped": [{"block",

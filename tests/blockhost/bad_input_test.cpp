@@ -77,17 +77,20 @@ TEST(BlockhostBadInput, CommandLineMistakesAreNamed) {
          "blockhost: --module: '1e309' is out of the range of a double\n"
          "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
          "unconnected)\n"
-         "blockhost: --rtw: an empty path names no file\n"},
+         "blockhost: --rtw: an empty path names no file\n"
+         "blockhost: 6 errors; no block ran\n"},
         {"several mistakes of a sizes query",
          {"sizes", "--nlhs", "-1", "1", "[1 2", "--flag", "x", "--bogus"},
          "blockhost: --nlhs: '-1' is negative; a sizes query has a left-hand count of 0 or more\n"
          "blockhost: --flag: 'x' is not a number\n"
          "blockhost: parameter 2: '[1 2' has no closing ']'\n"
-         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --compact, --module-file)\n"},
+         "blockhost: sizes: unknown option '--bogus' (sizes takes --flag, --nlhs, --json, --compact, --module-file)\n"
+         "blockhost: 4 errors; no block ran\n"},
         {"a mistake of the command line beside one of the model file",
          {"model", "--rtw", "", "{model}"},
          "blockhost: --rtw: an empty path names no file\n"
-         "blockhost: {model}:1:37: blocks[0].txMode: expected a number, got \"3\"\n"},
+         "blockhost: {model}:1:37: blocks[0].txMode: expected a number, got \"3\"\n"
+         "blockhost: 2 errors; no block ran\n"},
         {"an unknown input source",
          {"run", "--input", "grounded"},
          "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
@@ -176,7 +179,8 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
         "inherited, double or unconnected)\n"
         "blockhost: {file}:6:14: blocks[2].name: a second block named 'tx_queued'\n"
         "blockhost: {file}:6:37: blocks[2].module: 1e309 is out of the range of a double\n"
-        "blockhost: warning: {file}:6:63: blocks[2].fifoQueueLength: FifoQueueLength 2.7 is read as 2\n";
+        "blockhost: warning: {file}:6:63: blocks[2].fifoQueueLength: FifoQueueLength 2.7 is read as 2\n"
+        "blockhost: 5 errors, 2 warnings; no block ran\n";
     const std::string rtw = scratchDirectory() + "/mistakes.rtw";
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--json" : "text");
@@ -225,12 +229,14 @@ TEST(BlockhostBadInput, EveryProblemOfAModelFileIsPrintedInOneRun) {
     std::vector<std::string> lines;
     std::istringstream err(result.err);
     for (std::string line; std::getline(err, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 202u) << "100 errors, 100 warnings and a line for the rest of each:\n" << result.err;
+    ASSERT_EQ(lines.size(), 203u) << "100 errors, 100 warnings, a line for the rest of each and the count:\n"
+                                  << result.err;
     EXPECT_EQ(lines[0], "blockhost: " + many + ":2:26: blocks[0].txMode: expected a number, got \"x\"");
     EXPECT_EQ(lines[1], "blockhost: warning: " + many + ":2:41: blocks[0].module: Module 0.5 is read as 0");
     EXPECT_EQ(lines[199], "blockhost: warning: " + many + ":101:42: blocks[99].module: Module 0.5 is read as 0");
     EXPECT_EQ(lines[200], "blockhost: and 30 more errors");
     EXPECT_EQ(lines[201], "blockhost: and 30 more warnings");
+    EXPECT_EQ(lines[202], "blockhost: 130 errors, 130 warnings; no block ran") << "the count takes in the rest";
 }
 
 // A model file is read up to its bound and no further: one byte more is

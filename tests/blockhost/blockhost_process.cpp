@@ -274,7 +274,8 @@ int runProgram(const Launch& launch, const Stream& out, const Stream& err) {
 #endif
 
 // The command line as run: blockhost and args, behind the shell's ulimit
-// when a file size limit is set.
+// when a file size limit is set. SIGXFSZ keeps the system's action, which
+// ends the program: blockhost must ignore it itself.
 Launch launchOf(const std::vector<std::string>& args, const RunSettings& settings) {
     Launch launch;
     launch.workingDirectory = settings.workingDirectory;
@@ -298,9 +299,8 @@ Launch launchOf(const std::vector<std::string>& args, const RunSettings& setting
 #ifdef _WIN32
         throw std::runtime_error("a file size limit needs the shell's ulimit, which Windows lacks");
 #else
-        launch.argv = {
-            "/bin/sh", "-c",
-            "trap '' XFSZ; ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
+        launch.argv = {"/bin/sh", "-c",
+                       "ulimit -f " + std::to_string(settings.fileSizeLimitBlocks) + " && exec \"$0\" \"$@\""};
 #endif
     }
     launch.argv.push_back(BLOCKHOST_EXE);
@@ -442,6 +442,47 @@ StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal,
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+#else
+ConsoleStop stopBlockhostByConsoleEvent(const std::vector<std::string>& args, unsigned long event,
+                                        const std::function<bool()>& ready) {
+    const Launch launch = launchOf(args, RunSettings{});
+    std::string commandLine;
+    for (const std::string& text : launch.argv) commandLine += (commandLine.empty() ? "" : " ") + quotedArgument(text);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inherit, 4096)) throw std::runtime_error("cannot make a pipe");
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = writer;
+    startup.hStdError = inheritableFile(scratchPath("stderr_console_stop"), GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessA(launch.argv[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &child);
+    for (HANDLE file : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(file);
+    if (!started) throw std::runtime_error("cannot start " + launch.argv[0]);
+    ConsoleStop stop;
+    // Polled, with no bound on time: the child waits on the full pipe, or
+    // has ended by itself.
+    while (!ready() && WaitForSingleObject(child.hProcess, 1) == WAIT_TIMEOUT) {
+    }
+    if (WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT) {
+        stop.sent = GenerateConsoleCtrlEvent(event, child.dwProcessId) != 0;
+        stop.ended = stop.sent && WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0;
+        if (!stop.ended) TerminateProcess(child.hProcess, 1);
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    stop.exitCode = code;
+    CloseHandle(reader);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return stop;
+}
 #endif
 
 namespace {
@@ -463,10 +504,8 @@ void keepJsonDocument(const std::vector<std::string>& args, const std::string& o
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
     }
-    // A record sent to our own standard output follows the document there.
-    const std::string kind = hasArgument(args, "--rtw") ? ".record.json" : ".json";
     std::filesystem::create_directories(JSON_DOCUMENTS_DIR);
-    const std::string path = std::string(JSON_DOCUMENTS_DIR) + "/" + name + "." + std::to_string(++kept) + kind;
+    const std::string path = std::string(JSON_DOCUMENTS_DIR) + "/" + name + "." + std::to_string(++kept) + ".json";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << out;
     if (!file) throw std::runtime_error("cannot keep the JSON document in " + path);

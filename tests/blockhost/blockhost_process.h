@@ -41,8 +41,8 @@ constexpr unsigned OTHER_USER_ID = 65534;
 constexpr unsigned OTHER_GROUP_ID = 65534;
 
 // The same run, its output sent where settings say. A file size limit goes
-// through the shell's ulimit (with SIGXFSZ ignored, so that a write past it
-// fails instead of killing the program).
+// through the shell's ulimit, with SIGXFSZ as the system sets it: a program
+// that does not ignore it dies at the limit.
 ProcessResult runBlockhost(const std::vector<std::string>& args, const RunSettings& settings);
 
 #ifndef _WIN32
@@ -59,6 +59,18 @@ struct StoppedRun {
 // temporary file is there, say), sends signal and waits for the end. A run
 // that ends before it is ready is not signalled.
 StoppedRun stopBlockhostMidway(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready);
+#else
+// A run stopped by a console event halfway (CTRL_BREAK_EVENT; a program
+// started in a process group of its own takes no CTRL_C_EVENT), held there
+// by a standard output nobody reads, as on Linux. Answers the exit code, or
+// nothing when the system would not send the event (a console Wine lacks).
+struct ConsoleStop {
+    bool sent = false;   // the event was sent
+    bool ended = false;  // and the program ended within a minute
+    unsigned long exitCode = 0;
+};
+ConsoleStop stopBlockhostByConsoleEvent(const std::vector<std::string>& args, unsigned long event,
+                                        const std::function<bool()>& ready);
 #endif
 
 #ifndef _WIN32

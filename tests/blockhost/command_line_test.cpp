@@ -47,7 +47,8 @@ TEST(BlockhostCommandLine, EveryParserMistakeInTheProgramsWords) {
         {"an argument run does not take, then an unknown option",
          {"run", "3", "--txmode"},
          "blockhost: run: unexpected argument '3' (run takes options only)\n"
-         "blockhost: run: unknown option '--txmode'; did you mean --tx-mode?\n" +
+         "blockhost: run: unknown option '--txmode'; did you mean --tx-mode?\n"
+         "blockhost: 2 errors; no block ran\n" +
              hintOf("run")},
         {"an argument after the options' end",
          {"run", "--", "--quiet"},

@@ -37,6 +37,9 @@ TEST(BlockhostWarnings, NameWhatTheModuleReadsAndLeaveTheStatus) {
         expectedWarnings += "blockhost: warning: " + warning + "\n";
         expectedErrors += "blockhost: " + warning + " [--warnings-as-errors]\n";
     }
+    // Two problems or more end with their count.
+    expectedWarnings += "blockhost: 4 warnings; the road completed\n";
+    expectedErrors += "blockhost: 4 errors; no block ran\n";
 
     const ProcessResult text = runBlockhost(args);
     EXPECT_EQ(text.exitStatus, 0) << "warnings leave the exit status as the road left it";
@@ -86,7 +89,8 @@ TEST(BlockhostWarnings, OfAModelFileAreNamedWhereTheValueStands) {
 )");
     const std::string warnings = "blockhost: warning: " + model + ":3:27: blocks[1].txMode: TxMode 3.5 is read as 3\n" +
                                  "blockhost: warning: " + model +
-                                 ":3:44: blocks[1].buffers[0]: Buffers[0] 1e+10 is read as 2147483647\n";
+                                 ":3:44: blocks[1].buffers[0]: Buffers[0] 1e+10 is read as 2147483647\n" +
+                                 "blockhost: 2 warnings; 2 of 2 blocks complete\n";
     const ProcessResult result = runBlockhost({"model", model});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, warnings);
@@ -101,7 +105,8 @@ TEST(BlockhostWarnings, OfAModelFileAreNamedWhereTheValueStands) {
                                ":3:27: blocks[1].txMode: TxMode 3.5 is read as 3 [--warnings-as-errors]\n" +
                                "blockhost: " + model +
                                ":3:44: blocks[1].buffers[0]: Buffers[0] 1e+10 is read as 2147483647 "
-                               "[--warnings-as-errors]\n");
+                               "[--warnings-as-errors]\n" +
+                               "blockhost: 2 errors; no block ran\n");
     EXPECT_EQ(refused.out, "");
 }
 

@@ -166,8 +166,16 @@ TEST(BlockhostModel, JsonWrittenBlockByBlockIsTheWholeDocument) {
     EXPECT_EQ(document["blocks"][2]["stoppedAt"], "negotiation");
     EXPECT_EQ(document["exitStatus"], 1);
     EXPECT_GT(result.out.size(), 2 * 65536u) << "the document is long enough to be handed over in pieces";
-    const std::string record = recordTextOf(result.out);
-    EXPECT_EQ(readFile(rtw), record) << "the document carries the record whole, entry by entry";
+    EXPECT_FALSE(std::filesystem::exists(rtw)) << "a stopped model makes no record file";
+    EXPECT_EQ(document["errors"].size(), 100u) << "the first stopped blocks, as many as the bound keeps";
+    EXPECT_EQ(document["errors"][0]["code"], "block.stopped");
+    EXPECT_EQ(document["errorsOmitted"], 200) << "and the count of the rest";
+    EXPECT_NE(result.err.find("blockhost: and 200 more blocks stopped\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.rfind("blockhost: --rtw:")),
+              "blockhost: --rtw: the record file " + rtw +
+                  " is left as it was, since 300 of 600 blocks stopped; the record is written only when every block "
+                  "completes\n"
+                  "blockhost: 300 errors, 200 warnings; 300 of 600 blocks complete\n");
 
     const ProcessResult compact = runBlockhost({"model", model, "--json", "--compact"});
     EXPECT_EQ(compact.exitStatus, 1);

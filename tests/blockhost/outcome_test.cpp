@@ -4,6 +4,7 @@
 // call described, and the one table of exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,8 +55,16 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
         {"a complete road", {"run", "--json"}, 0, {}, ""},
         {"a complete model", {"model", examplesDirectory() + "/can_model.json", "--json"}, 0, {}, ""},
         {"the sizes query", {"sizes", "--json", "1", "0.01", "3", "[0,1,2]", "10"}, 0, {}, ""},
-        {"a block that stops", {"run", "--json", "--input", "double"}, 1, {}, ""},
-        {"a call the module ends", {"sizes", "--json", "--flag", "3"}, 1, {}, ""},
+        {"a block that stops",
+         {"run", "--json", "--input", "double"},
+         1,
+         {"block.stopped"},
+         "blockhost: block \"can_tx\" stopped at input data type: " + std::string(protocol::kMsgNotCanType) + "\n"},
+        {"a call the module ends",
+         {"sizes", "--json", "--flag", "3"},
+         1,
+         {"block.stopped"},
+         "blockhost: the module ended the sizes call: " + protocol::kMsgInvalidFlag + "\n"},
         {"a command line blockhost cannot read",
          {"run", "--json", "--bogus"},
          2,
@@ -74,7 +83,8 @@ TEST(BlockhostOutcome, EveryExitStatusPrintsOneDocument) {
          {"value.not-a-number", "value.unknown-input-source"},
          "blockhost: --tx-mode: 'abc' is not a number\n"
          "blockhost: --input: unknown input source 'grounded' (expected standard, extended, inherited, double or "
-         "unconnected)\n"},
+         "unconnected)\n"
+         "blockhost: 2 errors; no block ran\n"},
         {"a warning made an error",
          {"run", "--json", "--tx-mode", "3.9", "--warnings-as-errors"},
          2,
@@ -161,6 +171,122 @@ TEST(BlockhostOutcome, LostStandardErrorIsInTheDocument) {
     EXPECT_EQ(document["summary"]["complete"], 1) << "the road itself completed";
 }
 
+// After two problems or more, standard error ends with their count and
+// what became of the road; one problem needs no count.
+TEST(BlockhostOutcome, AClosingCountAfterProblems) {
+    const std::string model = mixedModel();
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        std::string count;  // the last line of standard error; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"one error", {"run", "--tx-mode", "abc"}, ""},
+        {"one warning", {"run", "--tx-mode", "3.9"}, ""},
+        {"one block stopped", {"run", "--input", "double"}, ""},
+        {"two errors", {"run", "--tx-mode", "abc", "--module", "x"}, "blockhost: 2 errors; no block ran\n"},
+        {"an error and a warning",
+         {"run", "--tx-mode", "abc", "--module", "2.5"},
+         "blockhost: 1 error, 1 warning; no block ran\n"},
+        {"two warnings", {"run", "--tx-mode", "3.9", "--module", "2.5"}, "blockhost: 2 warnings; the road completed\n"},
+        {"a stopped block and a warning",
+         {"run", "--input", "double", "--module", "2.5"},
+         "blockhost: 1 error, 1 warning; the block stopped\n"},
+        {"two of four blocks stopped", {"model", model}, "blockhost: 2 errors; 2 of 4 blocks complete\n"},
+        {"the same with --json", {"model", model, "--json"}, "blockhost: 2 errors; 2 of 4 blocks complete\n"},
+        {"a sizes call the module ended", {"sizes", "--flag", "3"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult result = runInProcess(c.args);
+        const size_t lines = static_cast<size_t>(std::count(result.err.begin(), result.err.end(), '\n'));
+        ASSERT_GE(lines, 1u) << "a problem is told";
+        const size_t lastLine = result.err.rfind('\n', result.err.size() - 2);
+        const std::string last = result.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        if (c.count.empty()) {
+            EXPECT_EQ(lines, 1u) << result.err;
+            EXPECT_EQ(last.find(" error"), last.find(" errors;")) << result.err;
+        } else {
+            EXPECT_EQ(last, c.count) << result.err;
+        }
+    }
+}
+
+// "-" for --rtw is standard output, as `model -` reads standard input: the
+// record has it to itself, the text report goes to standard error, and a
+// --json document, which needs standard output, is refused beside it.
+TEST(BlockhostOutcome, DashIsStandardOutputForTheRecord) {
+    const ProcessResult text = runInProcess({"run", "--rtw", "-"});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_EQ(compareWithGolden("blockhost_run_mode3.rtw", text.out), "") << "standard output holds the record alone";
+    EXPECT_EQ(text.err, runInProcess({"run"}).out + "code-generation record written to standard output\n")
+        << "the report, on standard error";
+    EXPECT_FALSE(std::filesystem::exists("-")) << "no file named -";
+
+    const ProcessResult json = runInProcess({"run", "--json", "--rtw", "-"});
+    EXPECT_EQ(json.exitStatus, 2);
+    EXPECT_EQ(json.err,
+              "blockhost: --rtw: - is standard output, which holds the --json document; the record cannot go there "
+              "too\n");
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["errors"][0]["code"], "option.record-unwritable");
+    EXPECT_FALSE(document.contains("steps")) << "refused before any block runs";
+
+    // Standard output that refuses the record: lost output, said on standard
+    // error, with no word that the record was written.
+    const std::string module = moduleFile();
+    const std::vector<std::string> words = {BLOCKHOST_EXE, "run", "--rtw", "-", "--module-file", module};
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    std::istringstream in;
+    std::ostream refusing(nullptr);
+    std::ostringstream err;
+    EXPECT_EQ(blockhost::runBlockhost(static_cast<int>(argv.size()), argv.data(), in, refusing, err), 4);
+    EXPECT_TRUE(contains(err.str(),
+                         "blockhost: --rtw: writing the record file standard output failed: the stream refused the "
+                         "write\n"))
+        << err.str();
+    EXPECT_FALSE(contains(err.str(), "record written")) << err.str();
+    EXPECT_FALSE(contains(err.str(), "the report is lost")) << "the report went to standard error:\n" << err.str();
+}
+
+// A module file that cannot be loaded is named once, with the system's
+// reason, and a module built for the other system says so.
+TEST(BlockhostOutcome, AModuleThatCannotBeLoadedIsNamedOnce) {
+    struct Case {
+        const char* intent;
+        std::string content;  // "" for no file at all
+        bool otherSystem;     // the hint follows the reason
+    };
+#ifdef _WIN32
+    const std::string otherSystemsHead =
+        "\x7f"
+        "ELF\x02\x01\x01";
+    const std::string hint = " (it is a Linux module, an ELF file; blockhost on Windows loads Windows modules)";
+#else
+    const std::string otherSystemsHead = std::string("MZ\x90\0\x03\0\0\0", 8);
+    const std::string hint = " (it is a Windows module, a DLL; blockhost on Linux loads Linux modules)";
+#endif
+    const std::vector<Case> cases = {
+        {"no such file", "", false},
+        {"a text file", "not a module\n", false},
+        {"a module for the other system", otherSystemsHead + std::string(200, '\0'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const std::string path = scratchDirectory() + "/unloadable_" + std::to_string(&c - cases.data()) + ".mex";
+        if (!c.content.empty()) writeScratchFile("unloadable_" + std::to_string(&c - cases.data()) + ".mex", c.content);
+        const ProcessResult result = runInProcess({"run", "--module-file", path});
+        EXPECT_EQ(result.exitStatus, 3);
+        const std::string start = "blockhost: cannot load the module file " + path + ": ";
+        ASSERT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find(path, start.size()), std::string::npos) << "the path once: " << result.err;
+        EXPECT_GT(result.err.size(), start.size() + 2) << "with the system's reason";
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line";
+        EXPECT_EQ(contains(result.err, hint + "\n"), c.otherSystem) << result.err;
+    }
+}
+
 // The closing summary names each block that did not complete and the step
 // it stopped at, in text and in the document; with --quiet only the
 // warnings, the errors and the summary are printed.
@@ -186,7 +312,11 @@ TEST(BlockhostOutcome, TheSummaryAndQuiet) {
         "and an offset (--sample-time T or T,OFFSET)\n";
     const ProcessResult quiet = runInProcess({"model", model, "--quiet"});
     EXPECT_EQ(quiet.exitStatus, 1);
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.err,
+              "blockhost: block \"refused\" stopped at input data type: " + std::string(protocol::kMsgNotCanType) +
+                  "\n" + "blockhost: block \"untimed\" stopped at sample time: " + protocol::kMsgBadSampleTime + "\n" +
+                  "blockhost: 2 errors; 2 of 4 blocks complete\n")
+        << "each stopped block on standard error, with --quiet too, and their count";
     EXPECT_EQ(quiet.out, "block \"refused\": 2. input data type (mdlSetInputPortDataType slot): error: " +
                              std::string(protocol::kMsgNotCanType) + "\n" + negotiationContext +
                              "block \"untimed\": 4. sample time (mdlInitializeSampleTimes slot): error: " +

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blockhost_process.h"
+#include "tests/support/protocol.h"
 
 namespace blockhost_test {
 namespace {
@@ -55,7 +56,8 @@ TEST(BlockhostOutput, LostOutputIsExitStatusFour) {
          {"run", "--input", "double"},
          true,
          false,
-         MSG_STDOUT_LOST},
+         "blockhost: block \"can_tx\" stopped at input data type: " + std::string(protocol::kMsgNotCanType) + "\n" +
+             MSG_STDOUT_LOST + "blockhost: 2 errors; the block stopped\n"},
         {"a usage message that cannot be written", {"run", "--bogus"}, false, true, ""},
         {"a complete road with neither stream writable", {"run"}, true, true, ""},
     };

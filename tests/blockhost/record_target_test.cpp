@@ -22,8 +22,15 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace blockhost_test {
@@ -75,7 +82,8 @@ const Expected& expectedOf(const Mode& mode) {
 // by naming it.
 std::string reportWith(const Mode& mode, const std::string& rtw) {
     const std::string& report = expectedOf(mode).report;
-    return mode.json ? report : report + "code-generation record written to " + rtw + "\n";
+    return mode.json ? report
+                     : report + "code-generation record written to " + (rtw == "-" ? "standard output" : rtw) + "\n";
 }
 
 // A temporary file of blockhost's left anywhere under folder.
@@ -90,10 +98,11 @@ std::string temporaryLeftIn(const fs::path& folder) {
 
 // Where the record must end up.
 enum class Goes {
-    ToTarget,         // into the file (or device) the target is, with the report as usual
-    AfterReport,      // the target is standard output: the report, then the record
-    ToStandardError,  // the target is standard error, which holds the record alone
-    Refused,          // exit status 2 before any work, the reason on standard error
+    ToTarget,          // into the file (or device) the target is, with the report as usual
+    ToStandardOutput,  // the target is standard output, which holds the record alone: the text report goes to
+                       // standard error, and a --json document cannot share it (refused, exit status 2)
+    ToStandardError,   // the target is standard error, which holds the record alone
+    Refused,           // exit status 2 before any work, the reason on standard error
 };
 
 // A target made in a folder of its own, and what to look at afterwards.
@@ -149,7 +158,7 @@ void runTable(const std::vector<Case>& cases, const fs::path& root) {
             fs::create_directories(folder);
             Prepared target = row.prepare(folder);
             RunSettings settings = target.settings;
-            if (row.goes == Goes::AfterReport && settings.outFile.empty()) {
+            if (row.goes == Goes::ToStandardOutput && settings.outFile.empty()) {
                 settings.outFile = (folder / "stdout.txt").string();
             }
             if (row.goes == Goes::ToStandardError && settings.errFile.empty()) {
@@ -170,11 +179,20 @@ void runTable(const std::vector<Case>& cases, const fs::path& root) {
                     EXPECT_EQ(readFile(target.recordAt), expected.record) << "the target holds the record";
                 }
                 break;
-            case Goes::AfterReport:
+            case Goes::ToStandardOutput:
+                if (mode.json) {
+                    EXPECT_EQ(result.exitStatus, 2) << "the document and the record cannot share standard output";
+                    EXPECT_EQ(result.err, "blockhost: --rtw: " + target.rtw +
+                                              " is standard output, which holds the --json document; the record "
+                                              "cannot go there too\n");
+                    const Json document = Json::parse(readFile(settings.outFile));
+                    EXPECT_EQ(document["errors"][0]["code"], "option.record-unwritable");
+                    EXPECT_FALSE(document.contains("steps")) << "refused before any work";
+                    break;
+                }
                 EXPECT_EQ(result.exitStatus, 0) << result.err;
-                EXPECT_EQ(result.err, "");
-                EXPECT_EQ(readFile(settings.outFile), reportWith(mode, target.rtw) + expected.record)
-                    << "standard output holds the report, then the record";
+                EXPECT_EQ(readFile(settings.outFile), expected.record) << "standard output holds the record alone";
+                EXPECT_EQ(result.err, reportWith(mode, target.rtw)) << "the report went to standard error";
                 break;
             case Goes::ToStandardError:
                 EXPECT_EQ(result.exitStatus, 0);
@@ -260,12 +278,13 @@ TEST(BlockhostRecordTarget, EachKindOfTargetIsWrittenItsOwnWay) {
 #endif
              return target;
          }},
-        {"the file standard output goes to, by its own name: the record follows the report", Goes::AfterReport,
+        {"the file standard output goes to, by its own name", Goes::ToStandardOutput,
          [](const fs::path& folder) {
              Prepared target = writesTo((folder / "out.txt").string());
              target.settings.outFile = target.rtw;
              return target;
          }},
+        {"-, standard output", Goes::ToStandardOutput, [](const fs::path&) { return writesTo("-"); }},
         {"a file with a second hard link, written in place so that both names see the record", Goes::ToTarget,
          [](const fs::path& folder) {
              const std::string rtw = writeFile(folder / "linked.rtw", EARLIER);
@@ -305,9 +324,9 @@ TEST(BlockhostRecordTarget, EachKindOfTargetIsWrittenItsOwnWay) {
     const std::vector<Case> linuxCases = {
         {"the null device", Goes::ToTarget, [](const fs::path&) { return writesTo("/dev/null"); }},
         {"a FIFO: its reader gets the record", Goes::ToTarget, fifoWithReader},
-        {"/dev/stdout, standard output sent to a file", Goes::AfterReport,
+        {"/dev/stdout, standard output sent to a file", Goes::ToStandardOutput,
          [](const fs::path&) { return systemName("/dev/stdout"); }},
-        {"/proc/self/fd/1, standard output sent to a file", Goes::AfterReport,
+        {"/proc/self/fd/1, standard output sent to a file", Goes::ToStandardOutput,
          [](const fs::path&) { return writesTo("/proc/self/fd/1"); }},
         {"/dev/stderr, standard error sent to a file", Goes::ToStandardError,
          [](const fs::path&) { return systemName("/dev/stderr"); }},
@@ -545,15 +564,22 @@ bool hasTemporary(const fs::path& folder) {
     return !temporaryLeftIn(folder).empty();
 }
 
-// A run stopped by SIGINT, SIGTERM or SIGHUP halfway removes its temporary
-// file, leaves the target as it was, and dies by the signal, as the sender
-// meant. (The run is held halfway by a standard output nobody reads.)
+// A run stopped halfway by any signal sent to end a program removes its
+// temporary file, leaves the target as it was, and dies by the signal, as
+// the sender meant. (The run is held halfway by a standard output nobody
+// reads.)
 TEST(BlockhostRecordTarget, StopBySignalRemovesTheTemporaryFile) {
+    // Some of these dump core by default: none is wanted here.
+    struct rlimit core {};
+    getrlimit(RLIMIT_CORE, &core);
+    const struct rlimit noCore = {0, core.rlim_max};
+    setrlimit(RLIMIT_CORE, &noCore);
     std::string blocks;
     for (int i = 0; i < 400; ++i)
         blocks += std::string(i == 0 ? "" : ", ") + R"({"name": "tx)" + std::to_string(i) + "\"}";
     const std::string model = writeScratchFile("stopped.json", R"({"name": "stopped", "blocks": [)" + blocks + "]}");
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                           SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(stop));
         const fs::path folder = fs::path(scratchDirectory()) / "stopped" / std::to_string(stop);
         fs::create_directories(folder);
@@ -565,8 +591,166 @@ TEST(BlockhostRecordTarget, StopBySignalRemovesTheTemporaryFile) {
         EXPECT_EQ(temporaryLeftIn(folder), "") << "the temporary file is removed";
         EXPECT_EQ(readFile(rtw), EARLIER) << "the target is left as it was";
     }
+    setrlimit(RLIMIT_CORE, &core);
 }
 
+// A model with a block that stopped leaves every kind of target as it was:
+// a code generator must not take the blocks that completed for the model.
+// Standard error says so, after the stopped block.
+TEST(BlockhostRecordTarget, AStoppedModelLeavesTheTargetAsItWas) {
+    const std::string model = writeScratchFile("one_stops.json", R"({"name": "one_stops", "blocks": [
+        {"name": "first"}, {"name": "refused", "input": "double"}]})");
+    const std::string since = ", since 1 of 2 blocks stopped; the record is written only when every block completes\n";
+    struct Case {
+        const char* intent;
+        std::function<Prepared(const fs::path& folder)> prepare;
+        bool kept;  // a file that is left as it was; else a stream that gets nothing
+    };
+    const std::vector<Case> cases = {
+        {"a plain file", [](const fs::path& folder) { return writesTo(writeFile(folder / "r.rtw", EARLIER)); }, true},
+        {"a new file", [](const fs::path& folder) { return writesTo((folder / "new.rtw").string()); }, true},
+        {"a file with a second hard link",
+         [](const fs::path& folder) {
+             const std::string rtw = writeFile(folder / "linked.rtw", EARLIER);
+             fs::create_hard_link(rtw, folder / "other_name.rtw");
+             return writesTo(rtw);
+         },
+         true},
+        {"a FIFO", fifoWithReader, false},
+        {"standard output",
+         [](const fs::path& folder) {
+             Prepared target = writesTo("-");
+             target.settings.outFile = (folder / "stdout.txt").string();
+             return target;
+         },
+         false},
+    };
+    const fs::path root = fs::path(scratchDirectory()) / "stopped_model";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const fs::path folder = root / std::to_string(&c - cases.data());
+        fs::create_directories(folder);
+        const Prepared target = c.prepare(folder);
+        const bool existed = fs::exists(target.rtw);
+        const ProcessResult result = runBlockhost({"model", model, "--rtw", target.rtw}, target.settings);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        const std::string name = target.rtw == "-" ? "standard output" : target.rtw;
+        const std::string note = "blockhost: --rtw: " +
+                                 (c.kept ? "the record file " + name + " is left as it was"
+                                         : "nothing is written to " + name) +
+                                 since;
+        // (With the record on standard output the text report is on standard error too.)
+        const size_t stop = result.err.find("blockhost: block \"refused\" stopped at input data type: ");
+        EXPECT_NE(stop, std::string::npos) << result.err;
+        EXPECT_GT(result.err.find(note), stop) << "the stopped block, then the note:\n" << result.err;
+        if (target.received) {
+            EXPECT_EQ(target.received(), "") << "the reader got nothing";
+        } else if (!target.settings.outFile.empty()) {
+            EXPECT_EQ(readFile(target.settings.outFile), "") << "standard output got nothing";
+        } else if (existed) {
+            EXPECT_EQ(readFile(target.rtw), EARLIER) << "the file is as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(target.rtw)) << "no file is made";
+        }
+        EXPECT_EQ(temporaryLeftIn(folder), "") << "no temporary file is left";
+    }
+    // One block that stops: the block, not a count.
+    const std::string rtw = writeFile(root / "run.rtw", EARLIER);
+    const ProcessResult run = runBlockhost({"run", "--input", "double", "--rtw", rtw});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("blockhost: --rtw: the record file " + rtw +
+                           " is left as it was, since the block stopped; the record is written only when every "
+                           "block completes\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(rtw), EARLIER);
+}
+
+// What the run reports is decided once the record is written: a record
+// that goes to a standard error that refuses it makes the document, the
+// text and the exit status say lost output alike.
+TEST(BlockhostRecordTarget, TheOutcomeIsDecidedAfterTheRecord) {
+    RunSettings errFull;
+    errFull.errFile = "/dev/full";
+    const ProcessResult json = runBlockhost({"run", "--json", "--rtw", "/dev/stderr"}, errFull);
+    EXPECT_EQ(json.exitStatus, 4);
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["exitStatus"], 4) << "the document says the status the process ends with";
+    std::vector<std::string> codes;
+    for (const Json& error : document["errors"]) codes.push_back(error["code"]);
+    EXPECT_EQ(codes, (std::vector<std::string>{"output.record-file-failed", "output.lost"}));
+    EXPECT_EQ(document["errors"][0]["message"],
+              "--rtw: writing the record file /dev/stderr failed: the stream refused the write");
+
+    struct Case {
+        const char* intent;
+        std::vector<std::string> args;
+        RunSettings settings;
+    };
+    const std::vector<Case> cases = {
+        {"a record on standard error, which refuses it",
+         {"model", examplesDirectory() + "/can_model.json", "--rtw", "/dev/stderr"},
+         errFull},
+        {"a device that refuses the record", {"run", "--rtw", "/dev/full"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const ProcessResult text = runBlockhost(c.args, c.settings);
+        EXPECT_EQ(text.exitStatus, 4);
+        EXPECT_EQ(text.out.find("code-generation record written"), std::string::npos)
+            << "no word of a record that was not written:\n"
+            << text.out;
+        EXPECT_EQ(text.out.substr(text.out.size() - 1), "\n") << "the report still ends";
+    }
+}
+
+// The null device is never one of blockhost's own streams, and a stream
+// closed at start (the null device since) is never the record's target:
+// the record goes to the device, and nothing is lost.
+TEST(BlockhostRecordTarget, TheNullDeviceIsNoStreamOfOurs) {
+    RunSettings errClosed;
+    errClosed.errClosed = true;
+    RunSettings outToNull;
+    outToNull.outFile = "/dev/null";
+    RunSettings errToNull;
+    errToNull.errFile = "/dev/null";
+    for (const RunSettings& settings : {errClosed, outToNull, errToNull}) {
+        SCOPED_TRACE(settings.errClosed         ? "standard error closed"
+                     : settings.outFile.empty() ? "standard error on it"
+                                                : "standard output on it");
+        const ProcessResult result = runBlockhost(
+            {"model", examplesDirectory() + "/can_model.json", "--rtw", "/dev/null"}, settings);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        if (settings.outFile.empty()) {
+            EXPECT_NE(result.out.find("code-generation record written to /dev/null\n"), std::string::npos);
+        }
+    }
+}
+
+#endif
+
+#ifdef _WIN32
+// Ctrl+Break halfway removes the temporary file and leaves the target as it
+// was; the system then ends the program as Ctrl+Break does. (Ctrl+C takes
+// the same handler, and so do closing the console, logging off and shutting
+// down, which a test cannot send.) Where the system sends no console event,
+// as Wine without a console, the test says so and skips.
+TEST(BlockhostRecordTarget, ConsoleBreakRemovesTheTemporaryFile) {
+    std::string blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks += std::string(i == 0 ? "" : ", ") + R"({"name": "tx)" + std::to_string(i) + "\"}";
+    const std::string model = writeScratchFile("broken.json", R"({"name": "broken", "blocks": [)" + blocks + "]}");
+    const fs::path folder = fs::path(scratchDirectory()) / "console_break";
+    fs::create_directories(folder);
+    const std::string rtw = writeFile(folder / "record.rtw", EARLIER);
+    const ConsoleStop stop = stopBlockhostByConsoleEvent({"model", model, "--rtw", rtw}, CTRL_BREAK_EVENT,
+                                                         [&folder] { return !temporaryLeftIn(folder).empty(); });
+    if (!stop.sent) GTEST_SKIP() << "the system sends no console event here";
+    EXPECT_TRUE(stop.ended) << "Ctrl+Break ends the program";
+    EXPECT_EQ(temporaryLeftIn(folder), "") << "the temporary file is removed";
+    EXPECT_EQ(readFile(rtw), EARLIER) << "the target is left as it was";
+}
 #endif
 
 // The file --module-file names is the file loaded, however the loader's

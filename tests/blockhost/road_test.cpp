@@ -57,8 +57,9 @@ TEST(BlockhostRun, FullCommandShowsTheRoadAndTheTruncatedSettings) {
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(result.err,
               "blockhost: warning: --module: Module 2.7 is read as 2\n"
-              "blockhost: warning: --fifo-queue-length: FifoQueueLength 10.9 is read as 10\n")
-        << "each value the module reads differently is named";
+              "blockhost: warning: --fifo-queue-length: FifoQueueLength 10.9 is read as 10\n"
+              "blockhost: 2 warnings; the road completed\n")
+        << "each value the module reads differently is named, then their count";
     const std::vector<std::string> expectedLines = {
         // what was given, and what the module reads
         "block \"can_tx\": Module 2.7 (read as 2), SampleTime 0.01, TxMode 3, Buffers [0, 1, 2], FifoQueueLength "

@@ -4,9 +4,9 @@
 The tests keep each standard output of a blockhost run with --json, whatever
 its exit status, as a file in one folder (tests/blockhost/json_documents.h);
 this runs after them (the CTest fixture blockhost_json_documents) and checks
-that each holds exactly one JSON document of the schema's shape. A file whose
-run wrote the record to blockhost's own standard output (its name ends in
-.record.json) may hold the record after the document, as blockhost promises.
+that each holds exactly one JSON document of the schema's shape, and nothing
+after it: blockhost refuses a record on the standard output that holds the
+document.
 
 The schema is tried by one validator a run: Python's jsonschema, or with
 --ajv the npm registry's Ajv in strict mode (tests/schema/ajv_validate.js,
@@ -119,7 +119,7 @@ def read_documents(folder):
             unread[name] = [f"not one JSON document: {error}"]
             continue
         rest = text[end:]
-        if rest.strip() and not name.endswith(".record.json"):
+        if rest.strip():
             unread[name] = [f"text after the document: {rest[:60]!r}"]
         elif not rest.startswith("\n"):
             unread[name] = ["the document does not end with a line break"]
