@@ -96,8 +96,8 @@ std::string unloadableMessage(const std::string& path, std::string reason) {
             break;
         }
     }
-    std::string message =
-        "cannot load the module file " + printablePath(path) + ": " + printableText(reason, SHOWN_PATH_LENGTH);
+    std::string message = "cannot load the module file " + printablePath(path) + ": " +
+                          printableText(reason, SHOWN_PATH_LENGTH);
     std::ifstream file(path, std::ios::binary);
     char head[4] = {};
     file.read(head, sizeof head);
