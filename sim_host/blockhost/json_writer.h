@@ -20,11 +20,11 @@ namespace blockhost {
 // A member's key, or a text value, that is one of the program's own names:
 // printable ASCII without a quote or a backslash, at most BYTES long, kept
 // as it goes out before a value (`,"name": `), so that it goes out in one
-// copy of a fixed size: kept so, 1,400 instructions fewer per block of the
-// compact document than the quotes and colon written around the text
-// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). A literal is checked when the program is compiled
-// ("a\"b" does not compile); a name from elsewhere by checked(), which
-// throws std::invalid_argument. Any other text is a key through anyKey(),
+// copy of a fixed size: 1,400 instructions fewer per block of the compact
+// document than the quotes and the colon written around the text
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). A literal is checked when the
+// program is compiled ("a\"b" does not compile); a name from elsewhere by
+// checked(), which throws std::invalid_argument. Any other text is a key through anyKey(),
 // escaped. Keys escaped as any text take a document of 2,000 blocks from
 // 6.1 to 8.5 times the module's calls (BLOCKS=2000 BLOCKHOST_ONLY=1
 // scripts/callgrind.sh, --json, at 47f2120).
@@ -82,8 +82,9 @@ public:
     // room for both; what lies beyond their ends is overwritten next.
     // Inline, as what precedes an item: out of line they cost the pretty
     // document 2,300 more instructions per block, 0.2 times the module's
-    // calls (scripts/callgrind.sh).
-    JsonWriter& key(const JsonKey& key) {
+    // calls; inline wherever the compiler would rather call, 600 fewer per
+    // block of either document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    [[gnu::always_inline]] JsonWriter& key(const JsonKey& key) {
         const size_t comma = comma_ ? 1 : 0;
         if (compact_) {
             // `,"name":` or `"name":`, the key's stored bytes as they are.
