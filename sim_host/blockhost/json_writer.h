@@ -24,10 +24,10 @@ namespace blockhost {
 // document than the quotes and the colon written around the text
 // (BLOCKHOST_ONLY=1 scripts/callgrind.sh). A literal is checked when the
 // program is compiled ("a\"b" does not compile); a name from elsewhere by
-// checked(), which throws std::invalid_argument. Any other text is a key through anyKey(),
-// escaped. Keys escaped as any text take a document of 2,000 blocks from
-// 6.1 to 8.5 times the module's calls (BLOCKS=2000 BLOCKHOST_ONLY=1
-// scripts/callgrind.sh, --json, at 47f2120).
+// checked(), which throws std::invalid_argument. Any other text is a key
+// through anyKey(), escaped. Keys escaped as any text take a document of
+// 2,000 blocks from 6.1 to 8.5 times the module's calls (BLOCKS=2000
+// BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
     static constexpr size_t BYTES = 48;
