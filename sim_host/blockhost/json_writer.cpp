@@ -176,23 +176,6 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-void JsonWriter::open(char opener, char closer) {
-    startValue();
-    out_.put(opener);
-    closers_.push_back(closer);
-    comma_ = false;
-}
-
-JsonWriter& JsonWriter::beginObject() {
-    open('{', '}');
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginList() {
-    open('[', ']');
-    return *this;
-}
-
 // When pretty, one with content closes on a line of its own, an empty one
 // right after it opened ("[]"). What closed is an item of the level around it.
 void JsonWriter::end() {

@@ -164,8 +164,14 @@ public:
         value(v);
     }
 
-    JsonWriter& beginObject();
-    JsonWriter& beginList();
+    JsonWriter& beginObject() {
+        open('{', '}');
+        return *this;
+    }
+    JsonWriter& beginList() {
+        open('[', ']');
+        return *this;
+    }
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
@@ -212,7 +218,12 @@ private:
         std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
         out_.advance(size);
     }
-    void open(char opener, char closer);
+    void open(char opener, char closer) {
+        startValue();
+        out_.put(opener);
+        closers_.push_back(closer);
+        comma_ = false;
+    }
     JsonWriter& deepKey(const JsonKey& key);
     void deepLineBreak(size_t skip, size_t levels);
     void escapedToQuote(std::string_view rest);
