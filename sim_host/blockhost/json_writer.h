@@ -30,15 +30,18 @@ namespace blockhost {
 // BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    static constexpr size_t BYTES = 48;
-    static constexpr size_t STORED = 56;  // `,"`, the text, `": ` and zeros after it
+    // `,"`, the text, `": ` and zeros after it: 48 bytes, three moves of 16
+    // when copied; 56 took 370 instructions more per block of the compact
+    // document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    static constexpr size_t STORED = 48;
+    static constexpr size_t BYTES = STORED - 5;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
         return key;
     }
     std::string_view text() const { return std::string_view(stored_ + 2, size_); }
