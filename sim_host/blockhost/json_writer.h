@@ -221,7 +221,10 @@ private:
         std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
         out_.advance(size);
     }
-    void open(char opener, char closer) {
+    // Inline wherever an object or a list opens: 600 instructions fewer per
+    // block of either document than called (BLOCKHOST_ONLY=1
+    // scripts/callgrind.sh).
+    [[gnu::always_inline]] void open(char opener, char closer) {
         startValue();
         out_.put(opener);
         closers_.push_back(closer);
