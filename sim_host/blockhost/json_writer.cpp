@@ -45,8 +45,9 @@ bool allPlain(const char* bytes) {
 // of eight or more as one word too, then one by one. Texts and keys checked
 // byte by byte took a quarter of a document's instructions; the last word
 // as a word took another 1,500 instructions off each block of the compact
-// document (scripts/callgrind.sh).
-size_t copyPlain(std::string_view text, char* to) {
+// document, and the copy inline where a text is written 380 more
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+[[gnu::always_inline]] inline size_t copyPlain(std::string_view text, char* to) {
     size_t at = 0;
     for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
     if (at < text.size() && text.size() >= 8 && at + 8 > text.size() && allPlain(text.data() + text.size() - 8)) {
@@ -174,23 +175,6 @@ void JsonWriter::value(std::string_view text) {
 void JsonWriter::escapedToQuote(std::string_view rest) {
     escaped(rest);
     out_.put('"');
-}
-
-void JsonWriter::open(char opener, char closer) {
-    startValue();
-    out_.put(opener);
-    closers_.push_back(closer);
-    comma_ = false;
-}
-
-JsonWriter& JsonWriter::beginObject() {
-    open('{', '}');
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginList() {
-    open('[', ']');
-    return *this;
 }
 
 // When pretty, one with content closes on a line of its own, an empty one

@@ -18,41 +18,54 @@
 namespace blockhost {
 
 // A member's key, or a text value, that is one of the program's own names:
-// printable ASCII without a quote or a backslash, at most BYTES long, so
-// that it goes out as it is, in one copy of a fixed size. A literal is checked when the program
-// is compiled ("a\"b" does not compile); a name from elsewhere by checked(),
-// which throws std::invalid_argument. Any other text is a key through
-// anyKey(), escaped. Keys escaped as any text take a document of 2,000
-// blocks from 6.1 to 8.5 times the module's calls (BLOCKS=2000
+// printable ASCII without a quote or a backslash, at most BYTES long, kept
+// as it goes out before a value (`,"name": `), so that it goes out in one
+// copy of a fixed size: 1,400 instructions fewer per block of the compact
+// document than the quotes and the colon written around the text
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). A literal is checked when the
+// program is compiled ("a\"b" does not compile); a name from elsewhere by
+// checked(), which throws std::invalid_argument. Any other text is a key
+// through anyKey(), escaped. Keys escaped as any text take a document of
+// 2,000 blocks from 6.1 to 8.5 times the module's calls (BLOCKS=2000
 // BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    static constexpr size_t BYTES = 48;
+    // `,"`, the text, `": ` and zeros after it: 48 bytes, three moves of 16
+    // when copied; 56 took 370 instructions more per block of the compact
+    // document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    static constexpr size_t STORED = 48;
+    static constexpr size_t BYTES = STORED - 5;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 48 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
         return key;
     }
-    std::string_view text() const { return std::string_view(text_, size_); }
-    const char* bytes() const { return text_; }  // BYTES bytes, the text and zeros after it
+    std::string_view text() const { return std::string_view(stored_ + 2, size_); }
+    size_t size() const { return size_; }
+    const char* stored() const { return stored_; }  // STORED bytes: `,"text": ` and zeros
 
 private:
     constexpr JsonKey() = default;
     constexpr bool set(std::string_view text) {
         if (text.size() > BYTES) return false;
+        stored_[0] = ',';
+        stored_[1] = '"';
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] < 0x20 || text[i] > 0x7e || text[i] == '"' || text[i] == '\\') return false;
-            text_[i] = text[i];
+            stored_[2 + i] = text[i];
         }
+        stored_[2 + text.size()] = '"';
+        stored_[3 + text.size()] = ':';
+        stored_[4 + text.size()] = ' ';
         size_ = static_cast<unsigned char>(text.size());
         return true;
     }
 
-    char text_[BYTES] = {};
+    char stored_[STORED] = {};
     unsigned char size_ = 0;
 };
 
@@ -72,18 +85,22 @@ public:
     // room for both; what lies beyond their ends is overwritten next.
     // Inline, as what precedes an item: out of line they cost the pretty
     // document 2,300 more instructions per block, 0.2 times the module's
-    // calls (scripts/callgrind.sh).
-    JsonWriter& key(const JsonKey& key) {
+    // calls; inline wherever the compiler would rather call, 600 fewer per
+    // block of either document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    [[gnu::always_inline]] JsonWriter& key(const JsonKey& key) {
         const size_t comma = comma_ ? 1 : 0;
-        const size_t prefix = compact_ ? comma : 1 + comma + closers_.size() * INDENT;
-        if (prefix > PREFIX_COPY) return deepKey(key);
-        char* at = out_.room(PREFIX_COPY + JsonKey::BYTES + 4);
-        std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
-        at += prefix;
-        *at++ = '"';
-        std::memcpy(at, key.bytes(), JsonKey::BYTES);
-        std::memcpy(at + key.text().size(), "\": ", 3);
-        out_.advance(prefix + 1 + key.text().size() + (compact_ ? 2 : 3));
+        if (compact_) {
+            // `,"name":` or `"name":`, the key's stored bytes as they are.
+            std::memcpy(out_.room(JsonKey::STORED), key.stored() + 1 - comma, JsonKey::STORED - 1);
+            out_.advance(comma + key.size() + 3);
+        } else {
+            const size_t prefix = 1 + comma + closers_.size() * INDENT;
+            if (prefix > PREFIX_COPY) return deepKey(key);
+            char* at = out_.room(PREFIX_COPY + JsonKey::STORED);
+            std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
+            std::memcpy(at + prefix, key.stored() + 1, JsonKey::STORED - 1);
+            out_.advance(prefix + key.size() + 4);
+        }
         comma_ = true;
         keyWritten_ = true;
         return *this;
@@ -107,11 +124,8 @@ public:
     // more instructions per block (scripts/callgrind.sh).
     void value(const JsonKey& name) {
         startValue();
-        char* at = out_.room(JsonKey::BYTES + 2);
-        *at = '"';
-        std::memcpy(at + 1, name.bytes(), JsonKey::BYTES);
-        at[1 + name.text().size()] = '"';
-        out_.advance(name.text().size() + 2);
+        std::memcpy(out_.room(JsonKey::STORED), name.stored() + 1, JsonKey::STORED - 1);
+        out_.advance(name.size() + 2);
     }
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
@@ -153,8 +167,14 @@ public:
         value(v);
     }
 
-    JsonWriter& beginObject();
-    JsonWriter& beginList();
+    JsonWriter& beginObject() {
+        open('{', '}');
+        return *this;
+    }
+    JsonWriter& beginList() {
+        open('[', ']');
+        return *this;
+    }
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
@@ -201,7 +221,15 @@ private:
         std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
         out_.advance(size);
     }
-    void open(char opener, char closer);
+    // Inline wherever an object or a list opens: 600 instructions fewer per
+    // block of either document than called (BLOCKHOST_ONLY=1
+    // scripts/callgrind.sh).
+    [[gnu::always_inline]] void open(char opener, char closer) {
+        startValue();
+        out_.put(opener);
+        closers_.push_back(closer);
+        comma_ = false;
+    }
     JsonWriter& deepKey(const JsonKey& key);
     void deepLineBreak(size_t skip, size_t levels);
     void escapedToQuote(std::string_view rest);

@@ -59,10 +59,9 @@ void RecordPieces::clear() {
 // The value's pointers are set to the copy, as the writer's call had them.
 void RecordPieces::replay(simhost::RecordListener& listener) const {
     using Form = simhost::RecordValue::Form;
-    const std::string_view bytes(bytes_);
     std::vector<const char*> texts;
     for (const Piece& piece : pieces_) {
-        const std::string_view name = bytes.substr(piece.name, piece.nameSize);
+        const std::string_view name(bytes_.data() + piece.name, piece.nameSize);
         switch (piece.kind) {
         case Piece::Kind::Open: listener.blockOpened(name); break;
         case Piece::Kind::Close: listener.blockClosed(); break;
@@ -71,7 +70,7 @@ void RecordPieces::replay(simhost::RecordListener& listener) const {
             simhost::RecordValue value = piece.value;
             switch (value.form) {
             case Form::Raw:
-            case Form::Text: value.text = bytes.substr(piece.data, value.text.size()); break;
+            case Form::Text: value.text = std::string_view(bytes_.data() + piece.data, value.text.size()); break;
             case Form::TextList:
                 texts.clear();
                 for (size_t i = 0; i < value.rows; ++i) texts.push_back(bytes_.data() + texts_[piece.data + i]);

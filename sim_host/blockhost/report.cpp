@@ -372,15 +372,12 @@ std::string contextText(const BlockSettings& settings, const Step& step) {
 
 // --- JSON ------------------------------------------------------------------------
 
-// The sizes words' names as keys, checked once.
-const JsonKey& sizesWordKey(size_t index) {
-    static const std::vector<JsonKey> keys = [] {
-        std::vector<JsonKey> all;
-        for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
-        return all;
-    }();
-    return keys[index];
-}
+// The sizes words' names as keys, checked once when the program starts.
+const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
+    std::vector<JsonKey> all;
+    for (size_t i = 0; i < SIZES_VECTOR_LENGTH; ++i) all.push_back(JsonKey::checked(sizesWordName(i)));
+    return all;
+}();
 
 // A sizes vector, in every document the same: an object of the words by
 // name in the vector's order, words past the 38 named ones (which no module
@@ -394,7 +391,7 @@ void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
     document.beginObject();
     for (size_t i = 0; i < sizes.size(); ++i) {
         if (i < SIZES_VECTOR_LENGTH) {
-            document.key(sizesWordKey(i));
+            document.key(SIZES_WORD_KEYS[i]);
         } else {
             document.anyKey("extra[" + std::to_string(i) + "]");
         }
@@ -530,6 +527,21 @@ private:
 constexpr int32_t SINGLE_TYPE = 1;   // the host's id of single
 constexpr int32_t BOOLEAN_TYPE = 8;  // the host's id of boolean
 
+// The host's names of the record's number types as keys, by id, and the
+// name of an id it does not take last: written as keys are, 540 instructions
+// fewer per block of the compact document than as any text
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+const std::vector<JsonKey> RECORD_TYPE_NAMES = [] {
+    std::vector<JsonKey> all;
+    for (int32_t id = 0; id <= BOOLEAN_TYPE + 1; ++id) all.push_back(JsonKey::checked(simhost::recordTypeName(id)));
+    return all;
+}();
+
+const JsonKey& recordTypeKey(int32_t typeId) {
+    const auto index = static_cast<size_t>(typeId);
+    return RECORD_TYPE_NAMES[std::min(index, RECORD_TYPE_NAMES.size() - 1)];
+}
+
 // A whole-number type's elements as integers (a boolean as true or false),
 // the others as doubles; a complex element as its two parts.
 void RecordJson::number(const simhost::RecordValue& value, size_t k, bool imaginary) {
@@ -573,7 +585,7 @@ void RecordJson::pairWritten(std::string_view name, const simhost::RecordValue& 
         document_.end();
         break;
     case Form::Number:
-        document_.member("type", simhost::recordTypeName(value.typeId));
+        document_.member("type", recordTypeKey(value.typeId));
         document_.key("value");
         if (value.shape == Shape::Scalar) {
             element(value, 0);
