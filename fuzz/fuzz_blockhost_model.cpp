@@ -328,6 +328,21 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
+std::string countOf(size_t count, const char* kind) {
+    return std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
+}
+
+// The line that closes standard error after two problems or more, errors
+// and warnings each counted whole (those past the bound too): "blockhost:
+// 3 errors, 1 warning; no block ran".
+std::optional<std::string> closingCount(size_t errors, size_t warnings, const std::string& end) {
+    if (errors + warnings < 2) return std::nullopt;
+    std::string line = "blockhost: ";
+    if (errors > 0) line += countOf(errors, "error") + (warnings > 0 ? ", " : "");
+    if (warnings > 0) line += countOf(warnings, "warning");
+    return line + "; " + end;
+}
+
 // Where line:column (counting characters from 1, after a byte order mark)
 // stands in the text, as a byte offset; npos when the text has no such place.
 size_t offsetOf(const std::string& text, size_t line, size_t column) {
@@ -373,17 +388,33 @@ void checkRefused(const Run& run, const Run& json) {
     checkOneLineEach(run.err);
     size_t errors = 0;
     size_t warnings = 0;
-    for (const std::string& line : linesOf(run.err)) {
+    size_t moreErrors = 0;
+    size_t moreWarnings = 0;
+    std::vector<std::string> lines = linesOf(run.err);
+    // The closing count, when there is one, is checked once the rest is counted.
+    std::string last;
+    if (!lines.empty() && !startsWith(lines.back(), error) && !startsWith(lines.back(), warning) &&
+        !startsWith(lines.back(), "blockhost: and ")) {
+        last = lines.back();
+        lines.pop_back();
+    }
+    for (const std::string& line : lines) {
+        size_t more = 0;
+        char kind[16] = {};
         if (startsWith(line, error)) {
             ++errors;
         } else if (startsWith(line, warning)) {
             ++warnings;
+        } else if (std::sscanf(line.c_str(), "blockhost: and %zu more %15s", &more, kind) == 2 &&
+                   line == "blockhost: and " + std::to_string(more) + " more " + kind) {
+            (startsWith(kind, "error") ? moreErrors : moreWarnings) += more;
         } else {
-            FUZZ_CHECK(startsWith(line, "blockhost: and ") && (line.find(" more error") != std::string::npos ||
-                                                               line.find(" more warning") != std::string::npos),
-                       "each line names the model file: " + Json(line).dump());
+            FUZZ_CHECK(false, "each line names the model file: " + Json(line).dump());
         }
     }
+    const std::optional<std::string> count = closingCount(errors + moreErrors, warnings + moreWarnings, "no block ran");
+    FUZZ_CHECK(last == count.value_or(""), "standard error closes with the count of its problems: " +
+                                               Json(last).dump() + " for " + Json(count.value_or("")).dump());
     FUZZ_CHECK(errors >= 1 && errors <= 100, std::to_string(errors) + " errors: " + Json(run.err).dump());
     FUZZ_CHECK(warnings <= 100, std::to_string(warnings) + " warnings");
     FUZZ_CHECK(json.err == run.err, "--json refuses the file with the same messages");
@@ -401,9 +432,44 @@ void checkRefused(const Run& run, const Run& json) {
 }
 
 // Exactly the warnings the rule gives, each where the file holds its number.
-void checkWarnings(const Run& run, const std::string& text, const ExpectedModel& expected) {
+// stopped: the blocks whose road stopped, by the document; after the
+// warnings comes a line for each of them (up to 100, then how many more),
+// with --rtw the note that the record's file was left alone, and the
+// closing count.
+void checkWarnings(const Run& run, const std::string& text, const ExpectedModel& expected,
+                   const std::vector<std::string>& stopped, bool withRecord) {
     checkOneLineEach(run.err);
-    const std::vector<std::string> lines = linesOf(run.err);
+    std::vector<std::string> lines = linesOf(run.err);
+    const std::optional<std::string> count = closingCount(stopped.size(), expected.warnings.size(),
+                                                          std::to_string(expected.blocks.size() - stopped.size()) +
+                                                              " of " + countOf(expected.blocks.size(), "block") +
+                                                              " complete");
+    if (count) {
+        FUZZ_CHECK(!lines.empty() && lines.back() == *count,
+                   "standard error closes with the count " + Json(*count).dump() + ": " + Json(run.err).dump());
+        lines.pop_back();
+    }
+    if (withRecord && !stopped.empty()) {
+        FUZZ_CHECK(!lines.empty() && startsWith(lines.back(), "blockhost: --rtw: the record file ") &&
+                       lines.back().find(" is left as it was") != std::string::npos,
+                   "a stopped model says the record's file is left as it was: " + Json(run.err).dump());
+        lines.pop_back();
+    }
+    const size_t stopsShown = std::min<size_t>(stopped.size(), 100);
+    if (stopped.size() > stopsShown) {
+        const size_t more = stopped.size() - stopsShown;
+        FUZZ_CHECK(!lines.empty() && lines.back() == "blockhost: and " + std::to_string(more) + " more block" +
+                                                         (more == 1 ? "" : "s") + " stopped",
+                   "the rest of the stopped blocks is counted: " + Json(run.err).dump());
+        lines.pop_back();
+    }
+    FUZZ_CHECK(lines.size() >= stopsShown, "a line for each stopped block: " + Json(run.err).dump());
+    for (size_t i = 0; i < stopsShown; ++i) {
+        const std::string& line = lines[lines.size() - stopsShown + i];
+        FUZZ_CHECK(startsWith(line, "blockhost: block \"") && line.find("\" stopped at ") != std::string::npos,
+                   "stopped block " + std::to_string(i) + " is named: " + Json(line).dump());
+    }
+    lines.resize(lines.size() - stopsShown);
     const size_t shownCount = std::min<size_t>(expected.warnings.size(), 100);
     const size_t more = expected.warnings.size() - shownCount;
     FUZZ_CHECK(lines.size() == shownCount + (more > 0 ? 1 : 0), std::to_string(lines.size()) + " lines for " +
@@ -435,13 +501,6 @@ void checkWarnings(const Run& run, const std::string& text, const ExpectedModel&
 }
 
 void checkRoad(const Run& run, const Run& json, const std::string& text, const ExpectedModel& expected) {
-    checkWarnings(run, text, expected);
-    FUZZ_CHECK(json.err == run.err, "--json gives the same warnings: " + Json(json.err).dump());
-    FUZZ_CHECK(folderContents() == (std::vector<std::string>{"model.json", "record.rtw"}),
-               "the record file is written, and nothing beside it: " + shown(folderContents()));
-    const std::string record = readFile(scratch.record);
-    const std::vector<std::string> recorded = recordBlockNames(record, expected);
-
     const Json document = Json::parse(json.out, nullptr, false);
     FUZZ_CHECK(!document.is_discarded() && document.is_object(), "--json prints one JSON document: " + json.out);
     const Json* exitStatus = member(document, "exitStatus");
@@ -457,6 +516,7 @@ void checkRoad(const Run& run, const Run& json, const std::string& text, const E
     // A block's entry is written when its road reaches code generation,
     // whether or not mdlRTW then fails.
     std::vector<std::string> reached;
+    std::vector<std::string> stopped;
     bool complete = true;
     for (size_t i = 0; i < blocks->size(); ++i) {
         const Json& entry = (*blocks)[i];
@@ -468,16 +528,30 @@ void checkRoad(const Run& run, const Run& json, const std::string& text, const E
         const Json* stoppedAt = member(entry, "stoppedAt");
         FUZZ_CHECK(stoppedAt != nullptr && (stoppedAt->is_null() || stoppedAt->is_string()),
                    "each block says where its road stopped");
-        if (!stoppedAt->is_null()) complete = false;
+        if (!stoppedAt->is_null()) {
+            complete = false;
+            stopped.push_back(*name);
+        }
         if (stoppedAt->is_null() || *stoppedAt == "codeGeneration") {
             reached.push_back(*name);
             FUZZ_CHECK(entryBlockName(entry) == name, "the block's record entry, with its code generation, names it");
         }
     }
-    FUZZ_CHECK(recorded == reached,
-               "the record's blocks " + shown(recorded) + " are those that reached code generation " + shown(reached));
     FUZZ_CHECK(run.status == (complete ? 0 : 1), "status " + std::to_string(run.status) + " for " +
                                                      (complete ? "a complete road" : "a road that stopped"));
+    checkWarnings(run, text, expected, stopped, true);
+    checkWarnings(json, text, expected, stopped, false);
+    // The record's file is written only when every block completed.
+    if (!complete) {
+        FUZZ_CHECK(folderContents() == std::vector<std::string>{"model.json"},
+                   "a stopped model writes no record file: " + shown(folderContents()));
+        return;
+    }
+    FUZZ_CHECK(folderContents() == (std::vector<std::string>{"model.json", "record.rtw"}),
+               "the record file is written, and nothing beside it: " + shown(folderContents()));
+    const std::vector<std::string> recorded = recordBlockNames(readFile(scratch.record), expected);
+    FUZZ_CHECK(recorded == reached,
+               "the record's blocks " + shown(recorded) + " are those that reached code generation " + shown(reached));
     std::error_code error;
     fs::remove(scratch.record, error);
 }
