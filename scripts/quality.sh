@@ -21,5 +21,6 @@ timeout 120 bash scripts/check-format.sh
 timeout 900 bash scripts/lint-module.sh build
 timeout 1200 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 timeout 1800 bash scripts/coverage.sh
+echo "quality.sh: lint, fuzzing and coverage done at ${SECONDS} s"
 timeout 2700 python3 scripts/mutation.py --workers "$jobs" --sample "${MUTATION_SAMPLE:-1}" \
     --host-sample "${MUTATION_HOST_SAMPLE:-0.15}" --seed 1
