@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Ajv's verdict on documents, for the tests that try each document against
 // both validators (tests/blockhost/validate_json_documents.py,
-// tests/schema/refused_documents.py): the schema compiled as
-// `ajv compile --spec=draft2020 --strict=true -c ajv-formats` does, then each
-// document validated with every error listed.
+// tests/schema/refused_documents.py): the schema compiled by Ajv's JSON
+// Schema 2020-12 class in strict mode, with ajv-formats, as the ajv command
+// of node_modules/.bin compiles it for draft 2020; then each document
+// validated with every error listed.
 //
 // Usage: ajv_validate.js SCHEMA < [[NAME, DOCUMENT], ...]
 // Prints [[NAME, [ERROR, ...]], ...]: no errors for a document it accepts.
