@@ -148,7 +148,7 @@ constexpr const char* SIZES_TEXT =
 
 // What the words of a line set: the options, and the help they ask for.
 struct Settings {
-    Options options;
+    Options options;        // run, model, sizes
     std::string helpTopic;  // help: COMMAND
     bool helpAll = false;   // help: --all
 };
@@ -160,17 +160,17 @@ using Apply = void (*)(Settings& settings, const std::string& text);
 // An option of a command, or one of its arguments (named in capitals, no
 // dashes). The help lists a command's rows in the table's order.
 struct Row {
-    std::string names;      // as the help shows them: "--tx-mode", "-h,--help", "FILE"
-    std::string valueName;  // what an option takes (N, VECTOR, PATH, FILE, SIZE, SOURCE, NAME); empty for a flag
-    std::string description;
-    Apply apply = nullptr;  // none for the help, which is shown whatever else the line says
+    std::string names;        // as the help shows them: "--tx-mode", "-h,--help", "FILE"
+    std::string valueName;    // what an option takes (N, VECTOR, PATH, FILE, SIZE, SOURCE, NAME); empty: a flag
+    std::string description;  // the help's, with an example
+    Apply apply = nullptr;    // none for the help, which is shown whatever else the line says
 };
 
 struct CommandRows {
-    std::string name;  // empty for the program's own options
-    std::string usage;
-    std::string description;
-    std::vector<Row> rows;
+    std::string name;         // as typed; empty for the program's own options
+    std::string usage;        // the help's usage line
+    std::string description;  // what the command does, for the help
+    std::vector<Row> rows;    // its arguments first, then its options
 };
 
 // An empty value would otherwise read as the option left out: no record,
@@ -502,14 +502,14 @@ std::string unknownOptionTail(const CommandRows* command, std::string_view name)
 // A command's words as read: their mistakes, and what they give.
 struct Reading {
     struct Given {
-        const Row* row;
-        std::string text;
+        const Row* row;    // the option or argument
+        std::string text;  // its value as typed; empty for a flag
     };
-    DiagnosticList problems;
+    DiagnosticList problems;                // each mistake of the words, in their order
     std::vector<Given> given;               // options and arguments with their texts, in the line's order
     std::vector<std::string> parameters;    // sizes: every word it does not know, in order
     size_t parametersBeforeEnd = SIZE_MAX;  // of them, how many came before "--" and may be misspelt options
-    bool help = false;
+    bool help = false;                      // --help or -h among the words
 
     bool gave(std::string_view names) const {
         return std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.row->names == names; });
@@ -695,8 +695,9 @@ std::string programHelp(bool every, size_t width) {
     help.paragraph(programRows().description);
     help.line();
     help.line("Commands:");
-    for (const CommandRows& command : commandRows())
+    for (const CommandRows& command : commandRows()) {
         help.entry(command.name, command.description, 2, DESCRIPTION_COLUMN);
+    }
     help.line();
     help.line("Options:");
     rowEntries(help, programRows(), 2, false);
