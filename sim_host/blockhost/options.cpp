@@ -1,11 +1,11 @@
-// The command line, read by blockhost itself from one table of the options.
-// A library's reader stops at the first mistake and words it itself, while
-// blockhost names every mistake of the line in its own words; with a
-// library's reader beside its own this file was 942 lines at d9cc1b5, with
-// the one reader NNN (wc -l). Option values are kept as text and read by
-// value_text's readers, so that their messages name the option and the value
-// the same way as the model file's do, and every number is read by one rule.
-// The help is laid out from the same table, wrapped to the terminal.
+// The command line, read once by blockhost's own reader from one table of
+// the options. A library's reader stops at the first mistake and words it
+// itself, while blockhost names every mistake of the line in its own words;
+// with a library's reader behind its own this file was 942 lines at d9cc1b5,
+// with its own alone 882 (wc -l both). Option values are kept as text and
+// read by value_text's readers, so that their messages name the option and
+// the value the same way as the model file's do, and every number is read by
+// one rule. The help is laid out from the same table, wrapped to the terminal.
 #include "options.h"
 
 #include <algorithm>
@@ -449,11 +449,13 @@ const Row* rowNamed(const CommandRows& command, std::string_view name) {
     return nullptr;
 }
 
-// A command's options by their long names, in the table's order.
+// A command's options by their long names ("--help" of "-h,--help"), in
+// the table's order.
 std::vector<std::string_view> longNames(const CommandRows& command) {
     std::vector<std::string_view> names;
     for (const Row& row : command.rows) {
-        const std::string_view name = std::string_view(row.names).substr(row.names.rfind(',') + 1);
+        std::string_view name = row.names;
+        name.remove_prefix(name.rfind(',') + 1);  // the last name, or the only one (npos + 1 is 0)
         if (name.starts_with("--")) names.push_back(name);
     }
     return names;
@@ -668,7 +670,8 @@ private:
     std::string text_;
 };
 
-// A command's rows in the help: its name column, then its description.
+// The help's entries of a command's arguments, or else of its options: the
+// names and the value taken, then the description.
 void rowEntries(HelpText& help, const CommandRows& command, size_t indent, bool arguments) {
     for (const Row& row : command.rows) {
         if (isArgument(row) != arguments) continue;
