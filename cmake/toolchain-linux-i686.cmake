@@ -16,8 +16,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 
 # Look for libraries in the i386 multiarch folders only: the x86-64 ones of
-# the same name cannot be linked. Header-only packages (CLI11, nlohmann-json)
-# still come from /usr/include.
+# the same name cannot be linked. The header-only nlohmann-json still comes
+# from /usr/include.
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_IGNORE_PREFIX_PATH /usr/lib/x86_64-linux-gnu)
 set(FIND_LIBRARY_USE_LIB64_PATHS OFF)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build the module, the
-# project's host and every test: the compiler and CMake, GoogleTest, CLI11 and
+# project's host and every test: the compiler and CMake, GoogleTest,
 # nlohmann-json for blockhost, help2man for its man page, GNU Octave (an
 # independent host for the command-line call), python3-jsonschema and, from
 # the npm registry, Ajv (tests/schema/package-lock.json) for the checks of
@@ -12,7 +12,7 @@ packages=(
     cmake make g++ binutils
     ninja-build  # the mutation check's builds: a no-op rebuild in milliseconds
     libgtest-dev googletest
-    libcli11-dev nlohmann-json3-dev
+    nlohmann-json3-dev
     octave
     valgrind  # the Octave host tests run once more under valgrind
     g++-mingw-w64-i686 binutils-mingw-w64-i686

@@ -1,20 +1,20 @@
-// The command line, through CLI11. Numeric options are taken as text and
+// The command line, read once by blockhost's own reader from one table of
+// the options. A library's reader stops at the first mistake and words it
+// itself, while blockhost names every mistake of the line in its own words;
+// with a library's reader behind its own this file was 942 lines at d9cc1b5,
+// with its own alone 882 (wc -l both). Option values are kept as text and
 // read by value_text's readers, so that their messages name the option and
 // the value the same way as the model file's do, and every number is read by
-// one rule. The words of the line are looked over here first, so that every
-// mistake CLI11 would refuse is said in blockhost's words, and the help is
-// laid out here, wrapped to the terminal.
+// one rule. The help is laid out from the same table, wrapped to the terminal.
 #include "options.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <limits>
-#include <memory>
+#include <span>
 #include <string_view>
-
-#include <CLI/CLI.hpp>
 
 #include "exit_status.h"
 #include "model_file.h"
@@ -144,6 +144,450 @@ constexpr const char* SIZES_TEXT =
     "Each PARAM is a dialog parameter, in order Module SampleTime TxMode Buffers FifoQueueLength. "
     "Negative numbers are parameters too.";
 
+// --- The table of the options ------------------------------------------------------------
+
+// What the words of a line set: the options, and the help they ask for.
+struct Settings {
+    Options options;        // run, model, sizes
+    std::string helpTopic;  // help: COMMAND
+    bool helpAll = false;   // help: --all
+};
+
+// Where an option's text goes: into the settings, or refused by an
+// InputError that names the option. A flag's text is empty.
+using Apply = void (*)(Settings& settings, const std::string& text);
+
+// An option of a command, or one of its arguments (named in capitals, no
+// dashes). The help lists a command's rows in the table's order.
+struct Row {
+    std::string names;        // as the help shows them: "--tx-mode", "-h,--help", "FILE"
+    std::string valueName;    // what an option takes (N, VECTOR, PATH, FILE, SIZE, SOURCE, NAME); empty: a flag
+    std::string description;  // the help's, with an example
+    Apply apply = nullptr;    // none for the help, which is shown whatever else the line says
+};
+
+struct CommandRows {
+    std::string name;         // as typed; empty for the program's own options
+    std::string usage;        // the help's usage line
+    std::string description;  // what the command does, for the help
+    std::vector<Row> rows;    // its arguments first, then its options
+};
+
+// An empty value would otherwise read as the option left out: no record,
+// or the module next to blockhost.
+void refuseEmptyPath(const std::string& option, const std::string& value) {
+    if (value.empty()) refuseValue(DiagnosticCode::EmptyPath, option, "an empty path names no file");
+}
+
+// A number of bytes, or of KiB, MiB or GiB with the suffix K, M or G.
+size_t parseSize(const std::string& text, const std::string& what) {
+    const auto refuse = [&](const std::string& why) {
+        refuseValue(DiagnosticCode::BadSize, what, quotedForMessage(text) + " " + why);
+    };
+    size_t i = 0;
+    size_t value = 0;
+    constexpr size_t largest = std::numeric_limits<size_t>::max();
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const auto digit = static_cast<size_t>(text[i] - '0');
+        if (value > (largest - digit) / 10) refuse("is larger than any size this system can read");
+        value = value * 10 + digit;
+    }
+    if (i == 0) refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+    int shift = 0;
+    if (i + 1 == text.size()) {
+        switch (text[i]) {
+        case 'K':
+        case 'k': shift = 10; break;
+        case 'M':
+        case 'm': shift = 20; break;
+        case 'G':
+        case 'g': shift = 30; break;
+        default: refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+        }
+    } else if (i != text.size()) {
+        refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+    }
+    if (value > (largest >> shift)) refuse("is larger than any size this system can read");
+    if (value == 0) refuse("holds no model; a model file has at least one byte");
+    return value << shift;
+}
+
+// A value the module reads differently from what was given is named where
+// it was given.
+void warnIfReadDifferently(Options& options, const char* option, const std::string& parameter, double value) {
+    if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
+        warning->entry = option;
+        options.warnings.add(std::move(*warning));
+    }
+}
+
+Row helpRow(const std::string& command) {
+    return {"-h,--help", "", "print this help and exit (e.g. blockhost " + command + " --help)"};
+}
+
+Row jsonRow(const std::string& contents) {
+    return {"--json", "", "print one JSON document for the run, whatever its outcome: " + contents,
+            [](Settings& settings, const std::string&) { settings.options.json = true; }};
+}
+
+Row compactRow() {
+    return {"--compact", "", "with --json, write the document on one line (e.g. --json --compact)",
+            [](Settings& settings, const std::string&) { settings.options.compact = true; }};
+}
+
+Row quietRow(const std::string& example) {
+    return {"--quiet", "",
+            "print only the warnings, the errors (a step that ended in one among them) and the closing summary; "
+            "with --json, a document without the blocks' roads and the record (e.g. " +
+                example + ")",
+            [](Settings& settings, const std::string&) { settings.options.quiet = true; }};
+}
+
+Row warningsAsErrorsRow(const std::string& example) {
+    return {"--warnings-as-errors", "",
+            "make every warning an error: a value the module reads differently from what was given ends blockhost "
+            "with exit status 2 before any block runs (e.g. " +
+                example + ")",
+            [](Settings& settings, const std::string&) { settings.options.warningsAsErrors = true; }};
+}
+
+Row rtwRow(const std::string& description) {
+    return {"--rtw", "FILE", description, [](Settings& settings, const std::string& text) {
+                refuseEmptyPath("--rtw", text);
+                settings.options.rtwFile = text;
+            }};
+}
+
+Row moduleFileRow() {
+    return {"--module-file", "PATH",
+            "module file to load instead of the one blockhost finds (see --version) (e.g. --module-file "
+            "build/" BLOCKHOST_DEFAULT_MODULE ")",
+            [](Settings& settings, const std::string& text) {
+                refuseEmptyPath("--module-file", text);
+                settings.options.moduleFile = text;
+            }};
+}
+
+// The program's own options: the help and the version are all it shows
+// without a command.
+const CommandRows& programRows() {
+    static const CommandRows program = {
+        "",
+        "blockhost [OPTIONS] COMMAND",
+        DESCRIPTION,
+        {{"-h,--help", "",
+          "print this help and exit; 'blockhost COMMAND --help' shows a command's (e.g. blockhost --help)"},
+         {"--version", "",
+          "print the version and the module file blockhost loads without --module-file (e.g. blockhost --version)"}}};
+    return program;
+}
+
+// The commands, in the order the help lists them.
+const std::vector<CommandRows>& commandRows() {
+    static const std::vector<CommandRows> commands = {
+        {"run",
+         "blockhost run [OPTIONS]",
+         "one block's whole road as a host takes it: registration, input data type, default data type, sample "
+         "time, a simulation step, termination and code generation",
+         {helpRow("run"),
+          {"--module", "N", "Module parameter: the CAN module (default 1; e.g. --module 2)",
+           [](Settings& settings, const std::string& text) {
+               settings.options.block.module = parseNumber(text, "--module");
+               warnIfReadDifferently(settings.options, "--module", "Module", settings.options.block.module);
+           }},
+          {"--sample-time", "VECTOR",
+           "SampleTime parameter: period, or period and offset, as a vector (default 0.01; e.g. --sample-time "
+           "0.01,0.005, or --sample-time [0.01,0.005])",
+           [](Settings& settings, const std::string& text) {
+               settings.options.block.sampleTime = parseNumberList(text, "--sample-time");
+           }},
+          {"--tx-mode", "N", "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)",
+           [](Settings& settings, const std::string& text) {
+               settings.options.block.txMode = parseNumber(text, "--tx-mode");
+               warnIfReadDifferently(settings.options, "--tx-mode", "TxMode", settings.options.block.txMode);
+           }},
+          {"--buffers", "VECTOR",
+           "Buffers parameter: message buffers, a vector of numbers the module reads as 32-bit integers, may be "
+           "empty (default [0,1,2]; e.g. --buffers 4,5, or --buffers [4,5], or --buffers [] for none)",
+           [](Settings& settings, const std::string& text) {
+               const std::vector<double>& buffers = settings.options.block.buffers = parseNumberList(text, "--buffers");
+               for (size_t i = 0; i < buffers.size(); ++i) {
+                   warnIfReadDifferently(settings.options, "--buffers", "Buffers[" + std::to_string(i) + "]",
+                                         buffers[i]);
+               }
+           }},
+          {"--fifo-queue-length", "N",
+           "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)",
+           [](Settings& settings, const std::string& text) {
+               const double length = settings.options.block.fifoQueueLength = parseNumber(text, "--fifo-queue-length");
+               warnIfReadDifferently(settings.options, "--fifo-queue-length", "FifoQueueLength", length);
+           }},
+          {"--input", "SOURCE",
+           "what drives the block's input: standard or extended (a CAN message source of that type), inherited (a "
+           "source that leaves the type to the block, which gives its default), double (a double signal), "
+           "unconnected (no source) (default standard; e.g. --input extended, or --input inherited)",
+           [](Settings& settings, const std::string& text) {
+               settings.options.block.input = parseInputSource(text, "--input");
+           }},
+          {"--name", "NAME",
+           "the block's name in the report and the record: not empty, no control characters (default can_tx; "
+           "e.g. --name tx_left)",
+           [](Settings& settings, const std::string& text) {
+               if (std::optional<Diagnostic> problem = nameProblem(text)) {
+                   problem->entry = "--name";
+                   throw InputError(std::move(*problem));
+               }
+               settings.options.block.name = text;
+           }},
+          rtwRow("also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)"),
+          jsonRow("the road, the record, the summary, the warnings and errors (e.g. run --json)"),
+          compactRow(),
+          quietRow("run --quiet --input double"),
+          warningsAsErrorsRow("run --warnings-as-errors --tx-mode 3.9"),
+          moduleFileRow()}},
+        {"model",
+         "blockhost model [OPTIONS] FILE",
+         "several blocks from a model file through one shared data-type registry and one code-generation record, "
+         "as in a real model",
+         {{"FILE", "", "the model file, or - for standard input (e.g. examples/can_model.json)",
+           [](Settings& settings, const std::string& text) { settings.options.modelFile = text; }},
+          helpRow("model"),
+          rtwRow("also write the model's code-generation record to FILE (e.g. --rtw can_model.rtw)"),
+          jsonRow("the blocks' roads, the record, the summary, the warnings and errors (e.g. model --json FILE)"),
+          compactRow(),
+          {"--max-model-size", "SIZE",
+           "the largest model file read, in bytes or with K, M or G for KiB, MiB or GiB (default " +
+               sizeText(MODEL_FILE_BOUND) + "; e.g. --max-model-size 4G)",
+           [](Settings& settings, const std::string& text) {
+               settings.options.modelBound = parseSize(text, "--max-model-size");
+           }},
+          quietRow("model --quiet FILE"),
+          warningsAsErrorsRow("model --warnings-as-errors FILE"),
+          moduleFileRow()}},
+        {"sizes",
+         "blockhost sizes [OPTIONS] [PARAM...]",
+         "the command-line sizes query: the module's registration call with the dialog parameters PARAM given in "
+         "order (Module SampleTime TxMode Buffers FifoQueueLength, e.g. 1 0.01 3 [0,1,2] 10), and the 38 sizes it "
+         "returns",
+         {helpRow("sizes"),
+          {"--flag", "N",
+           "FLAG of the call: 0, the default, is the registration call, and the module refuses any other (e.g. "
+           "--flag 3)",
+           [](Settings& settings, const std::string& text) { settings.options.flag = parseNumber(text, "--flag"); }},
+          {"--nlhs", "N",
+           "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) + " (default 1; e.g. --nlhs 2)",
+           [](Settings& settings, const std::string& text) {
+               settings.options.nlhs = parseInt32(text, "--nlhs");
+               if (settings.options.nlhs < 0) {
+                   refuseValue(
+                       DiagnosticCode::NegativeCount, "--nlhs",
+                       quotedForMessage(text) + " is negative; a sizes query has a left-hand count of 0 or more");
+               }
+               if (settings.options.nlhs > SIZES_NLHS_MAX) {
+                   refuseValue(DiagnosticCode::CountTooLarge, "--nlhs",
+                               quotedForMessage(text) + " is above " + std::to_string(SIZES_NLHS_MAX) +
+                                   ", the most left-hand values blockhost passes");
+               }
+           }},
+          jsonRow("the call, the sizes, the module's message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] "
+                  "10)"),
+          compactRow(),
+          moduleFileRow()}},
+        {"help",
+         "blockhost help [--all] [COMMAND]",
+         "the help of COMMAND, the same as 'blockhost COMMAND --help'; without COMMAND this help, and with --all "
+         "every command's options too",
+         {{"COMMAND", "", "the command whose help is shown (e.g. run)",
+           [](Settings& settings, const std::string& text) { settings.helpTopic = text; }},
+          helpRow("help"),
+          {"--all", "", "with no COMMAND, every command's options too (e.g. help --all)",
+           [](Settings& settings, const std::string&) { settings.helpAll = true; }}}},
+    };
+    return commands;
+}
+
+// --- Reading the words of the line ------------------------------------------------------
+
+Diagnostic usageProblem(const std::string& entry, const std::string& message,
+                        DiagnosticCode code = DiagnosticCode::Usage) {
+    return {.code = code, .message = message, .entry = entry};
+}
+
+// "run, model, sizes, help"
+std::string joined(const std::vector<std::string_view>& words) {
+    std::string text;
+    for (const std::string_view word : words) text += (text.empty() ? "" : ", ") + std::string(word);
+    return text;
+}
+
+// A word that names an option, as opposed to a value or an argument: "-1"
+// and "-.5" are numbers, and "-" is standard input.
+bool looksLikeOption(std::string_view word) {
+    if (word.size() < 2 || word[0] != '-') return false;
+    const char next = word[1];
+    return !(next >= '0' && next <= '9') && next != '.';
+}
+
+// "--tx-mode" of "--tx-mode=3".
+std::string_view optionNameOf(std::string_view word) {
+    return word.substr(0, std::min(word.find('='), word.size()));
+}
+
+bool isArgument(const Row& row) {
+    return !row.names.starts_with('-');
+}
+
+// The row an option's name names ("-h,--help" names -h and --help), or none.
+const Row* rowNamed(const CommandRows& command, std::string_view name) {
+    for (const Row& row : command.rows) {
+        std::string_view names = row.names;
+        for (size_t comma; (comma = names.find(',')) != std::string_view::npos; names.remove_prefix(comma + 1)) {
+            if (names.substr(0, comma) == name) return &row;
+        }
+        if (names == name) return &row;
+    }
+    return nullptr;
+}
+
+// A command's options by their long names ("--help" of "-h,--help"), in
+// the table's order.
+std::vector<std::string_view> longNames(const CommandRows& command) {
+    std::vector<std::string_view> names;
+    for (const Row& row : command.rows) {
+        std::string_view name = row.names;
+        name.remove_prefix(name.rfind(',') + 1);  // the last name, or the only one (npos + 1 is 0)
+        if (name.starts_with("--")) names.push_back(name);
+    }
+    return names;
+}
+
+const CommandRows* commandNamed(std::string_view name) {
+    for (const CommandRows& command : commandRows()) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> commandNames() {
+    std::vector<std::string_view> names;
+    for (const CommandRows& command : commandRows()) names.push_back(command.name);
+    return names;
+}
+
+// "unknown command 'rnu' (commands: run, model, sizes, help); did you mean run?"
+std::string unknownCommand(std::string_view name) {
+    return "unknown command " + quotedForMessage(name) + " (commands: " + joined(commandNames()) + ")" +
+           didYouMean(name, commandNames());
+}
+
+// "; did you mean --tx-mode?", or the commands that do take the option;
+// command is none for the program's own options.
+std::string unknownOptionTail(const CommandRows* command, std::string_view name) {
+    std::string tail = didYouMean(name, longNames(command != nullptr ? *command : programRows()));
+    if (!tail.empty()) return tail;
+    std::vector<std::string_view> takers;
+    for (const CommandRows& other : commandRows()) {
+        if (&other != command && rowNamed(other, name) != nullptr) takers.push_back(other.name);
+    }
+    if (takers.empty()) return {};
+    std::string list;
+    for (size_t i = 0; i < takers.size(); ++i) {
+        list += std::string(i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + std::string(takers[i]);
+    }
+    if (command == nullptr) {
+        return "; it is an option of " + list + ", written after the command (blockhost " + std::string(takers[0]) +
+               " " + std::string(name) + ")";
+    }
+    return "; it is an option of " + list;
+}
+
+// A command's words as read: their mistakes, and what they give.
+struct Reading {
+    struct Given {
+        const Row* row;    // the option or argument
+        std::string text;  // its value as typed; empty for a flag
+    };
+    DiagnosticList problems;                // each mistake of the words, in their order
+    std::vector<Given> given;               // options and arguments with their texts, in the line's order
+    std::vector<std::string> parameters;    // sizes: every word it does not know, in order
+    size_t parametersBeforeEnd = SIZE_MAX;  // of them, how many came before "--" and may be misspelt options
+    bool help = false;                      // --help or -h among the words
+
+    bool gave(std::string_view names) const {
+        return std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.row->names == names; });
+    }
+};
+
+// Reads a command's words once, naming each mistake in blockhost's words:
+// an unknown option, an argument the command does not take, an option
+// without its value or with a value it does not take, an option given
+// twice. sizes takes the words it does not know as its parameters.
+Reading readWords(const CommandRows& command, std::span<const std::string_view> words) {
+    const bool takesParameters = command.name == "sizes";
+    const auto argument = std::find_if(command.rows.begin(), command.rows.end(), isArgument);
+    Reading reading;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (!optionsEnd && word == "--") {
+            optionsEnd = true;
+            reading.parametersBeforeEnd = reading.parameters.size();
+            continue;
+        }
+        if (optionsEnd || !looksLikeOption(word)) {
+            if (takesParameters) {
+                reading.parameters.emplace_back(word);
+            } else if (argument != command.rows.end() && !reading.gave(argument->names)) {
+                reading.given.push_back({&*argument, std::string(word)});
+            } else {
+                reading.problems.add(usageProblem(
+                    command.name, "unexpected argument " + quotedForMessage(word) + " (" + command.name +
+                                      (argument == command.rows.end() ? " takes options only)"
+                                                                      : " takes one " + argument->names + ")")));
+            }
+            continue;
+        }
+        const std::string_view name = optionNameOf(word);
+        const bool valueAttached = name.size() < word.size();
+        const Row* row = rowNamed(command, name);
+        if (row == nullptr && takesParameters) {
+            reading.parameters.emplace_back(word);
+        } else if (row == nullptr) {
+            reading.problems.add(usageProblem(
+                command.name, "unknown option " + quotedForMessage(name) + unknownOptionTail(&command, name)));
+            // What follows is most likely its value, and no argument of the command.
+            if (!valueAttached && i + 1 < words.size() && !looksLikeOption(words[i + 1])) ++i;
+        } else if (row->apply == nullptr) {
+            reading.help = true;
+        } else if (row->valueName.empty()) {
+            if (valueAttached) {
+                reading.problems.add(usageProblem(row->names, "takes no value, as in " + quotedForMessage(word)));
+            }
+            reading.given.push_back({row, ""});
+        } else {
+            const std::string form = " (" + row->names + " " + row->valueName + ")";
+            if (std::count_if(reading.given.begin(), reading.given.end(),
+                              [&](const Reading::Given& g) { return g.row == row; }) == 1) {
+                reading.problems.add(usageProblem(row->names, "given twice; give it once"));
+            }
+            std::string text;
+            if (valueAttached) {
+                text = word.substr(name.size() + 1);
+                if (text.empty()) reading.problems.add(usageProblem(row->names, "no value given after '='" + form));
+            } else if (i + 1 == words.size()) {
+                reading.problems.add(usageProblem(row->names, "no value given" + form));
+            } else if (looksLikeOption(words[i + 1]) && rowNamed(command, optionNameOf(words[i + 1])) != nullptr) {
+                reading.problems.add(usageProblem(
+                    row->names, "no value given before the option " + quotedForMessage(words[i + 1]) + form));
+            } else {
+                text = words[++i];
+            }
+            reading.given.push_back({row, text});
+        }
+    }
+    return reading;
+}
+
 // --- Laying out the help --------------------------------------------------------------
 
 constexpr size_t NOT_A_TERMINAL_WIDTH = 80;  // help that goes to a file or a pipe, the man page's among it
@@ -226,34 +670,13 @@ private:
     std::string text_;
 };
 
-// The commands in the order the help lists them.
-constexpr std::string_view COMMAND_NAMES[] = {"run", "model", "sizes", "help"};
-constexpr const char* COMMAND_LIST = "commands: run, model, sizes, help";
-
-std::string commandUsage(std::string_view command) {
-    if (command == "run") return "blockhost run [OPTIONS]";
-    if (command == "model") return "blockhost model [OPTIONS] FILE";
-    if (command == "sizes") return "blockhost sizes [OPTIONS] [PARAM...]";
-    if (command == "help") return "blockhost help [--all] [COMMAND]";
-    return "blockhost [OPTIONS] COMMAND";
-}
-
-// An option's left column: its names and the kind of value it takes.
-std::string optionTerm(const CLI::Option& option) {
-    if (option.get_positional()) return option.get_name(true);
-    std::string term = option.get_name(false, true);
-    if (!option.get_type_name().empty() && option.get_expected_min() > 0) term += " " + option.get_type_name();
-    return term;
-}
-
-void optionEntries(HelpText& help, const CLI::App& command, size_t indent) {
-    for (const CLI::Option* option : command.get_options()) {
-        if (!option->get_positional()) continue;
-        help.entry(optionTerm(*option), option->get_description(), indent, DESCRIPTION_COLUMN + indent - 2);
-    }
-    for (const CLI::Option* option : command.get_options()) {
-        if (option->get_positional()) continue;
-        help.entry(optionTerm(*option), option->get_description(), indent, DESCRIPTION_COLUMN + indent - 2);
+// The help's entries of a command's arguments, or else of its options: the
+// names and the value taken, then the description.
+void rowEntries(HelpText& help, const CommandRows& command, size_t indent, bool arguments) {
+    for (const Row& row : command.rows) {
+        if (isArgument(row) != arguments) continue;
+        const std::string term = row.valueName.empty() ? row.names : row.names + " " + row.valueName;
+        help.entry(term, row.description, indent, DESCRIPTION_COLUMN + indent - 2);
     }
 }
 
@@ -264,28 +687,23 @@ void exitStatusEntries(HelpText& help) {
     }
 }
 
-void usageLines(HelpText& help, bool everyCommand) {
-    help.line("Usage: " + commandUsage(""));
-    if (!everyCommand) return;
-    for (const std::string_view command : COMMAND_NAMES) help.line("  or:  " + commandUsage(command));
-}
-
 // The program's help: what it is, its commands and its own options; with
 // every, also the rules of every command and each one's options (the man
 // page is made of that).
-std::string programHelp(const CLI::App& app, bool every, size_t width) {
+std::string programHelp(bool every, size_t width) {
     HelpText help(width);
-    usageLines(help, true);
+    help.line("Usage: " + programRows().usage);
+    for (const CommandRows& command : commandRows()) help.line("  or:  " + command.usage);
     help.line();
-    help.paragraph(DESCRIPTION);
+    help.paragraph(programRows().description);
     help.line();
     help.line("Commands:");
-    for (const std::string_view name : COMMAND_NAMES) {
-        help.entry(name, app.get_subcommand(std::string(name))->get_description(), 2, DESCRIPTION_COLUMN);
+    for (const CommandRows& command : commandRows()) {
+        help.entry(command.name, command.description, 2, DESCRIPTION_COLUMN);
     }
     help.line();
     help.line("Options:");
-    optionEntries(help, app, 2);
+    rowEntries(help, programRows(), 2, false);
     help.line();
     help.paragraph(COMMON_TEXT);
     help.line();
@@ -299,11 +717,11 @@ std::string programHelp(const CLI::App& app, bool every, size_t width) {
     help.line();
     if (every) {
         // Each command a subsection: its usage and a colon, then indented lines.
-        for (const std::string_view name : COMMAND_NAMES) {
-            const CLI::App& command = *app.get_subcommand(std::string(name));
-            help.line(commandUsage(name) + ":");
-            help.paragraph(command.get_description(), 2);
-            optionEntries(help, command, 4);
+        for (const CommandRows& command : commandRows()) {
+            help.line(command.usage + ":");
+            help.paragraph(command.description, 2);
+            rowEntries(help, command, 4, true);
+            rowEntries(help, command, 4, false);
             help.line();
         }
     }
@@ -313,26 +731,20 @@ std::string programHelp(const CLI::App& app, bool every, size_t width) {
 
 // A command's help: its usage, options and examples, and the rules its
 // values follow.
-std::string commandHelp(const CLI::App& command, size_t width) {
-    const std::string name = command.get_name();
+std::string commandHelp(const CommandRows& command, size_t width) {
+    const std::string& name = command.name;
     HelpText help(width);
-    help.line("Usage: " + commandUsage(name));
+    help.line("Usage: " + command.usage);
     help.line();
-    help.paragraph(command.get_description());
+    help.paragraph(command.description);
     help.line();
-    if (name == "model" || name == "help") {
+    if (std::any_of(command.rows.begin(), command.rows.end(), isArgument)) {
         help.line("Arguments:");
-        for (const CLI::Option* option : command.get_options()) {
-            if (option->get_positional())
-                help.entry(optionTerm(*option), option->get_description(), 2, DESCRIPTION_COLUMN);
-        }
+        rowEntries(help, command, 2, true);
         help.line();
     }
     help.line("Options:");
-    for (const CLI::Option* option : command.get_options()) {
-        if (!option->get_positional())
-            help.entry(optionTerm(*option), option->get_description(), 2, DESCRIPTION_COLUMN);
-    }
+    rowEntries(help, command, 2, false);
     help.line();
     if (name == "help") return std::move(help).text();
     if (name == "model") {
@@ -366,573 +778,101 @@ std::string commandHelp(const CLI::App& command, size_t width) {
     return std::move(help).text();
 }
 
-// --- The options -----------------------------------------------------------------------
-
-CLI::Option* addModuleFileOption(CLI::App& command, Options& options) {
-    return command
-        .add_option("--module-file", options.moduleFile,
-                    "module file to load instead of the one blockhost finds (see --version) "
-                    "(e.g. --module-file build/" BLOCKHOST_DEFAULT_MODULE ")")
-        ->type_name("PATH");
-}
-
-CLI::Option* addQuietFlag(CLI::App& command, Options& options, const std::string& example) {
-    return command.add_flag("--quiet", options.quiet,
-                            "print only the warnings, the errors (a step that ended in one among them) and the "
-                            "closing summary; with --json, a document without the blocks' roads and the record "
-                            "(e.g. " +
-                                example + ")");
-}
-
-void addCompactFlag(CLI::App& command, Options& options, CLI::Option* json) {
-    command
-        .add_flag("--compact", options.compact, "with --json, write the document on one line (e.g. --json --compact)")
-        ->needs(json);
-}
-
-CLI::Option* addWarningsAsErrorsFlag(CLI::App& command, Options& options, const std::string& example) {
-    return command.add_flag("--warnings-as-errors", options.warningsAsErrors,
-                            "make every warning an error: a value the module reads differently from what was given "
-                            "ends blockhost with exit status 2 before any block runs (e.g. " +
-                                example + ")");
-}
-
-Diagnostic optionProblem(DiagnosticCode code, const std::string& option, const std::string& message) {
-    Diagnostic diagnostic;
-    diagnostic.code = code;
-    diagnostic.entry = option;
-    diagnostic.message = message;
-    return diagnostic;
-}
-
-// An empty value would otherwise read as the option left out: no record,
-// or the module next to blockhost.
-void refuseEmptyPath(const CLI::Option* option, const std::string& value) {
-    if (value.empty()) {
-        refuseValue(DiagnosticCode::EmptyPath, option->get_name(), "an empty path names no file");
-    }
-}
-
-// A number of bytes, or of KiB, MiB or GiB with the suffix K, M or G.
-size_t parseSize(const std::string& text, const std::string& what) {
-    const auto refuse = [&](const std::string& why) {
-        refuseValue(DiagnosticCode::BadSize, what, quotedForMessage(text) + " " + why);
-    };
-    size_t i = 0;
-    size_t value = 0;
-    constexpr size_t largest = std::numeric_limits<size_t>::max();
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const auto digit = static_cast<size_t>(text[i] - '0');
-        if (value > (largest - digit) / 10) refuse("is larger than any size this system can read");
-        value = value * 10 + digit;
-    }
-    if (i == 0) refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
-    int shift = 0;
-    if (i + 1 == text.size()) {
-        switch (text[i]) {
-        case 'K':
-        case 'k': shift = 10; break;
-        case 'M':
-        case 'm': shift = 20; break;
-        case 'G':
-        case 'g': shift = 30; break;
-        default: refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
-        }
-    } else if (i != text.size()) {
-        refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
-    }
-    if (value > (largest >> shift)) refuse("is larger than any size this system can read");
-    if (value == 0) refuse("holds no model; a model file has at least one byte");
-    return value << shift;
-}
-
-// The option texts, kept until CLI11 is done and then read as values.
-struct OptionTexts {
-    std::string module;
-    std::string sampleTime;
-    std::string txMode;
-    std::string buffers;
-    std::string fifoQueueLength;
-    std::string input;
-    std::string name;
-    std::string flag;
-    std::string nlhs;
-    std::string modelBound;
-};
-
-// The checks of one command's options, run in the order the options were
-// given; each problem is noted, and the next option checked all the same.
-class OptionChecks {
-public:
-    explicit OptionChecks(const CLI::App& command) : command_(command) {}
-
-    void add(const CLI::Option* option, std::function<void()> check) {
-        checks_.push_back(Check{option, std::move(check)});
-    }
-
-    void run(DiagnosticList& errors) {
-        const std::vector<CLI::Option*>& order = command_.parse_order();
-        const auto firstUse = [&](const CLI::Option* option) {
-            return std::find(order.begin(), order.end(), option) - order.begin();
-        };
-        std::stable_sort(checks_.begin(), checks_.end(),
-                         [&](const Check& a, const Check& b) { return firstUse(a.option) < firstUse(b.option); });
-        for (const Check& check : checks_) {
-            if (check.option->count() == 0) continue;  // the default, good as it is
-            try {
-                check.run();
-            } catch (const InputError& error) {
-                errors.add(error.diagnostic());
-            }
-        }
-    }
-
-private:
-    struct Check {
-        const CLI::Option* option;
-        std::function<void()> run;
-    };
-
-    const CLI::App& command_;
-    std::vector<Check> checks_;
-};
-
-// --- Reading the words of the line ----------------------------------------------------
-
-Diagnostic usageProblem(const std::string& entry, const std::string& message,
-                        DiagnosticCode code = DiagnosticCode::Usage) {
-    return optionProblem(code, entry, message);
-}
-
-// A word that names an option, as opposed to a value or an argument: "-1"
-// and "-.5" are numbers, and "-" is standard input.
-bool looksLikeOption(std::string_view word) {
-    if (word.size() < 2 || word[0] != '-') return false;
-    const char next = word[1];
-    return !(next >= '0' && next <= '9') && next != '.';
-}
-
-// "--tx-mode" of "--tx-mode=3".
-std::string_view optionNameOf(std::string_view word) {
-    return word.substr(0, std::min(word.find('='), word.size()));
-}
-
-const CLI::Option* optionNamed(const CLI::App& command, std::string_view name) {
-    for (const CLI::Option* option : command.get_options()) {
-        if (option->get_positional()) continue;
-        for (const std::string& shortName : option->get_snames()) {
-            if (name == "-" + shortName) return option;
-        }
-        for (const std::string& longName : option->get_lnames()) {
-            if (name == "--" + longName) return option;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<std::string> optionNames(const CLI::App& command) {
-    std::vector<std::string> names;
-    for (const CLI::Option* option : command.get_options()) {
-        for (const std::string& longName : option->get_lnames()) names.push_back("--" + longName);
-    }
-    return names;
-}
-
-// "; did you mean --tx-mode?", or the commands that do take the option.
-std::string unknownOptionTail(const CLI::App& app, const CLI::App* command, std::string_view name) {
-    const std::vector<std::string> names = optionNames(command != nullptr ? *command : app);
-    const std::vector<std::string_view> candidates(names.begin(), names.end());
-    std::string tail = didYouMean(name, candidates);
-    if (!tail.empty()) return tail;
-    std::vector<std::string> takers;
-    for (const std::string_view other : COMMAND_NAMES) {
-        const CLI::App* taker = app.get_subcommand(std::string(other));
-        if (taker != command && optionNamed(*taker, name) != nullptr) takers.emplace_back(other);
-    }
-    if (takers.empty()) return {};
-    std::string list;
-    for (size_t i = 0; i < takers.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
-    }
-    if (command == nullptr) {
-        return "; it is an option of " + list + ", written after the command (blockhost " + takers[0] + " " +
-               std::string(name) + ")";
-    }
-    return "; it is an option of " + list;
-}
-
-// The mistakes of a command's words that CLI11 would refuse, each in
-// blockhost's words: an unknown option, an argument the command does not
-// take, an option without its value or with a value it does not take, an
-// option given twice. sizes takes what it does not know as its parameters
-// and names unknown options there.
-DiagnosticList commandWordProblems(const CLI::App& app, const CLI::App& command,
-                                   const std::vector<std::string_view>& words) {
-    const std::string name = command.get_name();
-    const size_t arguments = name == "model" || name == "help" ? 1 : 0;  // positionals taken
-    DiagnosticList problems;
-    std::vector<const CLI::Option*> given;
-    size_t positionals = 0;
-    bool optionsEnd = false;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string_view word = words[i];
-        if (!optionsEnd && word == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (optionsEnd || !looksLikeOption(word)) {
-            if (name == "sizes") continue;
-            if (++positionals > arguments) {
-                problems.add(usageProblem(
-                    name,
-                    "unexpected argument " + quotedForMessage(word) + " (" + name +
-                        (arguments == 0 ? " takes options only)"
-                                        : " takes one " + std::string(name == "model" ? "FILE" : "COMMAND") + ")")));
-            }
-            continue;
-        }
-        const std::string_view optionName = optionNameOf(word);
-        const bool valueAttached = optionName.size() < word.size();
-        const CLI::Option* option = optionNamed(command, optionName);
-        if (option == nullptr) {
-            if (name == "sizes") continue;
-            problems.add(usageProblem(
-                name, "unknown option " + quotedForMessage(optionName) + unknownOptionTail(app, &command, optionName)));
-            // What follows is most likely its value, and no argument of the command.
-            if (!valueAttached && i + 1 < words.size() && !looksLikeOption(words[i + 1])) ++i;
-            continue;
-        }
-        const std::string optionText = std::string(optionName);
-        if (option == command.get_help_ptr()) continue;  // the help is shown, whatever else the line says
-        if (std::count(given.begin(), given.end(), option) == 1 && option->get_expected_min() > 0) {
-            problems.add(usageProblem(option->get_name(), "given twice; give it once"));
-        }
-        given.push_back(option);
-        if (option->get_expected_min() == 0) {
-            if (valueAttached) {
-                problems.add(usageProblem(option->get_name(), "takes no value, as in " + quotedForMessage(word)));
-            }
-            continue;
-        }
-        const std::string form = option->get_name() + " " + option->get_type_name();
-        if (valueAttached) {
-            if (word.size() == optionName.size() + 1) {
-                problems.add(usageProblem(option->get_name(), "no value given after '=' (" + form + ")"));
-            }
-            continue;
-        }
-        if (i + 1 == words.size()) {
-            problems.add(usageProblem(option->get_name(), "no value given (" + form + ")"));
-            continue;
-        }
-        const std::string_view value = words[++i];
-        if (looksLikeOption(value) && optionNamed(command, optionNameOf(value)) != nullptr) {
-            problems.add(usageProblem(
-                option->get_name(), "no value given before the option " + quotedForMessage(value) + " (" + form + ")"));
-            --i;
-        }
-    }
-    return problems;
-}
-
-// The help a `help` command or --help asks for, else nothing; unknown
-// commands named are problems.
-std::optional<std::string> helpAskedFor(const CLI::App& app, const std::string& topic, bool all,
-                                        DiagnosticList& problems) {
-    if (topic.empty()) return programHelp(app, all, helpWidth());
-    if (std::find(std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES), topic) != std::end(COMMAND_NAMES)) {
-        return commandHelp(*app.get_subcommand(topic), helpWidth());
-    }
-    problems.add(usageProblem(
-        "help",
-        "unknown command " + quotedForMessage(topic) + " (" + COMMAND_LIST + ")" + didYouMean(topic, COMMAND_NAMES),
-        DiagnosticCode::UnknownCommand));
+// The help the help command asks for, else nothing; an unknown command
+// named is a problem.
+std::optional<std::string> helpAskedFor(const Settings& settings, DiagnosticList& problems) {
+    if (settings.helpTopic.empty()) return programHelp(settings.helpAll, helpWidth());
+    if (const CommandRows* command = commandNamed(settings.helpTopic)) return commandHelp(*command, helpWidth());
+    problems.add(usageProblem("help", unknownCommand(settings.helpTopic), DiagnosticCode::UnknownCommand));
     return std::nullopt;
 }
 
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out) {
-    Options options;
-    OptionTexts texts;
-
-    CLI::App app{DESCRIPTION, "blockhost"};
-    // The options are spelt --name on every system, so an argument such as
-    // /tmp/model.json is a path on Windows too (its subcommands inherit this).
-    app.allow_windows_style_options(false);
-    app.require_subcommand(1);
-    // An option given twice is named as a mistake (commandWordProblems), not
-    // refused by CLI11 in its own words.
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.set_help_flag("-h,--help",
-                      "print this help and exit; 'blockhost COMMAND --help' shows a command's (e.g. "
-                      "blockhost --help)");
-    const char* program = argc > 0 ? argv[0] : nullptr;
-    app.set_version_flag(
-        "--version", [program] { return versionText(program); },
-        "print the version and the module file blockhost loads without --module-file (e.g. blockhost --version)");
-
-    CLI::App* run = app.add_subcommand("run",
-                                       "one block's whole road as a host takes it: registration, input data "
-                                       "type, default data type, sample time, a simulation step, "
-                                       "termination and code generation");
-    CLI::App* model = app.add_subcommand("model",
-                                         "several blocks from a model file through one shared data-type "
-                                         "registry and one code-generation record, as in a real model");
-    CLI::App* sizes = app.add_subcommand("sizes",
-                                         "the command-line sizes query: the module's registration call with "
-                                         "the dialog parameters PARAM given in order (Module SampleTime TxMode "
-                                         "Buffers FifoQueueLength, e.g. 1 0.01 3 [0,1,2] 10), and the 38 sizes "
-                                         "it returns");
-    CLI::App* help = app.add_subcommand("help",
-                                        "the help of COMMAND, the same as 'blockhost COMMAND --help'; without "
-                                        "COMMAND this help, and with --all every command's options too");
-    for (CLI::App* command : {run, model, sizes, help}) {
-        command->set_help_flag("-h,--help",
-                               "print this help and exit (e.g. blockhost " + command->get_name() + " --help)");
-    }
-
-    // The parameters are taken as extras, untouched: CLI11 would split a
-    // bracketed vector into items of its own.
-    sizes->allow_extras();
-    const CLI::Option* flag = sizes
-                                  ->add_option("--flag", texts.flag,
-                                               "FLAG of the call: 0, the default, is the registration call, and "
-                                               "the module refuses any other (e.g. --flag 3)")
-                                  ->type_name("N");
-    const CLI::Option* nlhs = sizes
-                                  ->add_option("--nlhs", texts.nlhs,
-                                               "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) +
-                                                   " (default 1; e.g. --nlhs 2)")
-                                  ->type_name("N");
-    CLI::Option* sizesJson = sizes->add_flag(
-        "--json", options.json,
-        "print one JSON document for the run, whatever its outcome: the call, the sizes, the module's "
-        "message, the warnings and errors (e.g. sizes --json 1 0.01 3 [] 10)");
-    addCompactFlag(*sizes, options, sizesJson);
-    const CLI::Option* sizesModuleFile = addModuleFileOption(*sizes, options);
-
-    const CLI::Option* module = run->add_option("--module", texts.module,
-                                                "Module parameter: the CAN module (default 1; e.g. --module 2)")
-                                    ->type_name("N");
-    const CLI::Option* sampleTime =
-        run->add_option("--sample-time", texts.sampleTime,
-                        "SampleTime parameter: period, or period and offset, as a vector (default 0.01; e.g. "
-                        "--sample-time 0.01,0.005, or --sample-time [0.01,0.005])")
-            ->type_name("VECTOR");
-    const CLI::Option* txMode = run->add_option("--tx-mode", texts.txMode,
-                                                "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)")
-                                    ->type_name("N");
-    const CLI::Option* buffers =
-        run->add_option("--buffers", texts.buffers,
-                        "Buffers parameter: message buffers, a vector of numbers the module reads as 32-bit "
-                        "integers, may be empty (default [0,1,2]; e.g. --buffers 4,5, or --buffers [4,5], or "
-                        "--buffers [] for none)")
-            ->type_name("VECTOR");
-    const CLI::Option* fifoQueueLength =
-        run->add_option(
-               "--fifo-queue-length", texts.fifoQueueLength,
-               "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)")
-            ->type_name("N");
-    const CLI::Option* input =
-        run->add_option("--input", texts.input,
-                        "what drives the block's input: standard or extended (a CAN message source of that type), "
-                        "inherited (a source that leaves the type to the block, which gives its default), "
-                        "double (a double signal), unconnected (no source) "
-                        "(default standard; e.g. --input extended, or --input inherited)")
-            ->type_name("SOURCE");
-    const CLI::Option* name = run->add_option(
-                                     "--name", texts.name,
-                                     "the block's name in the report and the record: not empty, no control characters "
-                                     "(default can_tx; e.g. --name tx_left)")
-                                  ->type_name("NAME");
-    const CLI::Option* runRtw = run->add_option("--rtw", options.rtwFile,
-                                                "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)")
-                                    ->type_name("FILE");
-    CLI::Option* runJson = run->add_flag(
-        "--json", options.json,
-        "print one JSON document for the run, whatever its outcome: the road, the record, the summary, "
-        "the warnings and errors (e.g. run --json)");
-    addCompactFlag(*run, options, runJson);
-    addQuietFlag(*run, options, "run --quiet --input double");
-    addWarningsAsErrorsFlag(*run, options, "run --warnings-as-errors --tx-mode 3.9");
-    const CLI::Option* runModuleFile = addModuleFileOption(*run, options);
-
-    model
-        ->add_option("FILE", options.modelFile,
-                     "the model file, or - for standard input (e.g. examples/can_model.json)")
-        ->required();
-    const CLI::Option* modelRtw = model
-                                      ->add_option("--rtw", options.rtwFile,
-                                                   "also write the model's code-generation record to FILE "
-                                                   "(e.g. --rtw can_model.rtw)")
-                                      ->type_name("FILE");
-    CLI::Option* modelJson = model->add_flag(
-        "--json", options.json,
-        "print one JSON document for the run, whatever its outcome: the blocks' roads, the record, the "
-        "summary, the warnings and errors (e.g. model --json FILE)");
-    addCompactFlag(*model, options, modelJson);
-    const CLI::Option* modelBound =
-        model
-            ->add_option("--max-model-size", texts.modelBound,
-                         "the largest model file read, in bytes or with K, M or G for KiB, MiB or GiB (default " +
-                             sizeText(MODEL_FILE_BOUND) + "; e.g. --max-model-size 4G)")
-            ->type_name("SIZE");
-    addQuietFlag(*model, options, "model --quiet FILE");
-    addWarningsAsErrorsFlag(*model, options, "model --warnings-as-errors FILE");
-    const CLI::Option* modelModuleFile = addModuleFileOption(*model, options);
-
-    std::string helpTopic;
-    bool helpAll = false;
-    help->add_option("COMMAND", helpTopic, "the command whose help is shown (e.g. run)");
-    help->add_flag("--all", helpAll, "with no COMMAND, every command's options too (e.g. help --all)");
-
-    ParsedCommandLine parsed;
     std::vector<std::string_view> words;
     for (int i = 1; i < argc; ++i) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    const std::string_view first = words.empty() ? std::string_view() : words[0];
+    ParsedCommandLine parsed;
     const auto refused = [&](Diagnostic problem) -> ParsedCommandLine {
         parsed.errors.add(std::move(problem));
         return std::move(parsed);
     };
-    if (words.empty()) return refused(usageProblem("", std::string("no command given (") + COMMAND_LIST + ")"));
-    if (looksLikeOption(first) && optionNamed(app, optionNameOf(first)) == nullptr) {
-        return refused(usageProblem("", "unknown option " + quotedForMessage(optionNameOf(first)) +
-                                            unknownOptionTail(app, nullptr, optionNameOf(first))));
-    }
-    CLI::App* command = nullptr;
-    if (!looksLikeOption(first)) {
-        if (std::find(std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES), first) == std::end(COMMAND_NAMES)) {
-            return refused(usageProblem("",
-                                        "unknown command " + quotedForMessage(first) + " (" + COMMAND_LIST + ")" +
-                                            didYouMean(first, COMMAND_NAMES),
-                                        DiagnosticCode::UnknownCommand));
-        }
-        command = app.get_subcommand(std::string(first));
-        DiagnosticList problems = commandWordProblems(app, *command,
-                                                      std::vector<std::string_view>(words.begin() + 1, words.end()));
-        if (!problems.empty()) {
-            parsed.errors = std::move(problems);
-            return parsed;
-        }
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion& version) {
-        out << version.what() << '\n';
+    const auto shown = [&](const std::string& text) -> ParsedCommandLine {
+        out << text;
         parsed.exitStatus = EXIT_ROAD_COMPLETE;
-        return parsed;
-    } catch (const CLI::CallForHelp&) {
-        out << (command != nullptr ? commandHelp(*command, helpWidth()) : programHelp(app, false, helpWidth()));
-        parsed.exitStatus = EXIT_ROAD_COMPLETE;
-        return parsed;
-    } catch (const CLI::RequiredError&) {
-        // The one required argument (the command is there, else the line
-        // was refused above).
-        return refused(usageProblem("model", "no FILE given (the model file, or - for standard input)"));
-    } catch (const CLI::RequiresError&) {
-        return refused(usageProblem("--compact", "only with --json, whose document it lays out"));
-    } catch (const CLI::ParseError& error) {
-        // Nothing else should reach here: every other mistake is named above.
-        return refused(usageProblem("", "the command line is not understood (" + printableText(error.what()) + ")"));
-    }
-
-    if (help->parsed()) {
-        if (std::optional<std::string> text = helpAskedFor(app, helpTopic, helpAll, parsed.errors)) {
-            out << *text;
-            parsed.exitStatus = EXIT_ROAD_COMPLETE;
-        }
-        return parsed;
-    }
-
-    // Whole numbers the module reads differently are named where they were given.
-    const auto warnIfReadDifferently = [&](const char* option, const std::string& parameter, double value) {
-        if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
-            warning->entry = option;
-            options.warnings.add(std::move(*warning));
-        }
+        return std::move(parsed);
     };
-    BlockSettings& block = options.block;
-    if (sizes->parsed()) {
-        options.command = Command::Sizes;
-        OptionChecks checks(*sizes);
-        checks.add(flag, [&] { options.flag = parseNumber(texts.flag, "--flag"); });
-        checks.add(nlhs, [&] {
-            options.nlhs = parseInt32(texts.nlhs, "--nlhs");
-            if (options.nlhs < 0) {
-                refuseValue(
-                    DiagnosticCode::NegativeCount, "--nlhs",
-                    quotedForMessage(texts.nlhs) + " is negative; a sizes query has a left-hand count of 0 or more");
-            }
-            if (options.nlhs > SIZES_NLHS_MAX) {
-                refuseValue(DiagnosticCode::CountTooLarge, "--nlhs",
-                            quotedForMessage(texts.nlhs) + " is above " + std::to_string(SIZES_NLHS_MAX) +
-                                ", the most left-hand values blockhost passes");
-            }
-        });
-        checks.add(sizesModuleFile, [&] { refuseEmptyPath(sizesModuleFile, options.moduleFile); });
-        checks.run(parsed.errors);
-        options.sizesParamTexts = sizes->remaining();
-        for (size_t i = 0; i < options.sizesParamTexts.size(); ++i) {
-            const std::string& text = options.sizesParamTexts[i];
-            try {
-                options.sizesParams.push_back(parseParameterArray(text, "parameter " + std::to_string(i + 1)));
-            } catch (const InputError& error) {
-                // Extras are whatever CLI11 did not know, misspelt options too.
-                if (text.starts_with("-") && error.diagnostic().code == DiagnosticCode::NotANumber) {
-                    std::string known;
-                    for (const std::string& option : optionNames(*sizes)) {
-                        if (option != "--help") known += (known.empty() ? "" : ", ") + option;
-                    }
-                    parsed.errors.add(optionProblem(DiagnosticCode::UnknownSizesOption, "sizes",
-                                                    "unknown option " + quotedForMessage(optionNameOf(text)) +
-                                                        " (sizes takes " + known + ")" +
-                                                        unknownOptionTail(app, sizes, optionNameOf(text))));
-                } else {
-                    parsed.errors.add(error.diagnostic());
-                }
+    if (words.empty()) return refused(usageProblem("", "no command given (commands: " + joined(commandNames()) + ")"));
+
+    const std::string_view first = words[0];
+    if (looksLikeOption(first)) {
+        const std::string_view name = optionNameOf(first);
+        if (rowNamed(programRows(), name) == nullptr) {
+            return refused(
+                usageProblem("", "unknown option " + quotedForMessage(name) + unknownOptionTail(nullptr, name)));
+        }
+        // The program's own options come before any command; the version
+        // is shown when they ask for it, else the help.
+        for (const std::string_view word : words) {
+            if (word == "--" || commandNamed(word) != nullptr) break;
+            if (optionNameOf(word) == "--version") return shown(versionText(argc > 0 ? argv[0] : nullptr) + "\n");
+        }
+        return shown(programHelp(false, helpWidth()));
+    }
+    const CommandRows* command = commandNamed(first);
+    if (command == nullptr) return refused(usageProblem("", unknownCommand(first), DiagnosticCode::UnknownCommand));
+
+    Reading reading = readWords(*command, std::span(words).subspan(1));
+    if (!reading.problems.empty()) {
+        parsed.errors = std::move(reading.problems);
+        return parsed;
+    }
+    if (reading.help) return shown(commandHelp(*command, helpWidth()));
+    if (command->name == "model" && !reading.gave("FILE")) {
+        return refused(usageProblem("model", "no FILE given (the model file, or - for standard input)"));
+    }
+    if (reading.gave("--compact") && !reading.gave("--json")) {
+        return refused(usageProblem("--compact", "only with --json, whose document it lays out"));
+    }
+    // Each option's value is checked in the order given; every problem is
+    // noted, and the next option checked all the same.
+    Settings settings;
+    for (const Reading::Given& given : reading.given) {
+        try {
+            given.row->apply(settings, given.text);
+        } catch (const InputError& error) {
+            parsed.errors.add(error.diagnostic());
+        }
+    }
+    if (command->name == "help") {
+        if (std::optional<std::string> text = helpAskedFor(settings, parsed.errors)) return shown(*text);
+        return parsed;
+    }
+
+    Options& options = settings.options;
+    for (const Command each : {Command::Run, Command::Model, Command::Sizes}) {
+        if (command->name == commandName(each)) options.command = each;
+    }
+    options.sizesParamTexts = reading.parameters;
+    for (size_t i = 0; i < reading.parameters.size(); ++i) {
+        const std::string& text = reading.parameters[i];
+        try {
+            options.sizesParams.push_back(parseParameterArray(text, "parameter " + std::to_string(i + 1)));
+        } catch (const InputError& error) {
+            // sizes takes what it does not know as parameters, misspelt options too.
+            if (i < reading.parametersBeforeEnd && text.starts_with("-") &&
+                error.diagnostic().code == DiagnosticCode::NotANumber) {
+                std::vector<std::string_view> known = longNames(*command);
+                std::erase(known, "--help");
+                parsed.errors.add(usageProblem("sizes",
+                                               "unknown option " + quotedForMessage(optionNameOf(text)) +
+                                                   " (sizes takes " + joined(known) + ")" +
+                                                   unknownOptionTail(command, optionNameOf(text)),
+                                               DiagnosticCode::UnknownSizesOption));
+            } else {
+                parsed.errors.add(error.diagnostic());
             }
         }
-    } else if (run->parsed()) {
-        options.command = Command::Run;
-        OptionChecks checks(*run);
-        checks.add(module, [&] {
-            block.module = parseNumber(texts.module, "--module");
-            warnIfReadDifferently("--module", "Module", block.module);
-        });
-        checks.add(sampleTime, [&] { block.sampleTime = parseNumberList(texts.sampleTime, "--sample-time"); });
-        checks.add(txMode, [&] {
-            block.txMode = parseNumber(texts.txMode, "--tx-mode");
-            warnIfReadDifferently("--tx-mode", "TxMode", block.txMode);
-        });
-        checks.add(buffers, [&] {
-            block.buffers = parseNumberList(texts.buffers, "--buffers");
-            for (size_t i = 0; i < block.buffers.size(); ++i) {
-                warnIfReadDifferently("--buffers", "Buffers[" + std::to_string(i) + "]", block.buffers[i]);
-            }
-        });
-        checks.add(fifoQueueLength, [&] {
-            block.fifoQueueLength = parseNumber(texts.fifoQueueLength, "--fifo-queue-length");
-            warnIfReadDifferently("--fifo-queue-length", "FifoQueueLength", block.fifoQueueLength);
-        });
-        checks.add(input, [&] { block.input = parseInputSource(texts.input, "--input"); });
-        checks.add(name, [&] {
-            if (std::optional<Diagnostic> problem = nameProblem(texts.name)) {
-                problem->entry = "--name";
-                throw InputError(std::move(*problem));
-            }
-            block.name = texts.name;
-        });
-        checks.add(runRtw, [&] { refuseEmptyPath(runRtw, options.rtwFile); });
-        checks.add(runModuleFile, [&] { refuseEmptyPath(runModuleFile, options.moduleFile); });
-        checks.run(parsed.errors);
-    } else {
-        options.command = Command::Model;
-        OptionChecks checks(*model);
-        checks.add(modelRtw, [&] { refuseEmptyPath(modelRtw, options.rtwFile); });
-        checks.add(modelBound, [&] { options.modelBound = parseSize(texts.modelBound, "--max-model-size"); });
-        checks.add(modelModuleFile, [&] { refuseEmptyPath(modelModuleFile, options.moduleFile); });
-        checks.run(parsed.errors);
     }
     parsed.exitStatus = parsed.errors.empty() ? EXIT_ROAD_COMPLETE : EXIT_BAD_INPUT;
     parsed.options = std::move(options);

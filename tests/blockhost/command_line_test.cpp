@@ -33,6 +33,12 @@ TEST(BlockhostCommandLine, EveryParserMistakeInTheProgramsWords) {
         {"a misspelt option, its value not taken for an argument",
          {"run", "--txmode", "3"},
          "blockhost: run: unknown option '--txmode'; did you mean --tx-mode?\n" + hintOf("run")},
+        {"misspelt options with negative numbers, neither value taken for an option",
+         {"run", "--txmode", "-1", "--modul", "-.5"},
+         "blockhost: run: unknown option '--txmode'; did you mean --tx-mode?\n"
+         "blockhost: run: unknown option '--modul'; did you mean --module?\n"
+         "blockhost: 2 errors; no block ran\n" +
+             hintOf("run")},
         {"a misspelt option written with its value",
          {"run", "--fifo-queue-lenght=4"},
          "blockhost: run: unknown option '--fifo-queue-lenght'; did you mean --fifo-queue-length?\n" + hintOf("run")},
