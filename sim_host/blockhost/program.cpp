@@ -23,7 +23,6 @@
 #include "options.h"
 #include "outcome.h"
 #include "record_file.h"
-#include "value_text.h"
 #include "sim_host/mx_array.h"
 #include "value_text.h"
 
