@@ -21,14 +21,6 @@
 #include "suggest.h"
 #include "value_text.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace blockhost {
 
 namespace {
@@ -555,32 +547,15 @@ private:
 }
 
 // The model file's descriptor, closed with it.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& path)
-#ifdef _WIN32
-        : descriptor_(_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT))
-#else
-        : descriptor_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC))
-#endif
-    {
-    }
+struct OpenFile {
+    explicit OpenFile(const std::string& path) : descriptor(openToRead(path)) {}
     ~OpenFile() {
-#ifdef _WIN32
-        if (descriptor_ >= 0) _close(descriptor_);
-#else
-        if (descriptor_ >= 0) ::close(descriptor_);
-#endif
+        if (descriptor >= 0) closeFile(descriptor);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    int descriptor() const {
-        return descriptor_;
-    }
-
-private:
-    int descriptor_;  // -1 when it could not be opened, with errno
+    const int descriptor;  // -1 when it could not be opened, with errno
 };
 
 Model readModelFrom(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound,
@@ -647,10 +622,10 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
                    cannotRead + std::make_error_code(std::errc::is_a_directory).message());
     }
     const OpenFile file(path);
-    if (file.descriptor() < 0) {
+    if (file.descriptor < 0) {
         refuseFile(DiagnosticCode::Unreadable, path, cannotRead + std::generic_category().message(errno));
     }
-    DescriptorInput buffer(file.descriptor());
+    DescriptorInput buffer(file.descriptor);
     std::istream in(&buffer);
     return readModelFrom(in, path, std::filesystem::path(path).stem().string(), bound, false);
 }

@@ -33,6 +33,44 @@ std::filesystem::path runningProgramFile() {
 #endif
 }
 
+#ifdef _WIN32
+
+int openToRead(const std::string& path) {
+    return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+int openToWrite(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+int closeFile(int descriptor) {
+    return _close(descriptor);
+}
+void removeFile(const char* path) {
+    _unlink(path);
+}
+bool isTerminal(int descriptor) {
+    return _isatty(descriptor) != 0;
+}
+
+#else
+
+int openToRead(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+int openToWrite(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+int closeFile(int descriptor) {
+    return ::close(descriptor);
+}
+void removeFile(const char* path) {
+    ::unlink(path);
+}
+bool isTerminal(int descriptor) {
+    return ::isatty(descriptor) != 0;
+}
+
+#endif
+
 namespace {
 
 #ifndef _WIN32
@@ -161,7 +199,7 @@ int createScratchFile(std::string& folder) {
             return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         },
         name);
-    if (descriptor >= 0) ::unlink(name.c_str());
+    if (descriptor >= 0) removeFile(name.c_str());
     return descriptor;
 #endif
 }

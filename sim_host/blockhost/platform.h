@@ -1,7 +1,7 @@
 // What blockhost asks of the system where Linux and Windows answer apart:
 // the Windows header as every file here includes it, the running program's
-// file, a write of every byte, a read that waits, a new file under a fresh
-// name, and the width of the terminal.
+// file, the file calls more than one file makes, a write of every byte, a
+// read that waits, a new file under a fresh name, and the terminal.
 #pragma once
 
 #ifdef _WIN32
@@ -29,6 +29,16 @@ constexpr const char* RUNNING_PROGRAM_LINK = "/proc/self/exe";
 // link: as the link above names it on Linux, as the loader does on
 // Windows. Empty when the system cannot say.
 std::filesystem::path runningProgramFile();
+
+// An existing file, to read, or to write into without emptying it: a
+// descriptor no other program inherits, its bytes as they are on Windows,
+// or -1 with errno.
+int openToRead(const std::string& path);
+int openToWrite(const std::string& path);
+int closeFile(int descriptor);
+// Safe in a signal handler.
+void removeFile(const char* path);
+bool isTerminal(int descriptor);
 
 // Writes all of text to descriptor, going on after a write that took part
 // of it or was interrupted, and waiting while a non-blocking descriptor is

@@ -78,7 +78,8 @@ public:
     // The record is complete (every block completed): it goes to its
     // target, flushed to the disk and renamed into place, written into the
     // file or the stream. Throws OutputError when that or a write before it
-    // failed; a replaced target is then left as it was.
+    // failed; a replaced target is then left as it was. One of commit() and
+    // abandon() is called, once.
     void commit();
     // The record is not complete: the target is left as it was (a new file
     // is not made, a stream gets nothing).
@@ -111,7 +112,6 @@ private:
     Output* ownStream_ = nullptr;  // OwnStream: standard output or error
     std::string gathered_;         // pieces not yet written, up to 64 KiB
     int writeError_ = 0;           // the reason of the first write that failed; 0: none
-    bool committed_ = false;
 };
 
 }  // namespace blockhost
