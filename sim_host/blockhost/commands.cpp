@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exit_status.h"
@@ -56,15 +57,10 @@ public:
     ModelHost& host() { return host_; }
     const RoadSummary& summary() const { return summary_.summary(); }
     // One block's road, reported, its record taken.
-    bool run(const BlockSettings& settings) {
-        const bool complete = host_.runBlock(settings, summary_);
+    bool run(BlockSettings settings) {
+        const bool complete = host_.runBlock(std::move(settings), summary_);
         takeRecord();
         return complete;
-    }
-    // The same for a model's block, whose list is let go as its road goes.
-    void runOnce(BlockSettings& settings) {
-        host_.runBlockOnce(settings, summary_);
-        takeRecord();
     }
     // Text, not quiet: lines after the module's name.
     Output* textOut() { return document_ == nullptr && !options_.quiet ? &out_ : nullptr; }
@@ -196,7 +192,7 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 //
 // The report and the record go out block by block, so that what the command
 // holds while the model runs is the model's settings and the running block;
-// a block's Buffers are let go as it runs (each block runs once).
+// each block's settings are the road's to use up (each block runs once).
 // Output that cannot be written is lost output; the road and the record go
 // on, but no more of the report is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, Model& model, RecordFile* recordFile,
@@ -209,7 +205,7 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
     }
     report.host().beginModelRecord(model.name);
     report.takeRecord();
-    for (BlockSettings& settings : model.blocks) report.runOnce(settings);
+    for (BlockSettings& settings : model.blocks) report.run(std::move(settings));
     report.host().endModelRecord();
     report.takeRecord();
     report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });

@@ -90,16 +90,15 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-bool ModelHost::road(const BlockSettings& settings, std::vector<double>* letGo, RoadObserver& observer) {
+bool ModelHost::runBlock(BlockSettings settings, RoadObserver& observer) {
+    observer.blockStarted(settings);
     // The host names the record after the module file, as the module checks.
     const auto block = std::make_unique<simhost::HostBlock>(moduleName_, &registry_, &record_);
     block->inputConnected = settings.input != InputSource::Unconnected;
     block->setParams(makeDialogParameters(settings));
+    std::vector<double>().swap(settings.buffers);
     simhost::HostBlock& host = *block;
 
-    observer.blockStarted(settings);
-    // The block has its own array of the list, and the reporters have shown it.
-    if (letGo != nullptr) std::vector<double>().swap(*letGo);
     const auto done = [&](Step step) {
         if (!step.ok && step.byModule) step.context = contextOf(host);
         observer.stepDone(settings, step);
