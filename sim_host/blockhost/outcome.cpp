@@ -168,7 +168,8 @@ int Outcome::finish(int status) {
         out_.flush();
         tellOutputLost();
     }
-    return outputLost_ ? EXIT_OUTPUT_LOST : status;
+    err_.flush();
+    return outputLost_ || err_.lost() ? EXIT_OUTPUT_LOST : status;
 }
 
 }  // namespace blockhost

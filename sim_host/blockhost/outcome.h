@@ -66,15 +66,15 @@ public:
     JsonWriter* document();
 
     // Ends the run: its exit status is status, or EXIT_OUTPUT_LOST when an
-    // error says output was lost. Without --json standard output is handed
-    // over first, so that its loss is among the problems; then the closing
-    // count. With --json, standard error is flushed next (a stream that
-    // refuses it is lost output, and the document says so), then the
-    // document gets the errors and the exit status, and ends; members left
-    // open by a command that stopped halfway are closed first.
+    // error says output was lost, or a stream refused what it was handed: a
+    // script must not take what it got for the whole story. Without --json
+    // standard output is handed over first, so that its loss is among the
+    // problems; then the closing count. With --json, standard error is
+    // flushed next (a stream that refuses it is lost output, and the
+    // document says so), then the document gets the errors and the exit
+    // status, and ends; members left open by a command that stopped halfway
+    // are closed first. Standard error is handed over last.
     int finish(int status);
-    // Whether finish said on standard error that standard output was lost.
-    bool toldOutputLost() const { return toldOutputLost_; }
 
 private:
     void writeHead();
