@@ -57,10 +57,9 @@ public:
     ModelHost& host() { return host_; }
     const RoadSummary& summary() const { return summary_.summary(); }
     // One block's road, reported, its record taken.
-    bool run(BlockSettings settings) {
-        const bool complete = host_.runBlock(std::move(settings), summary_);
+    void run(BlockSettings settings) {
+        host_.runBlock(std::move(settings), summary_);
         takeRecord();
-        return complete;
     }
     // Text, not quiet: lines after the module's name.
     Output* textOut() { return document_ == nullptr && !options_.quiet ? &out_ : nullptr; }
@@ -75,29 +74,30 @@ public:
     // failed is the outcome's error: the report goes on to its end), and
     // only then the report's end, which can say what became of the record:
     // the document's summary, or the text's lines after the road (writeEnd)
-    // and the line that names the record's target.
+    // and the line that names the record's target. Answers the exit status.
     template <typename WriteEnd>
-    void finish(WriteEnd&& writeEnd) {
+    int finish(WriteEnd&& writeEnd) {
         const RoadSummary& road = summary();
         std::vector<Diagnostic> stops;
         for (const RoadSummary::Stop& stop : road.stopped) {
             stops.push_back(Diagnostic{.code = DiagnosticCode::BlockStopped, .message = stopText(stop)});
         }
         outcome_.stops(stops, road.stoppedOmitted);
-        outcome_.setEnd(blocksList_ ? std::to_string(road.complete) + " of " + std::to_string(road.blocks) +
-                                          (road.blocks == 1 ? " block" : " blocks") + " complete"
+        outcome_.setEnd(blocksList_
+                            ? std::to_string(road.complete) + " of " + countText(road.blocks, "block") + " complete"
                         : road.complete == road.blocks ? "the road completed"
                                                        : "the block stopped");
         const bool written = settleRecord(road);
         if (document_ != nullptr) {
             if (blocksList_ && !options_.quiet) document_->end();
             writeSummary(*document_, road);
-            return;
+        } else {
+            writeEnd(out_);
+            if (written && !options_.quiet) {
+                out_ << "code-generation record written to " << printableText(file_->targetName()) << '\n';
+            }
         }
-        writeEnd(out_);
-        if (written && !options_.quiet) {
-            out_ << "code-generation record written to " << printableText(file_->targetName()) << '\n';
-        }
+        return road.complete == road.blocks ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
     }
 
 private:
@@ -124,8 +124,7 @@ private:
                                ? "the record file " + target + " is left as it was"
                                : "nothing is written to " + target) +
                           ", since " +
-                          (blocksList_ ? std::to_string(stopped) + " of " + std::to_string(road.blocks) +
-                                             (road.blocks == 1 ? " block" : " blocks") + " stopped"
+                          (blocksList_ ? std::to_string(stopped) + " of " + countText(road.blocks, "block") + " stopped"
                                        : std::string("the block stopped")) +
                           "; the record is written only when every block completes");
             return false;
@@ -177,14 +176,13 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
                    Outcome& outcome, Output& out) {
     RoadReport report(module, options, recordFile, outcome, out, false);
-    const bool complete = report.run(options.block);
-    report.finish([&](Output& text) {
+    report.run(options.block);
+    return report.finish([&](Output& text) {
         if (!options.quiet) return;
         const RoadSummary& road = report.summary();
         writeBlockOutcome(text, options.block,
                           road.stopped.empty() ? std::nullopt : std::optional<StepKind>(road.stopped[0].step));
     });
-    return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
 
 // A block that stops on an error does not stop the model: the host goes on
@@ -199,8 +197,8 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
                     Outcome& outcome, Output& out) {
     RoadReport report(module, options, recordFile, outcome, out, true);
     if (Output* text = report.textOut()) {
-        *text << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
-              << (model.blocks.size() == 1 ? "" : "s")
+        *text << "model \"" << model.name << "\" from " << options.modelFile << ": "
+              << countText(model.blocks.size(), "block")
               << " sharing one data-type registry and one code-generation record\n";
     }
     report.host().beginModelRecord(model.name);
@@ -208,9 +206,7 @@ int runModelCommand(const simhost::LoadedModule& module, const Options& options,
     for (BlockSettings& settings : model.blocks) report.run(std::move(settings));
     report.host().endModelRecord();
     report.takeRecord();
-    report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });
-    const RoadSummary& road = report.summary();
-    return road.complete == road.blocks ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
+    return report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });
 }
 
 }  // namespace blockhost

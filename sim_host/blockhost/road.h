@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -152,13 +152,13 @@ public:
     void beginModelRecord(const std::string& modelName);
     void endModelRecord();
 
-    // One block's whole road; stops at the first step that ends in an error.
-    // Answers true when every step ended without one. The road owns the
+    // One block's whole road; stops at the first step that ends in an error,
+    // as the observer is told. The road owns the
     // settings: once the observer has been told the block started, their
     // Buffers are let go as the module's array is made from them, so that a
     // long list is not held twice while the block runs. The observer's later
     // calls see it empty.
-    bool runBlock(BlockSettings settings, RoadObserver& observer);
+    void runBlock(BlockSettings settings, RoadObserver& observer);
 
     // Hands the record text written since the last drain to take (a
     // callable taking a std::string_view) and forgets it. After a block's

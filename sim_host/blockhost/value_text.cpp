@@ -49,6 +49,10 @@ std::string printablePath(std::string_view path) {
     return printableText(path, SHOWN_PATH_LENGTH);
 }
 
+std::string countText(size_t count, std::string_view kind) {
+    return std::to_string(count) + " " + std::string(kind) + (count == 1 ? "" : "s");
+}
+
 void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message) {
     Diagnostic diagnostic;
     diagnostic.code = code;
