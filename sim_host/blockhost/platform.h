@@ -54,11 +54,13 @@ long readSome(int descriptor, char* data, size_t size);
 
 // A file that was not there before: made by create (which must create
 // exclusively and answer a descriptor, or -1 with errno) under nameFor(tag),
-// each try with a fresh random tag of tagLength letters and digits, until a
-// name is free or tries names were taken. Answers the descriptor with name
-// set to the file's name, or -1 with errno (EEXIST when no name was free).
-int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
-                         const std::function<int(const std::string& name)>& create, std::string& name, int tries = 100);
+// each try with a fresh random tag of FRESH_TAG_LENGTH letters and digits,
+// until a name is free or 100 names were taken. Answers the descriptor with
+// name set to the file's name, or -1 with errno (EEXIST when no name was
+// free).
+constexpr size_t FRESH_TAG_LENGTH = 8;
+int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor,
+                         const std::function<int(const std::string& name)>& create, std::string& name);
 
 // The width in columns of the terminal (the console on Windows) standard
 // output writes to; 0 when standard output is no terminal.
@@ -70,10 +72,8 @@ size_t terminalColumns();
 // folder on Windows. Answers the descriptor, or -1 with errno.
 int createScratchFile(std::string& folder);
 
-// Copies everything in the file from its start to descriptor to; false,
-// with errno, when a read or a write fails.
-bool copyFileTo(int from, int to);
-// The same, each piece handed to write (which answers false to stop).
+// Reads everything in the file from its start, each piece handed to write;
+// false when a read fails (with errno) or write answered false to stop.
 bool readFileFromStart(int from, const std::function<bool(std::string_view piece)>& write);
 
 }  // namespace blockhost

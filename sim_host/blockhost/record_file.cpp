@@ -46,9 +46,8 @@ constexpr const char* MSG_NO_SCRATCH = ": no scratch file for the record can be 
 constexpr const char* MSG_STREAM_REFUSED = " failed: the stream refused the write";
 constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
 
-constexpr size_t TEMPORARY_TAG_LENGTH = 8;
 // ".NAME.TAG.tmp": what the temporary name adds to the target's.
-constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + TEMPORARY_TAG_LENGTH + 4;
+constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + FRESH_TAG_LENGTH + 4;
 constexpr size_t DEFAULT_NAME_MAX = 255;  // bytes in one name, where the system cannot say
 constexpr int LINK_HOPS_MAX = 40;         // links followed before giving up, as the system's own lookup does
 constexpr size_t GATHER_BYTES = 65536;    // the record's pieces are written once they add up to this much
@@ -436,8 +435,7 @@ void RecordFile::createTemporaryBeside(const std::string& target) {
     const HeldSignals held;
     std::string name;
     const int descriptor = createUnderFreshName(
-        [&target](const std::string& tag) { return temporaryBeside(target, tag); }, TEMPORARY_TAG_LENGTH,
-        createExclusive, name);
+        [&target](const std::string& tag) { return temporaryBeside(target, tag); }, createExclusive, name);
     if (descriptor < 0) fail(errno);
     way_ = RecordWay::Replace;
     target_ = target;
@@ -523,7 +521,9 @@ void RecordFile::commit() {
     case RecordWay::Stream:
         if (scratch_ >= 0) {
             if (way_ == RecordWay::InPlace && emptyFile(descriptor_) != 0) writeFailed(path_, errno, true);
-            if (!copyFileTo(scratch_, descriptor_)) writeFailed(path_, errno, false);
+            if (!readFileFromStart(scratch_, [this](std::string_view piece) { return writeAll(descriptor_, piece); })) {
+                writeFailed(path_, errno, false);
+            }
         }
         closeChecked();
         break;
