@@ -299,14 +299,6 @@ std::string temporaryBeside(const std::string& target, const std::string& tag) {
     return (file.parent_path() / ("." + name + "." + tag + ".tmp")).string();
 }
 
-Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
-    Diagnostic diagnostic;
-    diagnostic.code = code;
-    diagnostic.entry = RTW_OPTION;
-    diagnostic.message = message;
-    return diagnostic;
-}
-
 // where: after the reason, the file that failed when it is not the target
 // (" (its scratch file in /tmp)"); leftAsItWas: the target was not touched.
 [[noreturn]] void writeFailed(const std::string& path, int error, bool leftAsItWas, const std::string& where = "") {
@@ -322,9 +314,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     : path_(path), out_(&out) {
     const auto ownStream = [&](Output& stream) {
         if (&stream == &out && documentOnOutput) {
-            throw InputError(rtwProblem(
-                DiagnosticCode::RecordUnwritable,
-                (path == STANDARD_OUTPUT_PATH ? "- is " : printableText(path) + " is ") + MSG_SHARES_THE_DOCUMENT));
+            refuseValue(DiagnosticCode::RecordUnwritable, RTW_OPTION,
+                        printableText(path) + " is " + MSG_SHARES_THE_DOCUMENT);
         }
         way_ = RecordWay::OwnStream;
         ownStream_ = &stream;
@@ -355,8 +346,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     if (facts.identity && !facts.nullDevice) {
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
-                throw InputError(rtwProblem(DiagnosticCode::RecordIsInput,
-                                            printablePath(path) + " is " + input.what + MSG_IS_AN_INPUT));
+                refuseValue(DiagnosticCode::RecordIsInput, RTW_OPTION,
+                            printablePath(path) + " is " + input.what + MSG_IS_AN_INPUT);
             }
         }
         // The same open file as our own output (/dev/stdout, or the file
@@ -407,8 +398,7 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
 }
 
 RecordFile::~RecordFile() {
-    discardTemporary();
-    closeDescriptor();
+    abandon();
     if (scratch_ >= 0) closeFile(scratch_);
 }
 
@@ -419,9 +409,8 @@ void RecordFile::createScratch() {
     if (scratch_ < 0) {
         const int error = errno;
         closeDescriptor();
-        throw InputError(rtwProblem(
-            DiagnosticCode::RecordUnwritable,
-            MSG_CANNOT_WRITE + targetName() + MSG_NO_SCRATCH + scratchFolder_ + ": " + std::strerror(error)));
+        refuseValue(DiagnosticCode::RecordUnwritable, RTW_OPTION,
+                    MSG_CANNOT_WRITE + targetName() + MSG_NO_SCRATCH + scratchFolder_ + ": " + std::strerror(error));
     }
 }
 
@@ -468,8 +457,8 @@ void RecordFile::closeChecked() {
 }
 
 void RecordFile::fail(int error) const {
-    throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable,
-                                MSG_CANNOT_WRITE + printablePath(path_) + ": " + std::strerror(error)));
+    refuseValue(DiagnosticCode::RecordUnwritable, RTW_OPTION,
+                MSG_CANNOT_WRITE + printablePath(path_) + ": " + std::strerror(error));
 }
 
 void RecordFile::write(std::string_view chunk) {
@@ -496,10 +485,11 @@ void RecordFile::writeOut(std::string_view text) {
 
 void RecordFile::commit() {
     writeGathered();
+    const std::string inScratch = " (its scratch file in " + scratchFolder_ + ")";
     // The record could not be written where it waits: the target is as it was.
     if (writeError_ != 0) {
         writeFailed(targetName(), writeError_, way_ == RecordWay::Replace || scratch_ >= 0,
-                    scratch_ >= 0 ? " (its scratch file in " + scratchFolder_ + ")" : "");
+                    scratch_ >= 0 ? inScratch : "");
     }
     switch (way_) {
     case RecordWay::OwnStream: {
@@ -514,7 +504,7 @@ void RecordFile::commit() {
         if (stream.lost()) {
             throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED, DiagnosticCode::RecordWriteFailed);
         }
-        if (!read) writeFailed(targetName(), error, true, " (its scratch file in " + scratchFolder_ + ")");
+        if (!read) writeFailed(targetName(), error, true, inScratch);
         break;
     }
     case RecordWay::InPlace:
