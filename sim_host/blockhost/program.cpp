@@ -2,7 +2,6 @@
 // loaded, the command run, and the streams checked at the end.
 #include "program.h"
 
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "block_settings.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "exit_status.h"
@@ -99,8 +97,7 @@ std::string unloadableMessage(const std::string& path, std::string reason) {
     std::ifstream file(path, std::ios::binary);
     char head[4] = {};
     file.read(head, sizeof head);
-    if (std::string_view(head, static_cast<size_t>(file.gcount())).substr(0, OTHER_SYSTEMS_MODULE.size()) ==
-        OTHER_SYSTEMS_MODULE) {
+    if (std::string_view(head, static_cast<size_t>(file.gcount())).starts_with(OTHER_SYSTEMS_MODULE)) {
         message += OTHER_SYSTEMS_HINT;
     }
     return message;

@@ -153,11 +153,10 @@ public:
     void endModelRecord();
 
     // One block's whole road; stops at the first step that ends in an error,
-    // as the observer is told. The road owns the
-    // settings: once the observer has been told the block started, their
-    // Buffers are let go as the module's array is made from them, so that a
-    // long list is not held twice while the block runs. The observer's later
-    // calls see it empty.
+    // as the observer is told. The road owns the settings: once the observer
+    // has been told the block started, their Buffers are let go as the
+    // module's array is made from them, so that a long list is not held
+    // twice while the block runs. The observer's later calls see it empty.
     void runBlock(BlockSettings settings, RoadObserver& observer);
 
     // Hands the record text written since the last drain to take (a
