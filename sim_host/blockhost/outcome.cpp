@@ -94,15 +94,13 @@ void Outcome::tellOutputLost() {
     if (toldOutputLost_ || !out_.lost()) return;
     toldOutputLost_ = true;
     outputLost_ = true;
-    if (outputIsRecord_) return;
-    err_ << "blockhost: " << MSG_STDOUT_LOST << '\n';
-    ++told_;
+    if (!outputIsRecord_) error(Diagnostic{.code = DiagnosticCode::OutputLost, .message = MSG_STDOUT_LOST});
 }
 
 // "13 errors, 3 warnings; no block ran": after two problems or more, which
 // it sums up; one line needs no count.
 void Outcome::printCount() {
-    const size_t errors = errors_.items().size() + errors_.omitted() + told_;
+    const size_t errors = errors_.items().size() + errors_.omitted();
     const size_t warnings = warnings_.items().size() + warnings_.omitted();
     if (errors + warnings < 2) return;
     err_ << "blockhost: ";

@@ -97,7 +97,6 @@ private:
     bool outputLost_ = false;
     bool toldOutputLost_ = false;
     bool outputIsRecord_ = false;
-    size_t told_ = 0;                   // problems told on standard error beyond errors_ (lost standard output)
     std::string end_ = "no block ran";  // what became of the road, for the closing count
     std::optional<JsonWriter> document_;
 };
