@@ -1,6 +1,4 @@
 // The commands put the road, the reporters and the record file together.
-// Every input is checked before the first call into the module: a record
-// file that cannot be written ends the command before any block runs.
 #include "commands.h"
 
 #include <filesystem>
@@ -32,10 +30,9 @@ std::string moduleFileName(const simhost::LoadedModule& module) {
 // it, block by block; nothing else holds it.
 class RoadReport {
 public:
-    // file: the --rtw file, opened before the road runs (so that a path that
-    // cannot be written is bad input and not a surprise after the work is
-    // done); null for none. blocksList: each block's road is an entry of the
-    // document's "blocks". The text opens with the module's name.
+    // file: the --rtw file, opened before the road runs; null for none.
+    // blocksList: each block's road is an entry of the document's "blocks".
+    // The text opens with the module's name.
     RoadReport(const simhost::LoadedModule& module, const Options& options, RecordFile* file, Outcome& outcome,
                Output& out, bool blocksList)
         : host_(module),
@@ -189,8 +186,7 @@ int runRoadCommand(const simhost::LoadedModule& module, const Options& options, 
 // with the next block, as it reports every block's errors of one update.
 //
 // The report and the record go out block by block, so that what the command
-// holds while the model runs is the model's settings and the running block;
-// each block's settings are the road's to use up (each block runs once).
+// holds while the model runs is the model's settings and the running block.
 // Output that cannot be written is lost output; the road and the record go
 // on, but no more of the report is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, Model& model, RecordFile* recordFile,
