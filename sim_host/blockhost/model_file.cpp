@@ -312,13 +312,11 @@ private:
         return false;
     }
 
-    // A value the module does not read as given; callers ask readAsGiven
-    // first, as most values are.
-    void warnReadDifferently(const char* parameter, double value, TextPosition position) {
-        std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value);
-        if (!warning) return;
-        Diagnostic diagnostic = at(warning->code, position, std::move(warning->message));
-        warnings_.add(std::move(diagnostic));
+    // A value the module does not read as given.
+    void warnReadDifferently(const std::string& parameter, double value, TextPosition position) {
+        if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
+            warnings_.add(at(warning->code, position, std::move(warning->message)));
+        }
     }
 
     // Module, TxMode, FifoQueueLength: numbers the module reads as whole ones.
@@ -327,7 +325,7 @@ private:
         TextPosition position;
         if (!readNumber(value, position)) return;
         field = value;
-        if (!readAsGiven(value)) warnReadDifferently(parameter, value, position);
+        warnReadDifferently(parameter, value, position);
     }
 
     // A list is read into numbers_, whose room serves every block, and is
@@ -374,9 +372,8 @@ private:
             path_.pushIndex(i);
             if (readNumber(value, position)) {
                 numbers_.push_back(value);
-                if (!readAsGiven(value)) {
-                    warnReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
-                }
+                // Asked first, as most values are read as given: a name is made only for a warning.
+                if (!readAsGiven(value)) warnReadDifferently("Buffers[" + std::to_string(i) + "]", value, position);
             }
             path_.pop();
         }
