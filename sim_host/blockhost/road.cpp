@@ -29,11 +29,8 @@ std::string noMethodMessage(const char* slotName) {
 }
 
 std::vector<double> sizesValues(const mxArray* sizes) {
-    std::vector<double> values;
-    if (sizes == nullptr || mxGetPr(sizes) == nullptr) return values;
-    const size_t count = mxGetNumberOfElements(sizes);
-    values.assign(mxGetPr(sizes), mxGetPr(sizes) + count);
-    return values;
+    if (sizes == nullptr || mxGetPr(sizes) == nullptr) return {};
+    return std::vector<double>(mxGetPr(sizes), mxGetPr(sizes) + mxGetNumberOfElements(sizes));
 }
 
 // Everything of a block a method could change, region by region, so that
@@ -317,11 +314,7 @@ SizesAnswer querySizes(const simhost::LoadedModule& module, const std::vector<si
     for (const simhost::ArrayPtr& param : params) rhs.push_back(param.get());
 
     const simhost::RegistrationResult result = simhost::commandLineCall(module, nlhs, rhs);
-    SizesAnswer answer;
-    answer.endedWithMessage = result.outcome.endedWithMessage;
-    answer.message = result.outcome.message;
-    answer.sizes = sizesValues(result.sizes.get());
-    return answer;
+    return SizesAnswer{result.outcome.endedWithMessage, result.outcome.message, sizesValues(result.sizes.get())};
 }
 
 }  // namespace blockhost
