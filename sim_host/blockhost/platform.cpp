@@ -73,6 +73,9 @@ bool isTerminal(int descriptor) {
 
 namespace {
 
+constexpr int FRESH_NAME_TRIES = 100;  // names tried before a fresh one is given up
+constexpr size_t READ_BYTES = 65536;   // read at a time when a file is read back
+
 #ifndef _WIN32
 // A descriptor opened non-blocking by whoever handed it over (a pipe that
 // another program shares) answers EAGAIN where a blocking one would wait:
@@ -137,7 +140,7 @@ int createUnderFreshName(const std::function<std::string(const std::string& tag)
                          const std::function<int(const std::string& name)>& create, std::string& name) {
     std::mt19937 random(std::random_device{}());
     const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < FRESH_NAME_TRIES; ++attempt) {
         std::string tag;
         for (size_t i = 0; i < FRESH_TAG_LENGTH; ++i) tag += digits[random() % 36];
         std::string candidate = nameFor(tag);
@@ -203,7 +206,7 @@ bool readFileFromStart(int from, const std::function<bool(std::string_view piece
 #else
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
 #endif
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(READ_BYTES);
     for (;;) {
         const long got = readSome(from, buffer.data(), buffer.size());
         if (got <= 0) return got == 0;
