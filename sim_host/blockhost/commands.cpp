@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "exit_status.h"
 #include "model_file.h"
@@ -75,11 +74,10 @@ public:
     template <typename WriteEnd>
     int finish(WriteEnd&& writeEnd) {
         const RoadSummary& road = summary();
-        std::vector<Diagnostic> stops;
         for (const RoadSummary::Stop& stop : road.stopped) {
-            stops.push_back(Diagnostic{.code = DiagnosticCode::BlockStopped, .message = stopText(stop)});
+            outcome_.error(Diagnostic{.code = DiagnosticCode::BlockStopped, .message = stopText(stop)});
         }
-        outcome_.stops(stops, road.stoppedOmitted);
+        outcome_.moreStopped(road.stoppedOmitted);
         outcome_.setEnd(blocksList_
                             ? std::to_string(road.complete) + " of " + countText(road.blocks, "block") + " complete"
                         : road.complete == road.blocks ? "the road completed"

@@ -80,8 +80,7 @@ void Outcome::error(Diagnostic diagnostic) {
     errors_.add(std::move(diagnostic));
 }
 
-void Outcome::stops(const std::vector<Diagnostic>& stopped, size_t omitted) {
-    for (const Diagnostic& stop : stopped) error(stop);
+void Outcome::moreStopped(size_t omitted) {
     if (omitted > 0) err_ << "blockhost: and " << countText(omitted, "more block") << " stopped\n";
     errors_.countOmitted(omitted);
 }

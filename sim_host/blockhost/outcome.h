@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "diagnostics.h"
 #include "json_writer.h"
@@ -48,9 +47,9 @@ public:
     void inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings);
     // An error found later, printed now.
     void error(Diagnostic diagnostic);
-    // Each block that stopped (exit status 1), printed now, one line each,
-    // and how many more stopped past the bound.
-    void stops(const std::vector<Diagnostic>& stopped, size_t omitted);
+    // How many more blocks stopped (exit status 1) past the bound of those
+    // told as errors, printed now.
+    void moreStopped(size_t omitted);
     // A line on standard error that is no error ("the record file is left as
     // it was").
     void note(const std::string& text);
