@@ -223,10 +223,11 @@ Run runBlockhost(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"blockhost"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
+    std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
     Run run;
-    run.status = blockhost::runBlockhost(static_cast<int>(argv.size() - 1), argv.data(), out, err);
+    run.status = blockhost::runBlockhost(static_cast<int>(argv.size() - 1), argv.data(), in, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -13,42 +13,32 @@ namespace blockhost {
 
 namespace {
 
-struct SourceName {
-    InputSource source;
-    const char* name;
-};
-
-constexpr SourceName SOURCE_NAMES[] = {
-    {InputSource::Standard, "standard"},       {InputSource::Extended, "extended"},
-    {InputSource::Inherited, "inherited"},     {InputSource::Double, "double"},
-    {InputSource::Unconnected, "unconnected"},
-};
+// Each source's name, in the order of InputSource.
+constexpr std::string_view SOURCE_NAMES[] = {"standard", "extended", "inherited", "double", "unconnected"};
+static_assert(std::size(SOURCE_NAMES) == static_cast<size_t>(InputSource::Unconnected) + 1);
 
 constexpr const char* SOURCE_CHOICES = "standard, extended, inherited, double or unconnected";
+
+constexpr double INT32_LOWEST = std::numeric_limits<int32_t>::min();
+constexpr double INT32_HIGHEST = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
 // --- Input sources -------------------------------------------------------------
 
 const char* inputSourceName(InputSource source) {
-    for (const SourceName& entry : SOURCE_NAMES) {
-        if (entry.source == source) return entry.name;
-    }
-    return "unknown";
+    return SOURCE_NAMES[static_cast<size_t>(source)].data();  // each a whole literal, so ended by a NUL
 }
 
 std::optional<InputSource> inputSourceNamed(std::string_view text) {
-    for (const SourceName& entry : SOURCE_NAMES) {
-        if (text == entry.name) return entry.source;
-    }
-    return std::nullopt;
+    const auto* found = std::find(std::begin(SOURCE_NAMES), std::end(SOURCE_NAMES), text);
+    if (found == std::end(SOURCE_NAMES)) return std::nullopt;
+    return static_cast<InputSource>(found - std::begin(SOURCE_NAMES));
 }
 
 std::string unknownInputSourceMessage(std::string_view text) {
-    constexpr std::string_view names[] = {"standard", "extended", "inherited", "double", "unconnected"};
-    static_assert(std::size(names) == std::size(SOURCE_NAMES));
     return "unknown input source " + quotedForMessage(text) + " (expected " + SOURCE_CHOICES + ")" +
-           didYouMean(text, names);
+           didYouMean(text, SOURCE_NAMES);
 }
 
 InputSource parseInputSource(std::string_view text, const std::string& what) {
@@ -59,11 +49,9 @@ InputSource parseInputSource(std::string_view text, const std::string& what) {
 // --- Settings as the module meets them ----------------------------------------------
 
 int32_t int32AsModuleReads(double value) {
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
     if (std::isnan(value)) return 0;
-    if (value >= highest) return std::numeric_limits<int32_t>::max();
-    if (value <= lowest) return std::numeric_limits<int32_t>::min();
+    if (value >= INT32_HIGHEST) return std::numeric_limits<int32_t>::max();
+    if (value <= INT32_LOWEST) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);  // toward zero, inside the range
 }
 
@@ -74,11 +62,9 @@ bool readAsGiven(double value) {
 std::optional<Diagnostic> readDifferentlyWarning(const std::string& parameter, double value) {
     if (readAsGiven(value)) return std::nullopt;
     Diagnostic warning;
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
     if (std::isnan(value)) {
         warning.code = DiagnosticCode::ReadAsNan;
-    } else if (value > highest || value < lowest) {
+    } else if (value > INT32_HIGHEST || value < INT32_LOWEST) {
         warning.code = DiagnosticCode::ReadAsOutOfInt32;
     } else {
         warning.code = DiagnosticCode::ReadAsNotInteger;

@@ -1,13 +1,11 @@
 // The commands put the road, the reporters and the record file together.
-// Every input is checked before the first call into the module: a record
-// file that cannot be written ends the command before any block runs.
 #include "commands.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "exit_status.h"
 #include "model_file.h"
@@ -31,10 +29,9 @@ std::string moduleFileName(const simhost::LoadedModule& module) {
 // it, block by block; nothing else holds it.
 class RoadReport {
 public:
-    // file: the --rtw file, opened before the road runs (so that a path that
-    // cannot be written is bad input and not a surprise after the work is
-    // done); null for none. blocksList: each block's road is an entry of the
-    // document's "blocks". The text opens with the module's name.
+    // file: the --rtw file, opened before the road runs; null for none.
+    // blocksList: each block's road is an entry of the document's "blocks".
+    // The text opens with the module's name.
     RoadReport(const simhost::LoadedModule& module, const Options& options, RecordFile* file, Outcome& outcome,
                Output& out, bool blocksList)
         : host_(module),
@@ -56,14 +53,8 @@ public:
     ModelHost& host() { return host_; }
     const RoadSummary& summary() const { return summary_.summary(); }
     // One block's road, reported, its record taken.
-    bool run(const BlockSettings& settings) {
-        const bool complete = host_.runBlock(settings, summary_);
-        takeRecord();
-        return complete;
-    }
-    // The same for a model's block, whose list is let go as its road goes.
-    void runOnce(BlockSettings& settings) {
-        host_.runBlockOnce(settings, summary_);
+    void run(BlockSettings settings) {
+        host_.runBlock(std::move(settings), summary_);
         takeRecord();
     }
     // Text, not quiet: lines after the module's name.
@@ -79,29 +70,29 @@ public:
     // failed is the outcome's error: the report goes on to its end), and
     // only then the report's end, which can say what became of the record:
     // the document's summary, or the text's lines after the road (writeEnd)
-    // and the line that names the record's target.
+    // and the line that names the record's target. Answers the exit status.
     template <typename WriteEnd>
-    void finish(WriteEnd&& writeEnd) {
+    int finish(WriteEnd&& writeEnd) {
         const RoadSummary& road = summary();
-        std::vector<Diagnostic> stops;
         for (const RoadSummary::Stop& stop : road.stopped) {
-            stops.push_back(Diagnostic{.code = DiagnosticCode::BlockStopped, .message = stopText(stop)});
+            outcome_.error(Diagnostic{.code = DiagnosticCode::BlockStopped, .message = stopText(stop)});
         }
-        outcome_.stops(stops, road.stoppedOmitted);
-        outcome_.setEnd(blocksList_ ? std::to_string(road.complete) + " of " + std::to_string(road.blocks) +
-                                          (road.blocks == 1 ? " block" : " blocks") + " complete"
+        outcome_.moreStopped(road.stoppedOmitted);
+        outcome_.setEnd(blocksList_
+                            ? std::to_string(road.complete) + " of " + countText(road.blocks, "block") + " complete"
                         : road.complete == road.blocks ? "the road completed"
                                                        : "the block stopped");
         const bool written = settleRecord(road);
         if (document_ != nullptr) {
             if (blocksList_ && !options_.quiet) document_->end();
             writeSummary(*document_, road);
-            return;
+        } else {
+            writeEnd(out_);
+            if (written && !options_.quiet) {
+                out_ << "code-generation record written to " << printableText(file_->targetName()) << '\n';
+            }
         }
-        writeEnd(out_);
-        if (written && !options_.quiet) {
-            out_ << "code-generation record written to " << printableText(file_->targetName()) << '\n';
-        }
+        return road.complete == road.blocks ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
     }
 
 private:
@@ -128,8 +119,7 @@ private:
                                ? "the record file " + target + " is left as it was"
                                : "nothing is written to " + target) +
                           ", since " +
-                          (blocksList_ ? std::to_string(stopped) + " of " + std::to_string(road.blocks) +
-                                             (road.blocks == 1 ? " block" : " blocks") + " stopped"
+                          (blocksList_ ? std::to_string(stopped) + " of " + countText(road.blocks, "block") + " stopped"
                                        : std::string("the block stopped")) +
                           "; the record is written only when every block completes");
             return false;
@@ -181,40 +171,36 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
                    Outcome& outcome, Output& out) {
     RoadReport report(module, options, recordFile, outcome, out, false);
-    const bool complete = report.run(options.block);
-    report.finish([&](Output& text) {
+    report.run(options.block);
+    return report.finish([&](Output& text) {
         if (!options.quiet) return;
         const RoadSummary& road = report.summary();
         writeBlockOutcome(text, options.block,
                           road.stopped.empty() ? std::nullopt : std::optional<StepKind>(road.stopped[0].step));
     });
-    return complete ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
 }
 
 // A block that stops on an error does not stop the model: the host goes on
 // with the next block, as it reports every block's errors of one update.
 //
 // The report and the record go out block by block, so that what the command
-// holds while the model runs is the model's settings and the running block;
-// a block's Buffers are let go as it runs (each block runs once).
+// holds while the model runs is the model's settings and the running block.
 // Output that cannot be written is lost output; the road and the record go
 // on, but no more of the report is written.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, Model& model, RecordFile* recordFile,
                     Outcome& outcome, Output& out) {
     RoadReport report(module, options, recordFile, outcome, out, true);
     if (Output* text = report.textOut()) {
-        *text << "model \"" << model.name << "\" from " << options.modelFile << ": " << model.blocks.size() << " block"
-              << (model.blocks.size() == 1 ? "" : "s")
+        *text << "model \"" << model.name << "\" from " << options.modelFile << ": "
+              << countText(model.blocks.size(), "block")
               << " sharing one data-type registry and one code-generation record\n";
     }
     report.host().beginModelRecord(model.name);
     report.takeRecord();
-    for (BlockSettings& settings : model.blocks) report.runOnce(settings);
+    for (BlockSettings& settings : model.blocks) report.run(std::move(settings));
     report.host().endModelRecord();
     report.takeRecord();
-    report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });
-    const RoadSummary& road = report.summary();
-    return road.complete == road.blocks ? EXIT_ROAD_COMPLETE : EXIT_BLOCK_ERROR;
+    return report.finish([&](Output& text) { printModelSummary(text, model.name, report.summary()); });
 }
 
 }  // namespace blockhost

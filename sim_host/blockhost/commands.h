@@ -18,7 +18,7 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* record, Outcome& outcome,
                    Output& out);
 // The model is read and checked before the module is loaded. Each block's
-// Buffers are let go as the block runs: the model is the command's to use up.
+// settings are moved to its road: the model is the command's to use up.
 int runModelCommand(const simhost::LoadedModule& module, const Options& options, Model& model, RecordFile* record,
                     Outcome& outcome, Output& out);
 

@@ -26,10 +26,17 @@ std::string diagnosticText(const Diagnostic& diagnostic) {
     return text;
 }
 
+namespace {
+
+// Whether the problem stopped the reading: the text is not JSON, nested too
+// deep, too large or unreadable. Nothing after it was read, so it is the one
+// problem a person must see, however many came before.
 bool stopsReading(DiagnosticCode code) {
     return code == DiagnosticCode::NotJson || code == DiagnosticCode::TooDeep || code == DiagnosticCode::TooLarge ||
            code == DiagnosticCode::Unreadable;
 }
+
+}  // namespace
 
 // Diagnostics mostly arrive in order, so the place is nearly always the end.
 // Past the bound, a diagnostic that comes before the last one kept that is
@@ -57,11 +64,6 @@ void DiagnosticList::add(Diagnostic diagnostic) {
 void DiagnosticList::append(const DiagnosticList& other) {
     for (const Diagnostic& diagnostic : other.items_) add(diagnostic);
     omitted_ += other.omitted_;
-}
-
-InputError::InputError(const std::string& text) : std::runtime_error(text) {
-    diagnostic_.code = DiagnosticCode::InputRefused;
-    diagnostic_.message = text;
 }
 
 InputError::InputError(Diagnostic diagnostic)

@@ -115,14 +115,8 @@ bool readBefore(const Diagnostic& a, const Diagnostic& b);
 // are counted ("and 12 more errors").
 constexpr size_t DIAGNOSTIC_BOUND = 100;
 
-// Whether the problem stopped the reading: the text is not JSON, nested too
-// deep, too large or unreadable. Nothing after it was read, so it is the one
-// problem a person must see, however many came before.
-bool stopsReading(DiagnosticCode code);
-
-// Diagnostics in the order a person reads the input: the command line first,
-// in the order its problems were found, then the model file by line and
-// column (one without a place before those with one). Only the first
+// Diagnostics in the order a person reads the input (readBefore), the
+// command line's in the order its problems were found. Only the first
 // DIAGNOSTIC_BOUND in that order are kept, so that a file with a mistake in
 // each of a million blocks costs no more than one with a hundred; but a
 // problem that stopped the reading is always kept, in the place of the last
@@ -146,8 +140,6 @@ private:
 // turned into EXIT_BAD_INPUT, never let out as a crash.
 class InputError : public std::runtime_error {
 public:
-    // A problem told in one text, with no entry of its own.
-    explicit InputError(const std::string& text);
     explicit InputError(Diagnostic diagnostic);
 
     const Diagnostic& diagnostic() const { return diagnostic_; }

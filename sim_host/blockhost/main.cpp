@@ -8,6 +8,7 @@
 
 #include "model_file.h"
 #include "output.h"
+#include "platform.h"
 #include "process_guard.h"
 #include "program.h"
 

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <set>
-#include <sstream>
+#include <functional>
+#include <iterator>
 #include <memory_resource>
+#include <set>
+#include <span>
+#include <sstream>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -20,14 +22,6 @@
 #include "platform.h"
 #include "suggest.h"
 #include "value_text.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace blockhost {
 
@@ -41,6 +35,7 @@ enum BlockKey { NAME, MODULE, SAMPLE_TIME, TX_MODE, BUFFERS, FIFO_QUEUE_LENGTH, 
 constexpr const char* UNKNOWN_BLOCK_KEY =
     "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
 constexpr std::string_view MODEL_KEYS[] = {"name", "blocks"};
+enum ModelKey { MODEL_NAME, MODEL_BLOCKS };
 constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
 // A key is told apart by its length, and by its first letter where two
@@ -69,6 +64,28 @@ constexpr bool everyBlockKeyTold() {
 }
 static_assert(everyBlockKeyTold(), "blockKeyIndex finds each of BLOCK_KEYS");
 
+int modelKeyIndex(std::string_view key) {
+    const auto* found = std::find(std::begin(MODEL_KEYS), std::end(MODEL_KEYS), key);
+    return found != std::end(MODEL_KEYS) ? static_cast<int>(found - std::begin(MODEL_KEYS)) : -1;
+}
+
+// The keys an object has given so far, to tell one given twice: a known key
+// by its bit, any other by name.
+struct KeysGiven {
+    unsigned known = 0;                         // bit k: the known key of index k was given
+    std::set<std::string, std::less<>> others;  // the other keys given
+
+    // Whether the key, of index index among the known ones (-1: none of
+    // them), was given before; it counts as given from now on.
+    bool again(int index, std::string_view key) {
+        if (index < 0) return !others.emplace(key).second;
+        const bool before = has(index);
+        known |= 1u << index;
+        return before;
+    }
+    bool has(int index) const { return (known & (1u << index)) != 0; }
+};
+
 // A list longer than this many numbers is kept as it was read, room and all.
 constexpr size_t HANDED_OVER_LIST = 1024;
 
@@ -91,24 +108,18 @@ std::string secondKeyMessage(std::string_view key) {
 
 // The entry being read, as messages name it: "blocks[0].sampleTime[1]".
 // Segments keep their strings when popped, so that a path of short keys is
-// built again without allocating; a key the model knows is not copied at
-// all. The path is written out only for a message.
+// built again without allocating. The path is written out only for a
+// message.
 class EntryPath {
 public:
-    // A key that lives as long as the reading (one of the model's own).
-    void pushKnownKey(std::string_view key) {
-        Segment& segment = grown();
-        segment.kind = Segment::KNOWN_KEY;
-        segment.known = key;
-    }
     void pushKey(std::string_view key) {
         Segment& segment = grown();
-        segment.kind = Segment::KEY;
+        segment.isKey = true;
         segment.key = key;
     }
     void pushIndex(size_t index) {
         Segment& segment = grown();
-        segment.kind = Segment::INDEX;
+        segment.isKey = false;
         segment.index = index;
     }
     void pop() { --depth_; }
@@ -117,12 +128,10 @@ public:
         std::string path;
         for (size_t i = 0; i < depth_; ++i) {
             const Segment& segment = segments_[i];
-            if (segment.kind == Segment::INDEX) {
-                path += "[" + std::to_string(segment.index) + "]";
+            if (segment.isKey) {
+                path += (path.empty() ? "" : ".") + printableText(segment.key, SHOWN_TEXT_LENGTH);
             } else {
-                path += (path.empty() ? "" : ".") +
-                        printableText(segment.kind == Segment::KEY ? std::string_view(segment.key) : segment.known,
-                                      SHOWN_TEXT_LENGTH);
+                path += "[" + std::to_string(segment.index) + "]";
             }
         }
         return path;
@@ -130,10 +139,9 @@ public:
 
 private:
     struct Segment {
-        enum Kind { KNOWN_KEY, KEY, INDEX } kind = INDEX;
-        std::string_view known;  // KNOWN_KEY
-        std::string key;         // KEY: an object's member, copied
-        size_t index = 0;        // INDEX: a list's element
+        bool isKey = false;  // an object's member, else a list's element
+        std::string key;     // the member's key, copied
+        size_t index = 0;    // the element's index
     };
 
     Segment& grown() {
@@ -160,10 +168,8 @@ private:
     std::string text_;
 };
 
-std::string shownNumber(std::string_view token) {
-    ShownValue shown;
-    shown.add(token);
-    return shown.text();
+std::string outOfRangeMessage(std::string_view number) {
+    return printableText(number, SHOWN_TEXT_LENGTH) + " is out of the range of a double";
 }
 
 constexpr const char* CANNOT_READ_FILE = "cannot read the model file";
@@ -171,13 +177,8 @@ constexpr const char* CANNOT_READ_INPUT = "cannot read standard input";
 
 class ModelReader {
 public:
-    ModelReader(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound,
-                bool standardInput)
-        : json_(in, bound, MODEL_FILE_MAX_NESTING),
-          origin_(origin),
-          defaultName_(defaultName),
-          bound_(bound),
-          standardInput_(standardInput) {}
+    ModelReader(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound)
+        : json_(in, bound, MODEL_FILE_MAX_NESTING), origin_(origin), defaultName_(defaultName), bound_(bound) {}
 
     Model read() {
         try {
@@ -188,8 +189,9 @@ public:
                 diagnostic.message = "larger than " + sizeText(bound_) +
                                      ", the most a model file may hold (see --max-model-size)";
             } else if (stop.code == DiagnosticCode::Unreadable) {
-                diagnostic.message = std::string(standardInput_ ? CANNOT_READ_INPUT : CANNOT_READ_FILE) + ": " +
-                                     stop.message;
+                diagnostic.message = std::string(origin_ == STANDARD_INPUT_NAME ? CANNOT_READ_INPUT
+                                                                                : CANNOT_READ_FILE) +
+                                     ": " + stop.message;
             }
             // Only nesting has an entry: the others are about the text, not a value.
             if (stop.code != DiagnosticCode::TooDeep) diagnostic.entry.clear();
@@ -233,7 +235,7 @@ private:
         case Kind::Object: {
             json_.beginObject();
             if (shown) shown->add("{");
-            std::set<std::string> keys;
+            KeysGiven keys;
             TextPosition keyAt;
             for (size_t i = 0; json_.nextMember(key_, keyAt, written); ++i) {
                 if (shown) {
@@ -242,7 +244,7 @@ private:
                     shown->add(":");
                 }
                 path_.pushKey(key_);
-                if (!keys.emplace(key_).second) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
+                if (keys.again(-1, key_)) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
                 readAny(shown);
                 path_.pop();
             }
@@ -270,8 +272,7 @@ private:
             if (shown) shown->add(token);
             double value = 0;
             if (readNumberText(token, value) == NumberReading::OutOfRange) {
-                note(DiagnosticCode::OutOfDoubleRange, position,
-                     shownNumber(token) + " is out of the range of a double");
+                note(DiagnosticCode::OutOfDoubleRange, position, outOfRangeMessage(token));
             }
             break;
         }
@@ -281,6 +282,20 @@ private:
             break;
         }
         }
+    }
+
+    // The index among keys of the member key just read (known: its index
+    // there, or -1), or -1 when it is none of them or was given before in
+    // the object: then it is noted, with the nearest of keys, and its value
+    // is read past. unknown: the message for a key that is none of them.
+    int memberKey(int known, KeysGiven& given, TextPosition at, const char* unknown,
+                  std::span<const std::string_view> keys) {
+        const bool twice = given.again(known, key_);
+        if (!twice && known >= 0) return known;
+        note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, at,
+             twice ? secondKeyMessage(key_) : unknown + didYouMean(key_, keys));
+        readAny(nullptr);
+        return -1;
     }
 
     // A number, or a problem noted and false.
@@ -293,17 +308,15 @@ private:
         }
         const std::string_view token = json_.readNumber();
         if (readNumberText(token, value) == NumberReading::Number) return true;
-        note(DiagnosticCode::OutOfDoubleRange, position, shownNumber(token) + " is out of the range of a double");
+        note(DiagnosticCode::OutOfDoubleRange, position, outOfRangeMessage(token));
         return false;
     }
 
-    // A value the module does not read as given; callers ask readAsGiven
-    // first, as most values are.
-    void warnReadDifferently(const char* parameter, double value, TextPosition position) {
-        std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value);
-        if (!warning) return;
-        Diagnostic diagnostic = at(warning->code, position, std::move(warning->message));
-        warnings_.add(std::move(diagnostic));
+    // A value the module does not read as given.
+    void warnReadDifferently(const std::string& parameter, double value, TextPosition position) {
+        if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
+            warnings_.add(at(warning->code, position, std::move(warning->message)));
+        }
     }
 
     // Module, TxMode, FifoQueueLength: numbers the module reads as whole ones.
@@ -312,7 +325,7 @@ private:
         TextPosition position;
         if (!readNumber(value, position)) return;
         field = value;
-        if (!readAsGiven(value)) warnReadDifferently(parameter, value, position);
+        warnReadDifferently(parameter, value, position);
     }
 
     // A list is read into numbers_, whose room serves every block, and is
@@ -359,9 +372,8 @@ private:
             path_.pushIndex(i);
             if (readNumber(value, position)) {
                 numbers_.push_back(value);
-                if (!readAsGiven(value)) {
-                    warnReadDifferently(("Buffers[" + std::to_string(i) + "]").c_str(), value, position);
-                }
+                // Asked first, as most values are read as given: a name is made only for a warning.
+                if (!readAsGiven(value)) warnReadDifferently("Buffers[" + std::to_string(i) + "]", value, position);
             }
             path_.pop();
         }
@@ -409,52 +421,33 @@ private:
         }
         json_.beginObject();
         BlockSettings& settings = model_.blocks.emplace_back(listlessDefaults());
-        unsigned seen = 0;  // bit k: BLOCK_KEYS[k] was given
-        std::vector<std::string> unknownKeys;
+        KeysGiven given;
         bool named = false;
         TextPosition nameAt;
         TextPosition keyAt;
         while (json_.nextMember(key_, keyAt, nullptr)) {
-            const int known = blockKeyIndex(key_);
-            if (known >= 0) {
-                path_.pushKnownKey(BLOCK_KEYS[known]);
-            } else {
-                path_.pushKey(key_);
-            }
-            bool twice = false;
-            if (known >= 0) {
-                twice = (seen & (1u << known)) != 0;
-                seen |= 1u << known;
-            } else {
-                twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
-                if (!twice) unknownKeys.emplace_back(key_);
-            }
-            if (twice || known < 0) {
-                note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, keyAt,
-                     twice ? secondKeyMessage(key_) : UNKNOWN_BLOCK_KEY + didYouMean(key_, BLOCK_KEYS));
-                readAny(nullptr);
-            } else {
-                switch (static_cast<BlockKey>(known)) {
-                case NAME: named = readName(settings.name, nameAt); break;
-                case MODULE: readWholeNumberParameter(settings.module, "Module"); break;
-                case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
-                case TX_MODE: readWholeNumberParameter(settings.txMode, "TxMode"); break;
-                case BUFFERS: readBuffers(settings.buffers); break;
-                case FIFO_QUEUE_LENGTH: readWholeNumberParameter(settings.fifoQueueLength, "FifoQueueLength"); break;
-                case INPUT: readInput(settings.input); break;
-                }
+            path_.pushKey(key_);
+            switch (memberKey(blockKeyIndex(key_), given, keyAt, UNKNOWN_BLOCK_KEY, BLOCK_KEYS)) {
+            case NAME: named = readName(settings.name, nameAt); break;
+            case MODULE: readWholeNumberParameter(settings.module, "Module"); break;
+            case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
+            case TX_MODE: readWholeNumberParameter(settings.txMode, "TxMode"); break;
+            case BUFFERS: readBuffers(settings.buffers); break;
+            case FIFO_QUEUE_LENGTH: readWholeNumberParameter(settings.fifoQueueLength, "FifoQueueLength"); break;
+            case INPUT: readInput(settings.input); break;
+            default: break;  // noted and read past
             }
             path_.pop();
         }
-        if ((seen & (1u << NAME)) == 0) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
+        if (!given.has(NAME)) note(DiagnosticCode::BlockWithoutName, start, "the block has no \"name\"");
         if (!named) {
             model_.blocks.pop_back();
             return;
         }
-        if ((seen & (1u << SAMPLE_TIME)) == 0) settings.sampleTime = BlockSettings().sampleTime;
-        if ((seen & (1u << BUFFERS)) == 0) settings.buffers = BlockSettings().buffers;
+        if (!given.has(SAMPLE_TIME)) settings.sampleTime = BlockSettings().sampleTime;
+        if (!given.has(BUFFERS)) settings.buffers = BlockSettings().buffers;
         if (!blockNames_.insert(settings.name).second) {
-            path_.pushKnownKey(BLOCK_KEYS[NAME]);
+            path_.pushKey(BLOCK_KEYS[NAME]);
             note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named " + quotedForMessage(settings.name));
             path_.pop();
         }
@@ -486,38 +479,21 @@ private:
             return;
         }
         json_.beginObject();
-        bool named = false;
-        bool hasBlocks = false;
-        std::vector<std::string> unknownKeys;
+        KeysGiven given;
         TextPosition keyAt;
+        TextPosition nameAt;
         while (json_.nextMember(key_, keyAt, nullptr)) {
             path_.pushKey(key_);
-            bool twice = false;
-            if (key_ == "name" || key_ == "blocks") {
-                bool& given = key_ == "name" ? named : hasBlocks;
-                twice = given;
-                given = true;
-            } else {
-                twice = std::find(unknownKeys.begin(), unknownKeys.end(), key_) != unknownKeys.end();
-                if (!twice) {
-                    unknownKeys.emplace_back(key_);
-                    note(DiagnosticCode::UnknownKey, keyAt, UNKNOWN_MODEL_KEY + didYouMean(key_, MODEL_KEYS));
-                }
-            }
-            if (twice) note(DiagnosticCode::DuplicateKey, keyAt, secondKeyMessage(key_));
-            if (!twice && key_ == "name") {
-                TextPosition nameAt;
-                readName(model_.name, nameAt);
-            } else if (!twice && key_ == "blocks") {
-                readBlocks();
-            } else {
-                readAny(nullptr);
+            switch (memberKey(modelKeyIndex(key_), given, keyAt, UNKNOWN_MODEL_KEY, MODEL_KEYS)) {
+            case MODEL_NAME: readName(model_.name, nameAt); break;
+            case MODEL_BLOCKS: readBlocks(); break;
+            default: break;  // noted and read past
             }
             path_.pop();
         }
         json_.end();
-        if (!hasBlocks) note(DiagnosticCode::NoBlocks, start, "no \"blocks\" list");
-        if (!named) {
+        if (!given.has(MODEL_BLOCKS)) note(DiagnosticCode::NoBlocks, start, "no \"blocks\" list");
+        if (!given.has(MODEL_NAME)) {
             model_.name = defaultName_;
             if (const std::optional<Diagnostic> problem = nameProblem(defaultName_)) {
                 note(problem->code, TextPosition{},
@@ -530,7 +506,6 @@ private:
     const std::string& origin_;
     const std::string& defaultName_;
     const size_t bound_;
-    const bool standardInput_;  // in is standard input: its refusals say so
     EntryPath path_;
     DiagnosticList errors_;
     DiagnosticList warnings_;
@@ -555,38 +530,16 @@ private:
 }
 
 // The model file's descriptor, closed with it.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& path)
-#ifdef _WIN32
-        : descriptor_(_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT))
-#else
-        : descriptor_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC))
-#endif
-    {
-    }
+struct OpenFile {
+    explicit OpenFile(const std::string& path) : descriptor(openToRead(path)) {}
     ~OpenFile() {
-#ifdef _WIN32
-        if (descriptor_ >= 0) _close(descriptor_);
-#else
-        if (descriptor_ >= 0) ::close(descriptor_);
-#endif
+        if (descriptor >= 0) closeFile(descriptor);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    int descriptor() const {
-        return descriptor_;
-    }
-
-private:
-    int descriptor_;  // -1 when it could not be opened, with errno
+    const int descriptor;  // -1 when it could not be opened, with errno
 };
-
-Model readModelFrom(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound,
-                    bool standardInput) {
-    return ModelReader(in, origin, defaultName, bound, standardInput).read();
-}
 
 }  // namespace
 
@@ -621,7 +574,7 @@ std::string sizeText(size_t bytes) {
 }
 
 Model readModel(std::istream& in, const std::string& origin, const std::string& defaultName, size_t bound) {
-    return readModelFrom(in, origin, defaultName, bound, false);
+    return ModelReader(in, origin, defaultName, bound).read();
 }
 
 Model parseModel(const std::string& text, const std::string& origin, const std::string& defaultName) {
@@ -631,7 +584,7 @@ Model parseModel(const std::string& text, const std::string& origin, const std::
 
 Model loadModelFile(const std::string& path, std::istream& standardInput, size_t bound) {
     if (path == STANDARD_INPUT_PATH) {
-        return readModelFrom(standardInput, STANDARD_INPUT_NAME, STANDARD_INPUT_MODEL_NAME, bound, true);
+        return readModel(standardInput, STANDARD_INPUT_NAME, STANDARD_INPUT_MODEL_NAME, bound);
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -647,12 +600,12 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
                    cannotRead + std::make_error_code(std::errc::is_a_directory).message());
     }
     const OpenFile file(path);
-    if (file.descriptor() < 0) {
+    if (file.descriptor < 0) {
         refuseFile(DiagnosticCode::Unreadable, path, cannotRead + std::generic_category().message(errno));
     }
-    DescriptorInput buffer(file.descriptor());
+    DescriptorInput buffer(file.descriptor);
     std::istream in(&buffer);
-    return readModelFrom(in, path, std::filesystem::path(path).stem().string(), bound, false);
+    return readModel(in, path, std::filesystem::path(path).stem().string(), bound);
 }
 
 }  // namespace blockhost

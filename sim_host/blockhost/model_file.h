@@ -54,7 +54,8 @@ struct Model {
 // number, got \"3\""), and the warnings found beside them.
 Model loadModelFile(const std::string& path, std::istream& standardInput, size_t bound = MODEL_FILE_BOUND);
 
-// The same for model text from a stream; origin names it in messages, and
+// The same for model text from a stream; origin names it in messages
+// (STANDARD_INPUT_NAME: standard input, as its refusals say), and
 // defaultName is the model's name when it has no "name" (it is checked as
 // "name" is).
 Model readModel(std::istream& in, const std::string& origin, const std::string& defaultName,

@@ -1,6 +1,8 @@
 #include "module_location.h"
 
+#include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform.h"
 
@@ -22,8 +24,7 @@ bool isFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-}  // namespace
-
+// The places the module is looked for, in order.
 std::vector<std::filesystem::path> moduleFileCandidates(const char* argv0) {
     const std::filesystem::path folder = programFile(argv0).parent_path();
     // BLOCKHOST_INSTALLED_MODULE_DIR is the install's library folder relative
@@ -31,6 +32,8 @@ std::vector<std::filesystem::path> moduleFileCandidates(const char* argv0) {
     return {folder / BLOCKHOST_DEFAULT_MODULE,
             (folder / BLOCKHOST_INSTALLED_MODULE_DIR / BLOCKHOST_DEFAULT_MODULE).lexically_normal()};
 }
+
+}  // namespace
 
 std::string defaultModulePath(const char* argv0) {
     const std::vector<std::filesystem::path> candidates = moduleFileCandidates(argv0);
@@ -42,11 +45,10 @@ std::string defaultModulePath(const char* argv0) {
 
 std::string versionText(const char* argv0) {
     std::string text = "blockhost (halvern_block_zeta) " HALVERN_VERSION "\n";
-    const std::vector<std::filesystem::path> candidates = moduleFileCandidates(argv0);
-    for (const std::filesystem::path& candidate : candidates) {
-        if (isFile(candidate)) return text + "module file: " + candidate.string();
-    }
+    const std::string found = defaultModulePath(argv0);
+    if (isFile(found)) return text + "module file: " + found;
     text += "module file: none found; looked for";
+    const std::vector<std::filesystem::path> candidates = moduleFileCandidates(argv0);
     for (const std::filesystem::path& candidate : candidates) text += "\n  " + candidate.string();
     return text;
 }

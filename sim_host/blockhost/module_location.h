@@ -4,18 +4,13 @@
 // relative to blockhost's own file so that an installed tree can be moved.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace blockhost {
 
-// The places the module is looked for, in order; argv0 serves only where the
-// system cannot name the running program's file.
-std::vector<std::filesystem::path> moduleFileCandidates(const char* argv0);
-
-// The first candidate that exists; the first one when none does, so that the
-// load error names the place blockhost looked first.
+// The first of the places that exists; the first one when none does, so
+// that the load error names the place blockhost looked first. argv0 serves
+// only where the system cannot name the running program's file.
 std::string defaultModulePath(const char* argv0);
 
 // The project's version and the module file blockhost would load.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "value_text.h"
 
 namespace blockhost {
 
@@ -13,15 +14,6 @@ namespace {
 
 const char* const HELP_HINT = "Run 'blockhost --help' for the commands and their options.\n";
 const char* const MSG_STDOUT_LOST = "cannot write to standard output; the report is lost";
-
-// "1 error", "3 warnings"
-std::string countText(size_t count, const char* kind) {
-    return std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
-}
-
-std::string moreText(size_t count, const char* kind) {
-    return "blockhost: and " + std::to_string(count) + " more " + kind + (count == 1 ? "" : "s") + "\n";
-}
 
 // {"code", "message", and "file", "entry", "line", "column" where known,
 // "fromWarning" for a warning that --warnings-as-errors made an error}.
@@ -68,8 +60,8 @@ void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& 
         printDiagnostic(*line.diagnostic, line.warning);
         usage = usage || isUsageCode(line.diagnostic->code);
     }
-    if (errors.omitted() > 0) err_ << moreText(errors.omitted(), "error");
-    if (warnings.omitted() > 0) err_ << moreText(warnings.omitted(), "warning");
+    if (errors.omitted() > 0) err_ << "blockhost: and " << countText(errors.omitted(), "more error") << '\n';
+    if (warnings.omitted() > 0) err_ << "blockhost: and " << countText(warnings.omitted(), "more warning") << '\n';
     // The hint, the last line of all (after the count), names the command's
     // own help when the command is known.
     if (usage) {
@@ -88,9 +80,8 @@ void Outcome::error(Diagnostic diagnostic) {
     errors_.add(std::move(diagnostic));
 }
 
-void Outcome::stops(const std::vector<Diagnostic>& stopped, size_t omitted) {
-    for (const Diagnostic& stop : stopped) error(stop);
-    if (omitted > 0) err_ << "blockhost: and " << omitted << " more block" << (omitted == 1 ? "" : "s") << " stopped\n";
+void Outcome::moreStopped(size_t omitted) {
+    if (omitted > 0) err_ << "blockhost: and " << countText(omitted, "more block") << " stopped\n";
     errors_.countOmitted(omitted);
 }
 
@@ -102,15 +93,13 @@ void Outcome::tellOutputLost() {
     if (toldOutputLost_ || !out_.lost()) return;
     toldOutputLost_ = true;
     outputLost_ = true;
-    if (outputIsRecord_) return;
-    err_ << "blockhost: " << MSG_STDOUT_LOST << '\n';
-    ++told_;
+    if (!outputIsRecord_) error(Diagnostic{.code = DiagnosticCode::OutputLost, .message = MSG_STDOUT_LOST});
 }
 
 // "13 errors, 3 warnings; no block ran": after two problems or more, which
 // it sums up; one line needs no count.
 void Outcome::printCount() {
-    const size_t errors = errors_.items().size() + errors_.omitted() + told_;
+    const size_t errors = errors_.items().size() + errors_.omitted();
     const size_t warnings = warnings_.items().size() + warnings_.omitted();
     if (errors + warnings < 2) return;
     err_ << "blockhost: ";
@@ -168,7 +157,8 @@ int Outcome::finish(int status) {
         out_.flush();
         tellOutputLost();
     }
-    return outputLost_ ? EXIT_OUTPUT_LOST : status;
+    err_.flush();
+    return outputLost_ || err_.lost() ? EXIT_OUTPUT_LOST : status;
 }
 
 }  // namespace blockhost

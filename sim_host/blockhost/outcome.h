@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "diagnostics.h"
 #include "json_writer.h"
@@ -48,9 +47,9 @@ public:
     void inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings);
     // An error found later, printed now.
     void error(Diagnostic diagnostic);
-    // Each block that stopped (exit status 1), printed now, one line each,
-    // and how many more stopped past the bound.
-    void stops(const std::vector<Diagnostic>& stopped, size_t omitted);
+    // How many more blocks stopped (exit status 1) past the bound of those
+    // told as errors, printed now.
+    void moreStopped(size_t omitted);
     // A line on standard error that is no error ("the record file is left as
     // it was").
     void note(const std::string& text);
@@ -66,15 +65,15 @@ public:
     JsonWriter* document();
 
     // Ends the run: its exit status is status, or EXIT_OUTPUT_LOST when an
-    // error says output was lost. Without --json standard output is handed
-    // over first, so that its loss is among the problems; then the closing
-    // count. With --json, standard error is flushed next (a stream that
-    // refuses it is lost output, and the document says so), then the
-    // document gets the errors and the exit status, and ends; members left
-    // open by a command that stopped halfway are closed first.
+    // error says output was lost, or a stream refused what it was handed: a
+    // script must not take what it got for the whole story. Without --json
+    // standard output is handed over first, so that its loss is among the
+    // problems; then the closing count. With --json, standard error is
+    // flushed next (a stream that refuses it is lost output, and the
+    // document says so), then the document gets the errors and the exit
+    // status, and ends; members left open by a command that stopped halfway
+    // are closed first. Standard error is handed over last.
     int finish(int status);
-    // Whether finish said on standard error that standard output was lost.
-    bool toldOutputLost() const { return toldOutputLost_; }
 
 private:
     void writeHead();
@@ -97,7 +96,6 @@ private:
     bool outputLost_ = false;
     bool toldOutputLost_ = false;
     bool outputIsRecord_ = false;
-    size_t told_ = 0;                   // problems told on standard error beyond errors_ (lost standard output)
     std::string end_ = "no block ran";  // what became of the road, for the closing count
     std::optional<JsonWriter> document_;
 };

@@ -3,15 +3,6 @@
 
 #include "platform.h"
 
-#include <cerrno>
-#include <cstdint>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace blockhost {
 
 namespace {
@@ -50,14 +41,6 @@ private:
 
 std::unique_ptr<OutputSink> descriptorSink(int descriptor) {
     return std::make_unique<DescriptorSink>(descriptor);
-}
-
-bool isTerminal(int descriptor) {
-#ifdef _WIN32
-    return _isatty(descriptor) != 0;
-#else
-    return ::isatty(descriptor) != 0;
-#endif
 }
 
 std::unique_ptr<OutputSink> streamSink(std::ostream& stream) {

@@ -49,8 +49,6 @@ public:
 // A file descriptor of this process (1 for standard output, 2 for standard
 // error), written with the system's own write calls.
 std::unique_ptr<OutputSink> descriptorSink(int descriptor);
-// Whether the descriptor is a terminal.
-bool isTerminal(int descriptor);
 // A C++ stream: what the program writes to when it runs inside another
 // program (the fuzz target, tests) with streams of its own.
 std::unique_ptr<OutputSink> streamSink(std::ostream& stream);

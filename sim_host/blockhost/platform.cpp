@@ -33,7 +33,48 @@ std::filesystem::path runningProgramFile() {
 #endif
 }
 
+#ifdef _WIN32
+
+int openToRead(const std::string& path) {
+    return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+int openToWrite(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+int closeFile(int descriptor) {
+    return _close(descriptor);
+}
+void removeFile(const char* path) {
+    _unlink(path);
+}
+bool isTerminal(int descriptor) {
+    return _isatty(descriptor) != 0;
+}
+
+#else
+
+int openToRead(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+int openToWrite(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+int closeFile(int descriptor) {
+    return ::close(descriptor);
+}
+void removeFile(const char* path) {
+    ::unlink(path);
+}
+bool isTerminal(int descriptor) {
+    return ::isatty(descriptor) != 0;
+}
+
+#endif
+
 namespace {
+
+constexpr int FRESH_NAME_TRIES = 100;  // names tried before a fresh one is given up
+constexpr size_t READ_BYTES = 65536;   // read at a time when a file is read back
 
 #ifndef _WIN32
 // A descriptor opened non-blocking by whoever handed it over (a pipe that
@@ -95,13 +136,13 @@ long readSome(int descriptor, char* data, size_t size) {
     }
 }
 
-int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
-                         const std::function<int(const std::string& name)>& create, std::string& name, int tries) {
+int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor,
+                         const std::function<int(const std::string& name)>& create, std::string& name) {
     std::mt19937 random(std::random_device{}());
     const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < tries; ++attempt) {
+    for (int attempt = 0; attempt < FRESH_NAME_TRIES; ++attempt) {
         std::string tag;
-        for (size_t i = 0; i < tagLength; ++i) tag += digits[random() % 36];
+        for (size_t i = 0; i < FRESH_TAG_LENGTH; ++i) tag += digits[random() % 36];
         std::string candidate = nameFor(tag);
         const int descriptor = create(candidate);
         if (descriptor >= 0) {
@@ -126,26 +167,19 @@ size_t terminalColumns() {
 #endif
 }
 
-namespace {
-
-constexpr size_t COPY_BYTES = 65536;  // read and written at a time
-constexpr size_t SCRATCH_TAG_LENGTH = 8;
-
-}  // namespace
-
 int createScratchFile(std::string& folder) {
 #ifdef _WIN32
     char path[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(MAX_PATH + 1, path);
     folder = length > 0 && length <= MAX_PATH ? std::string(path, length) : std::string(".\\");
     std::string name;
-    return createUnderFreshName(
-        [&folder](const std::string& tag) { return folder + "blockhost-" + tag + ".tmp"; }, SCRATCH_TAG_LENGTH,
-        [](const std::string& candidate) {
-            return _open(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
-                         _S_IREAD | _S_IWRITE);
-        },
-        name);
+    return createUnderFreshName([&folder](const std::string& tag) { return folder + "blockhost-" + tag + ".tmp"; },
+                                [](const std::string& candidate) {
+                                    return _open(candidate.c_str(),
+                                                 _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                                                 _S_IREAD | _S_IWRITE);
+                                },
+                                name);
 #else
     const char* variable = std::getenv("TMPDIR");
     folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
@@ -156,12 +190,12 @@ int createScratchFile(std::string& folder) {
 #endif
     std::string name;
     const int descriptor = createUnderFreshName(
-        [&folder](const std::string& tag) { return folder + "/.blockhost-" + tag + ".tmp"; }, SCRATCH_TAG_LENGTH,
+        [&folder](const std::string& tag) { return folder + "/.blockhost-" + tag + ".tmp"; },
         [](const std::string& candidate) {
             return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         },
         name);
-    if (descriptor >= 0) ::unlink(name.c_str());
+    if (descriptor >= 0) removeFile(name.c_str());
     return descriptor;
 #endif
 }
@@ -172,22 +206,12 @@ bool readFileFromStart(int from, const std::function<bool(std::string_view piece
 #else
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
 #endif
-    std::vector<char> buffer(COPY_BYTES);
+    std::vector<char> buffer(READ_BYTES);
     for (;;) {
-#ifdef _WIN32
-        const int got = _read(from, buffer.data(), static_cast<unsigned>(buffer.size()));
-#else
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
-#endif
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
+        const long got = readSome(from, buffer.data(), buffer.size());
+        if (got <= 0) return got == 0;
         if (!write(std::string_view(buffer.data(), static_cast<size_t>(got)))) return false;
     }
-}
-
-bool copyFileTo(int from, int to) {
-    return readFileFromStart(from, [to](std::string_view piece) { return writeAll(to, piece); });
 }
 
 }  // namespace blockhost

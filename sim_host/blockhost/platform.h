@@ -1,7 +1,7 @@
 // What blockhost asks of the system where Linux and Windows answer apart:
 // the Windows header as every file here includes it, the running program's
-// file, a write of every byte, a read that waits, a new file under a fresh
-// name, and the width of the terminal.
+// file, the file calls more than one file makes, a write of every byte, a
+// read that waits, a new file under a fresh name, and the terminal.
 #pragma once
 
 #ifdef _WIN32
@@ -30,6 +30,16 @@ constexpr const char* RUNNING_PROGRAM_LINK = "/proc/self/exe";
 // Windows. Empty when the system cannot say.
 std::filesystem::path runningProgramFile();
 
+// An existing file, to read, or to write into without emptying it: a
+// descriptor no other program inherits, its bytes as they are on Windows,
+// or -1 with errno.
+int openToRead(const std::string& path);
+int openToWrite(const std::string& path);
+int closeFile(int descriptor);
+// Safe in a signal handler.
+void removeFile(const char* path);
+bool isTerminal(int descriptor);
+
 // Writes all of text to descriptor, going on after a write that took part
 // of it or was interrupted, and waiting while a non-blocking descriptor is
 // full (a slow reader of a pipe). False, with errno, when a write fails; a
@@ -44,11 +54,13 @@ long readSome(int descriptor, char* data, size_t size);
 
 // A file that was not there before: made by create (which must create
 // exclusively and answer a descriptor, or -1 with errno) under nameFor(tag),
-// each try with a fresh random tag of tagLength letters and digits, until a
-// name is free or tries names were taken. Answers the descriptor with name
-// set to the file's name, or -1 with errno (EEXIST when no name was free).
-int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor, size_t tagLength,
-                         const std::function<int(const std::string& name)>& create, std::string& name, int tries = 100);
+// each try with a fresh random tag of FRESH_TAG_LENGTH letters and digits,
+// until a name is free or 100 names were taken. Answers the descriptor with
+// name set to the file's name, or -1 with errno (EEXIST when no name was
+// free).
+constexpr size_t FRESH_TAG_LENGTH = 8;
+int createUnderFreshName(const std::function<std::string(const std::string& tag)>& nameFor,
+                         const std::function<int(const std::string& name)>& create, std::string& name);
 
 // The width in columns of the terminal (the console on Windows) standard
 // output writes to; 0 when standard output is no terminal.
@@ -60,10 +72,8 @@ size_t terminalColumns();
 // folder on Windows. Answers the descriptor, or -1 with errno.
 int createScratchFile(std::string& folder);
 
-// Copies everything in the file from its start to descriptor to; false,
-// with errno, when a read or a write fails.
-bool copyFileTo(int from, int to);
-// The same, each piece handed to write (which answers false to stop).
+// Reads everything in the file from its start, each piece handed to write;
+// false when a read fails (with errno) or write answered false to stop.
 bool readFileFromStart(int from, const std::function<bool(std::string_view piece)>& write);
 
 }  // namespace blockhost

@@ -59,11 +59,9 @@ void removePendingTemporary() {
     if (name == nullptr) return;
 #ifdef _WIN32
     const int descriptor = pendingDescriptor.load();
-    if (descriptor >= 0) _close(descriptor);
-    _unlink(name);
-#else
-    ::unlink(name);
+    if (descriptor >= 0) closeFile(descriptor);
 #endif
+    removeFile(name);
 }
 
 #ifdef _WIN32
@@ -116,13 +114,13 @@ void openOnNullDevice(int descriptor) {
     const int opened = _open(NULL_DEVICE, descriptor == 0 ? _O_RDONLY : _O_WRONLY);
     if (opened >= 0 && opened != descriptor) {
         _dup2(opened, descriptor);
-        _close(opened);
+        closeFile(opened);
     }
 #else
     const int opened = ::open(NULL_DEVICE, descriptor == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != descriptor) {
         ::dup2(opened, descriptor);
-        ::close(opened);
+        closeFile(opened);
     }
 #endif
 }

@@ -2,18 +2,15 @@
 // loaded, the command run, and the streams checked at the end.
 #include "program.h"
 
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "block_settings.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "exit_status.h"
@@ -23,7 +20,6 @@
 #include "options.h"
 #include "outcome.h"
 #include "record_file.h"
-#include "value_text.h"
 #include "sim_host/mx_array.h"
 #include "value_text.h"
 
@@ -101,19 +97,16 @@ std::string unloadableMessage(const std::string& path, std::string reason) {
     std::ifstream file(path, std::ios::binary);
     char head[4] = {};
     file.read(head, sizeof head);
-    if (std::string_view(head, static_cast<size_t>(file.gcount())).substr(0, OTHER_SYSTEMS_MODULE.size()) ==
-        OTHER_SYSTEMS_MODULE) {
+    if (std::string_view(head, static_cast<size_t>(file.gcount())).starts_with(OTHER_SYSTEMS_MODULE)) {
         message += OTHER_SYSTEMS_HINT;
     }
     return message;
 }
 
-// The module loaded, the record's target opened (into record, which the
-// caller holds until the run's end), and the command run. A record that
-// goes to standard output has it to itself: the text report goes to
-// standard error then.
-int runCommand(const Options& options, Model* model, const char* argv0, Outcome& outcome,
-               std::unique_ptr<RecordFile>& record, Output& out, Output& err) {
+// The module loaded, the record's target opened, and the command run. A
+// record that goes to standard output has it to itself: the text report
+// goes to standard error then.
+int runCommand(const Options& options, Model* model, const char* argv0, Outcome& outcome, Output& out, Output& err) {
     const std::string path = options.moduleFile.empty() ? defaultModulePath(argv0) : options.moduleFile;
     outcome.setModuleFile(absolutePath(path));
     std::string error;
@@ -125,6 +118,7 @@ int runCommand(const Options& options, Model* model, const char* argv0, Outcome&
     // The record's target is decided once the module and what it needs are
     // loaded, so that it can be none of them, and before the first call into
     // the module, so that a target that cannot be written costs no work.
+    std::unique_ptr<RecordFile> record;
     if (!options.rtwFile.empty()) {
         record = std::make_unique<RecordFile>(options.rtwFile, filesNotToReplace(options, path), out, err,
                                               options.json);
@@ -143,7 +137,7 @@ int runCommand(const Options& options, Model* model, const char* argv0, Outcome&
 // both named, before the module is touched, so that bad input is reported
 // as such even when the module is missing too.
 int runParsed(ParsedCommandLine& parsed, int argc, const char* const argv[], std::istream& in, Outcome& outcome,
-              std::unique_ptr<RecordFile>& record, Output& out, Output& err) {
+              Output& out, Output& err) {
     if (!parsed.options) {
         outcome.inputProblems(parsed.errors, DiagnosticList{});
         return EXIT_BAD_INPUT;
@@ -174,15 +168,16 @@ int runParsed(ParsedCommandLine& parsed, int argc, const char* const argv[], std
     }
     outcome.inputProblems(errors, warnings);
     if (!errors.empty()) return EXIT_BAD_INPUT;
-    return runCommand(options, model ? &*model : nullptr, argc > 0 ? argv[0] : nullptr, outcome, record, out, err);
+    return runCommand(options, model ? &*model : nullptr, argc > 0 ? argv[0] : nullptr, outcome, out, err);
 }
 
-// toldLost: whether the run's end has said on standard error that standard
-// output was lost.
-int runProgram(int argc, const char* const argv[], std::istream& in, Output& out, Output& err, bool& toldLost) {
+}  // namespace
+
+int runBlockhost(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
     ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
-    // Help and the version are no outcome of a command: no document.
-    if (!parsed.options && parsed.errors.empty()) return parsed.exitStatus;
+    // Help and the version are no outcome of a command: no document, and
+    // nothing on standard error unless standard output was lost.
+    if (!parsed.options && parsed.errors.empty()) return Outcome(out, err, false, false).finish(parsed.exitStatus);
     Outcome outcome(out, err, parsed.options ? parsed.options->json : asksFor(argc, argv, "--json"),
                     parsed.options ? parsed.options->compact : asksFor(argc, argv, "--compact"));
     if (parsed.options) {
@@ -191,10 +186,9 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
     } else if (const std::optional<Command> command = commandNamed(argc, argv)) {
         outcome.setCommand(*command);
     }
-    std::unique_ptr<RecordFile> record;
     int status = EXIT_BAD_INPUT;
     try {
-        status = runParsed(parsed, argc, argv, in, outcome, record, out, err);
+        status = runParsed(parsed, argc, argv, in, outcome, out, err);
     } catch (const InputError& error) {
         outcome.error(error.diagnostic());
         status = EXIT_BAD_INPUT;
@@ -208,41 +202,13 @@ int runProgram(int argc, const char* const argv[], std::istream& in, Output& out
             Diagnostic{.code = DiagnosticCode::ProgramFailed, .message = std::string("cannot go on: ") + error.what()});
         status = EXIT_BAD_INPUT;
     }
-    status = outcome.finish(status);
-    toldLost = outcome.toldOutputLost();
-    return status;
-}
-
-// A report that did not reach standard output, or a message that did not
-// reach standard error, is lost output whatever the command ended with:
-// a script must not take it for the whole story.
-int checkedOutput(int status, Output& out, Output& err, bool toldLost) {
-    out.flush();
-    if (out.lost()) {
-        if (!toldLost) err << "blockhost: cannot write to standard output; the report is lost\n";
-        status = EXIT_OUTPUT_LOST;
-    }
-    err.flush();
-    if (err.lost()) status = EXIT_OUTPUT_LOST;
-    return status;
-}
-
-}  // namespace
-
-int runBlockhost(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
-    bool toldLost = false;
-    const int status = runProgram(argc, argv, in, out, err, toldLost);
-    return checkedOutput(status, out, err, toldLost);
+    return outcome.finish(status);
 }
 
 int runBlockhost(int argc, const char* const argv[], std::istream& in, std::ostream& out, std::ostream& err) {
     Output outBuffer(streamSink(out), false);
     Output errBuffer(streamSink(err), false);
     return runBlockhost(argc, argv, in, outBuffer, errBuffer);
-}
-
-int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
-    return runBlockhost(argc, argv, std::cin, out, err);
 }
 
 }  // namespace blockhost

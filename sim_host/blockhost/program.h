@@ -19,8 +19,7 @@ namespace blockhost {
 int runBlockhost(int argc, const char* const argv[], std::istream& in, Output& out, Output& err);
 
 // The same with C++ streams, which are written as no one watches them: when
-// a buffer fills and at the end; the second with standard input as in.
+// a buffer fills and at the end.
 int runBlockhost(int argc, const char* const argv[], std::istream& in, std::ostream& out, std::ostream& err);
-int runBlockhost(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
 
 }  // namespace blockhost

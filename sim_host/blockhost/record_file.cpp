@@ -1,10 +1,9 @@
-// The record file: its target looked at once, before the road, and the way
-// of writing chosen from what it is (record_file.h). A temporary file is
-// made with exclusive creation, so that it can never be a file that was
-// already there, and renamed over the target, which on one file system
-// replaces it in one step; every other target gets the record from a
-// scratch file no stop leaves behind. Every refusal carries the system's
-// reason.
+// The record file's target and the way of writing to it (record_file.h). A
+// temporary file is made with exclusive creation, so that it can never be a
+// file that was already there, and renamed over the target, which on one
+// file system replaces it in one step; every other target gets the record
+// from a scratch file no stop leaves behind. Every refusal carries the
+// system's reason.
 #include "record_file.h"
 
 #include <cerrno>
@@ -47,9 +46,8 @@ constexpr const char* MSG_NO_SCRATCH = ": no scratch file for the record can be 
 constexpr const char* MSG_STREAM_REFUSED = " failed: the stream refused the write";
 constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
 
-constexpr size_t TEMPORARY_TAG_LENGTH = 8;
 // ".NAME.TAG.tmp": what the temporary name adds to the target's.
-constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + TEMPORARY_TAG_LENGTH + 4;
+constexpr size_t TEMPORARY_NAME_OVERHEAD = 1 + 1 + FRESH_TAG_LENGTH + 4;
 constexpr size_t DEFAULT_NAME_MAX = 255;  // bytes in one name, where the system cannot say
 constexpr int LINK_HOPS_MAX = 40;         // links followed before giving up, as the system's own lookup does
 constexpr size_t GATHER_BYTES = 65536;    // the record's pieces are written once they add up to this much
@@ -59,7 +57,7 @@ constexpr size_t GATHER_BYTES = 65536;    // the record's pieces are written onc
 struct Identity {
     uint64_t device = 0;
     uint64_t file = 0;
-    bool operator==(const Identity& other) const { return device == other.device && file == other.file; }
+    bool operator==(const Identity&) const = default;
 };
 
 // What the target is, as the system says with links followed.
@@ -73,11 +71,7 @@ struct Facts {
     bool nullDevice = false;  // the null device, which keeps nothing
 };
 
-std::string reason(int error) {
-    return std::strerror(error);
-}
-
-// --- The few file operations, for both systems ------------------------------
+// --- What only the record file asks of the system, on both systems ------------
 
 #ifdef _WIN32
 
@@ -129,16 +123,7 @@ std::string deviceOfName(const std::string& path) {
                           name[3] >= '1' && name[3] <= '9';
     return numbered ? name : std::string();
 }
-bool isDeviceName(const std::string& path) {
-    return !deviceOfName(path).empty();
-}
-bool isNullDeviceName(const std::string& path) {
-    return deviceOfName(path) == "NUL";
-}
 
-int openExisting(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-}
 int createExclusive(const std::string& path) {
     return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -150,12 +135,6 @@ int emptyFile(int descriptor) {
 }
 int syncFile(int descriptor) {
     return _commit(descriptor);
-}
-int closeFile(int descriptor) {
-    return _close(descriptor);
-}
-void removeFile(const std::string& path) {
-    _unlink(path.c_str());
 }
 // MoveFileEx reports a system error code; the message wants errno's words.
 int replaceWith(const std::string& temporary, const std::string& target) {
@@ -185,7 +164,7 @@ std::string followLinks(const std::string& path, int& error) {
 bool keepOwnerAndMode(int, const Facts&) {
     return true;
 }
-bool mayReplace(const std::string&, const Facts&) {
+bool mayReplace(const Facts&) {
     return true;
 }
 
@@ -198,47 +177,39 @@ bool isNullDevice(const struct stat& info) {
            info.st_rdev == null.st_rdev;
 }
 
-Facts factsOfStat(const struct stat& info) {
-    Facts facts;
-    facts.nullDevice = isNullDevice(info);
-    facts.directory = S_ISDIR(info.st_mode);
-    facts.identity = Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-    facts.links = info.st_nlink;
-    facts.owner = info.st_uid;
-    facts.group = info.st_gid;
-    facts.mode = info.st_mode & 07777;
-    return facts;
+Identity identityOfStat(const struct stat& info) {
+    return Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 std::optional<Identity> identityOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return factsOfStat(info).identity;
+    return identityOfStat(info);
 }
 
 std::optional<Identity> identityOfDescriptor(int descriptor) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return std::nullopt;
-    return factsOfStat(info).identity;
+    return identityOfStat(info);
 }
 
 int factsOf(const std::string& path, Facts& facts) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno;
-    facts = factsOfStat(info);
+    facts.nullDevice = isNullDevice(info);
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.identity = identityOfStat(info);
+    facts.links = info.st_nlink;
+    facts.owner = info.st_uid;
+    facts.group = info.st_gid;
+    facts.mode = info.st_mode & 07777;
     return 0;
 }
 
-bool isDeviceName(const std::string&) {
-    return false;  // Linux's devices are files in /dev, found as such
-}
-bool isNullDeviceName(const std::string&) {
-    return false;
+std::string deviceOfName(const std::string&) {
+    return {};  // Linux's devices are files in /dev, found as such
 }
 
-int openExisting(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-}
 int createExclusive(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
@@ -251,12 +222,6 @@ int emptyFile(int descriptor) {
 }
 int syncFile(int descriptor) {
     return ::fsync(descriptor);
-}
-int closeFile(int descriptor) {
-    return ::close(descriptor);
-}
-void removeFile(const std::string& path) {
-    ::unlink(path.c_str());
 }
 int replaceWith(const std::string& temporary, const std::string& target) {
     return ::rename(temporary.c_str(), target.c_str());
@@ -311,7 +276,7 @@ bool keepOwnerAndMode(int temporary, const Facts& facts) {
 // (/tmp, say) only the file's owner (or the folder's) may rename over it;
 // both are found here, before the road, not by a rename that fails after it.
 // The group is tried when the temporary file is made (keepOwnerAndMode).
-bool mayReplace(const std::string&, const Facts& facts) {
+bool mayReplace(const Facts& facts) {
     const uid_t me = ::geteuid();
     return me == 0 || facts.owner == me;
 }
@@ -334,18 +299,10 @@ std::string temporaryBeside(const std::string& target, const std::string& tag) {
     return (file.parent_path() / ("." + name + "." + tag + ".tmp")).string();
 }
 
-Diagnostic rtwProblem(DiagnosticCode code, const std::string& message) {
-    Diagnostic diagnostic;
-    diagnostic.code = code;
-    diagnostic.entry = RTW_OPTION;
-    diagnostic.message = message;
-    return diagnostic;
-}
-
 // where: after the reason, the file that failed when it is not the target
 // (" (its scratch file in /tmp)"); leftAsItWas: the target was not touched.
 [[noreturn]] void writeFailed(const std::string& path, int error, bool leftAsItWas, const std::string& where = "") {
-    throw OutputError(MSG_WRITE_FAILED + printablePath(path) + " failed: " + reason(error) + where +
+    throw OutputError(MSG_WRITE_FAILED + printablePath(path) + " failed: " + std::strerror(error) + where +
                           (leftAsItWas ? MSG_LEFT_AS_IT_WAS : ""),
                       DiagnosticCode::RecordWriteFailed);
 }
@@ -357,9 +314,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     : path_(path), out_(&out) {
     const auto ownStream = [&](Output& stream) {
         if (&stream == &out && documentOnOutput) {
-            throw InputError(rtwProblem(
-                DiagnosticCode::RecordUnwritable,
-                (path == STANDARD_OUTPUT_PATH ? "- is " : printableText(path) + " is ") + MSG_SHARES_THE_DOCUMENT));
+            refuseValue(DiagnosticCode::RecordUnwritable, RTW_OPTION,
+                        printableText(path) + " is " + MSG_SHARES_THE_DOCUMENT);
         }
         way_ = RecordWay::OwnStream;
         ownStream_ = &stream;
@@ -369,11 +325,11 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         ownStream(out);
         return;
     }
-    if (isDeviceName(path)) {
+    if (const std::string device = deviceOfName(path); !device.empty()) {
         way_ = RecordWay::Stream;
-        descriptor_ = openExisting(path);
+        descriptor_ = openToWrite(path);
         if (descriptor_ < 0) fail(errno);
-        if (!isNullDeviceName(path)) createScratch();
+        if (device != "NUL") createScratch();
         return;
     }
     Facts facts;
@@ -390,8 +346,8 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     if (facts.identity && !facts.nullDevice) {
         for (const InputFile& input : inputs) {
             if (identityOf(input.path) == facts.identity) {
-                throw InputError(rtwProblem(DiagnosticCode::RecordIsInput,
-                                            printablePath(path) + " is " + input.what + MSG_IS_AN_INPUT));
+                refuseValue(DiagnosticCode::RecordIsInput, RTW_OPTION,
+                            printablePath(path) + " is " + input.what + MSG_IS_AN_INPUT);
             }
         }
         // The same open file as our own output (/dev/stdout, or the file
@@ -410,7 +366,7 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
         }
     }
     // A file that cannot be written into is not replaced either.
-    descriptor_ = openExisting(path);
+    descriptor_ = openToWrite(path);
     if (descriptor_ < 0) fail(errno);
     if (!isRegularFile(descriptor_)) {
         way_ = RecordWay::Stream;
@@ -420,37 +376,29 @@ RecordFile::RecordFile(const std::string& path, const std::vector<InputFile>& in
     // Written in place unless a rename puts the same file there: every hard
     // link must see the record, and a name that leads elsewhere than the file
     // opened (a /proc/self/fd link to a deleted file) has nothing to rename.
-    way_ = RecordWay::InPlace;
-    if (facts.links > 1) {
-        createScratch();
-        return;
-    }
     int linkError = 0;
     const std::string target = followLinks(path, linkError);
-    if (linkError != 0 || identityOf(target) != facts.identity || !mayReplace(target, facts)) {
-        createScratch();
-        return;
-    }
-    const int inPlace = std::exchange(descriptor_, -1);
-    try {
-        createTemporaryBeside(target);
-    } catch (...) {
-        closeFile(inPlace);
-        throw;
-    }
-    if (!keepOwnerAndMode(descriptor_, facts)) {
+    if (facts.links == 1 && linkError == 0 && identityOf(target) == facts.identity && mayReplace(facts)) {
+        const int inPlace = std::exchange(descriptor_, -1);
+        try {
+            createTemporaryBeside(target);
+        } catch (...) {
+            closeFile(inPlace);
+            throw;
+        }
+        if (keepOwnerAndMode(descriptor_, facts)) {
+            closeFile(inPlace);
+            return;
+        }
         discardTemporary();
-        way_ = RecordWay::InPlace;
         descriptor_ = inPlace;
-        createScratch();
-        return;
     }
-    closeFile(inPlace);
+    way_ = RecordWay::InPlace;
+    createScratch();
 }
 
 RecordFile::~RecordFile() {
-    discardTemporary();
-    closeDescriptor();
+    abandon();
     if (scratch_ >= 0) closeFile(scratch_);
 }
 
@@ -461,8 +409,8 @@ void RecordFile::createScratch() {
     if (scratch_ < 0) {
         const int error = errno;
         closeDescriptor();
-        throw InputError(rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + targetName() + MSG_NO_SCRATCH +
-                                                                          scratchFolder_ + ": " + reason(error)));
+        refuseValue(DiagnosticCode::RecordUnwritable, RTW_OPTION,
+                    MSG_CANNOT_WRITE + targetName() + MSG_NO_SCRATCH + scratchFolder_ + ": " + std::strerror(error));
     }
 }
 
@@ -476,8 +424,7 @@ void RecordFile::createTemporaryBeside(const std::string& target) {
     const HeldSignals held;
     std::string name;
     const int descriptor = createUnderFreshName(
-        [&target](const std::string& tag) { return temporaryBeside(target, tag); }, TEMPORARY_TAG_LENGTH,
-        createExclusive, name);
+        [&target](const std::string& tag) { return temporaryBeside(target, tag); }, createExclusive, name);
     if (descriptor < 0) fail(errno);
     way_ = RecordWay::Replace;
     target_ = target;
@@ -491,7 +438,7 @@ void RecordFile::discardTemporary() {
     const HeldSignals held;
     withdrawTemporary();
     closeDescriptor();
-    removeFile(temporary_);
+    removeFile(temporary_.c_str());
     temporary_.clear();
 }
 
@@ -510,8 +457,8 @@ void RecordFile::closeChecked() {
 }
 
 void RecordFile::fail(int error) const {
-    throw InputError(
-        rtwProblem(DiagnosticCode::RecordUnwritable, MSG_CANNOT_WRITE + printablePath(path_) + ": " + reason(error)));
+    refuseValue(DiagnosticCode::RecordUnwritable, RTW_OPTION,
+                MSG_CANNOT_WRITE + printablePath(path_) + ": " + std::strerror(error));
 }
 
 void RecordFile::write(std::string_view chunk) {
@@ -537,13 +484,12 @@ void RecordFile::writeOut(std::string_view text) {
 }
 
 void RecordFile::commit() {
-    if (committed_) return;
-    committed_ = true;
     writeGathered();
+    const std::string inScratch = " (its scratch file in " + scratchFolder_ + ")";
     // The record could not be written where it waits: the target is as it was.
     if (writeError_ != 0) {
         writeFailed(targetName(), writeError_, way_ == RecordWay::Replace || scratch_ >= 0,
-                    scratch_ >= 0 ? " (its scratch file in " + scratchFolder_ + ")" : "");
+                    scratch_ >= 0 ? inScratch : "");
     }
     switch (way_) {
     case RecordWay::OwnStream: {
@@ -558,14 +504,16 @@ void RecordFile::commit() {
         if (stream.lost()) {
             throw OutputError(MSG_WRITE_FAILED + targetName() + MSG_STREAM_REFUSED, DiagnosticCode::RecordWriteFailed);
         }
-        if (!read) writeFailed(targetName(), error, true, " (its scratch file in " + scratchFolder_ + ")");
+        if (!read) writeFailed(targetName(), error, true, inScratch);
         break;
     }
     case RecordWay::InPlace:
     case RecordWay::Stream:
         if (scratch_ >= 0) {
             if (way_ == RecordWay::InPlace && emptyFile(descriptor_) != 0) writeFailed(path_, errno, true);
-            if (!copyFileTo(scratch_, descriptor_)) writeFailed(path_, errno, false);
+            if (!readFileFromStart(scratch_, [this](std::string_view piece) { return writeAll(descriptor_, piece); })) {
+                writeFailed(path_, errno, false);
+            }
         }
         closeChecked();
         break;
@@ -586,7 +534,6 @@ void RecordFile::commit() {
 }
 
 void RecordFile::abandon() {
-    committed_ = true;
     discardTemporary();
     closeDescriptor();
 }

@@ -52,15 +52,13 @@ constexpr const char* STANDARD_OUTPUT_PATH = "-";
 
 class RecordFile {
 public:
-    // Decides how the record goes to path and opens what it writes to (the
-    // temporary file, the target, the device, the scratch file), so that a
-    // target that cannot be written is found before any work is done. Throws
-    // InputError, with the system's reason, for a path that cannot be
-    // written, a directory, or one of inputs. out and err are the program's
-    // standard output and error: "-", or a target that is the same open file
-    // as descriptor 1 or 2, is written through them, and refused as
-    // standard output when documentOnOutput (--json). The null device is
-    // never one of them, nor a descriptor that was closed at start.
+    // Decides how the record goes to path (above) and opens what it writes
+    // to (the temporary file, the target, the device, the scratch file);
+    // throws InputError for a target refused. out and err are the program's
+    // standard output and error, through which "-" and a target that is the
+    // same open file as descriptor 1 or 2 are written; documentOnOutput:
+    // standard output holds the --json document. The null device is never
+    // one of them, nor a descriptor that was closed at start.
     RecordFile(const std::string& path, const std::vector<InputFile>& inputs, Output& out, Output& err,
                bool documentOnOutput);
     // Removes the temporary file unless commit() put it in place.
@@ -71,14 +69,14 @@ public:
     // The next part of the record; called as often as the record is produced.
     // Pieces are gathered up to 64 KiB before they are written, so that a
     // block's piece is not a system call of its own; a larger piece is
-    // written as it stands. A write that fails is
-    // remembered and the rest is not written: the road goes on, and commit()
-    // reports it.
+    // written as it stands. A write that fails is remembered and the rest is
+    // not written: the road goes on, and commit() reports it.
     void write(std::string_view chunk);
     // The record is complete (every block completed): it goes to its
     // target, flushed to the disk and renamed into place, written into the
     // file or the stream. Throws OutputError when that or a write before it
-    // failed; a replaced target is then left as it was.
+    // failed; a replaced target is then left as it was. One of commit() and
+    // abandon() is called, once.
     void commit();
     // The record is not complete: the target is left as it was (a new file
     // is not made, a stream gets nothing).
@@ -86,7 +84,7 @@ public:
 
     RecordWay way() const { return way_; }
     // Whether the record goes to blockhost's standard output.
-    bool toStandardOutput() const { return ownStream_ != nullptr && ownStream_ == out_; }
+    bool toStandardOutput() const { return ownStream_ == out_; }
     // The target for a message: the path as named, "standard output" for "-".
     std::string targetName() const;
 
@@ -111,7 +109,6 @@ private:
     Output* ownStream_ = nullptr;  // OwnStream: standard output or error
     std::string gathered_;         // pieces not yet written, up to 64 KiB
     int writeError_ = 0;           // the reason of the first write that failed; 0: none
-    bool committed_ = false;
 };
 
 }  // namespace blockhost

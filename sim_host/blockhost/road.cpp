@@ -29,11 +29,8 @@ std::string noMethodMessage(const char* slotName) {
 }
 
 std::vector<double> sizesValues(const mxArray* sizes) {
-    std::vector<double> values;
-    if (sizes == nullptr || mxGetPr(sizes) == nullptr) return values;
-    const size_t count = mxGetNumberOfElements(sizes);
-    values.assign(mxGetPr(sizes), mxGetPr(sizes) + count);
-    return values;
+    if (sizes == nullptr || mxGetPr(sizes) == nullptr) return {};
+    return std::vector<double>(mxGetPr(sizes), mxGetPr(sizes) + mxGetNumberOfElements(sizes));
 }
 
 // Everything of a block a method could change, region by region, so that
@@ -69,14 +66,25 @@ bool hasBlockBytes(const simhost::HostBlock& block, const std::vector<unsigned c
     return same && at == bytes.size();
 }
 
+// The step ended in the module's words: its error status, or the message
+// that ended its call.
+void stopByModule(Step& step, std::string message) {
+    step.ok = false;
+    step.byModule = true;
+    step.message = std::move(message);
+}
+
+// The step ended in the host's own words, for what the module did not give it.
+Step stoppedByHost(Step step, std::string message) {
+    step.ok = false;
+    step.message = std::move(message);
+    return step;
+}
+
 // Ends a step by the record's error status, which carries the module's words.
 void settle(Step& step, const simhost::HostBlock& block) {
     const std::string status = block.errorStatus();
-    if (!status.empty()) {
-        step.ok = false;
-        step.byModule = true;
-        step.message = status;
-    }
+    if (!status.empty()) stopByModule(step, status);
 }
 
 }  // namespace
@@ -90,31 +98,28 @@ void ModelHost::endModelRecord() {
     record_.closeBlock();
 }
 
-bool ModelHost::road(const BlockSettings& settings, std::vector<double>* letGo, RoadObserver& observer) {
-    // The host names the record after the module file, as the module checks.
-    const auto block = std::make_unique<simhost::HostBlock>(moduleName_, &registry_, &record_);
-    block->inputConnected = settings.input != InputSource::Unconnected;
-    block->setParams(makeDialogParameters(settings));
-    simhost::HostBlock& host = *block;
-
+void ModelHost::runBlock(BlockSettings settings, RoadObserver& observer) {
     observer.blockStarted(settings);
-    // The block has its own array of the list, and the reporters have shown it.
-    if (letGo != nullptr) std::vector<double>().swap(*letGo);
+    // The host names the record after the module file, as the module checks.
+    simhost::HostBlock host(moduleName_, &registry_, &record_);
+    host.inputConnected = settings.input != InputSource::Unconnected;
+    host.setParams(makeDialogParameters(settings));
+    std::vector<double>().swap(settings.buffers);
+
     const auto done = [&](Step step) {
         if (!step.ok && step.byModule) step.context = contextOf(host);
         observer.stepDone(settings, step);
         if (!step.ok) observer.blockDone(settings, step.kind);
         return step.ok;
     };
-    if (!done(registration(host))) return false;
-    if (!done(negotiation(host, settings.input))) return false;
-    if (!done(defaultType(host))) return false;
-    if (!done(sampleTime(host, settings))) return false;
-    if (!done(runTimeMethod(host, StepKind::Outputs, host.record.methods.mdlOutputs, "mdlOutputs"))) return false;
-    if (!done(runTimeMethod(host, StepKind::Terminate, host.record.methods.mdlTerminate, "mdlTerminate"))) return false;
-    if (!done(codeGeneration(host, settings))) return false;
+    if (!done(registration(host))) return;
+    if (!done(negotiation(host, settings.input))) return;
+    if (!done(defaultType(host))) return;
+    if (!done(sampleTime(host, settings))) return;
+    if (!done(runTimeMethod(host, StepKind::Outputs, host.record.methods.mdlOutputs, "mdlOutputs"))) return;
+    if (!done(runTimeMethod(host, StepKind::Terminate, host.record.methods.mdlTerminate, "mdlTerminate"))) return;
+    if (!done(codeGeneration(host, settings))) return;
     observer.blockDone(settings, std::nullopt);
-    return true;
 }
 
 DataTypeShown ModelHost::dataTypeShown(int32_t id) const {
@@ -139,9 +144,7 @@ Step ModelHost::registration(simhost::HostBlock& block) {
     registry_.clearCalls();
     const simhost::RegistrationResult result = simhost::registerBlock(module_, block);
     if (result.outcome.endedWithMessage) {
-        step.ok = false;
-        step.byModule = true;
-        step.message = result.outcome.message;
+        stopByModule(step, result.outcome.message);
         details.endedCall = true;
         return step;
     }
@@ -197,10 +200,7 @@ Step ModelHost::registration(simhost::HostBlock& block) {
     }
 
     settle(step, block);
-    if (step.ok && details.sizes.size() != SIZES_VECTOR_LENGTH) {
-        step.ok = false;
-        step.message = MSG_NO_SIZES;
-    }
+    if (step.ok && details.sizes.size() != SIZES_VECTOR_LENGTH) return stoppedByHost(std::move(step), MSG_NO_SIZES);
     return step;
 }
 
@@ -225,9 +225,8 @@ Step ModelHost::negotiation(simhost::HostBlock& block, InputSource source) {
     }
     details.proposed = dataTypeShown(proposed);
     if (method == nullptr || block.inputPorts.empty()) {
-        step.ok = false;
-        step.message = method == nullptr ? noMethodMessage("mdlSetInputPortDataType") : MSG_NO_INPUT_PORT;
-        return step;
+        return stoppedByHost(std::move(step),
+                             method == nullptr ? noMethodMessage("mdlSetInputPortDataType") : MSG_NO_INPUT_PORT);
     }
     method(&block.record, 0, proposed);
     settle(step, block);
@@ -242,21 +241,13 @@ Step ModelHost::defaultType(simhost::HostBlock& block) {
     Step step{StepKind::DefaultType, true, "", DefaultTypeDetails{}};
     DefaultTypeDetails& details = std::get<DefaultTypeDetails>(step.details);
     const RecordMethod method = block.methods2->mdlSetDefaultPortDataTypes;
-    if (block.inputPorts.empty()) {
-        step.ok = false;
-        step.message = MSG_NO_INPUT_PORT;
-        return step;
-    }
+    if (block.inputPorts.empty()) return stoppedByHost(std::move(step), MSG_NO_INPUT_PORT);
     if (block.inputPorts[0].dataTypeId != DYNAMICALLY_TYPED) {
         details.asked = false;
         details.inputPort0 = dataTypeShown(block.inputPorts[0].dataTypeId);
         return step;
     }
-    if (method == nullptr) {
-        step.ok = false;
-        step.message = noMethodMessage("mdlSetDefaultPortDataTypes");
-        return step;
-    }
+    if (method == nullptr) return stoppedByHost(std::move(step), noMethodMessage("mdlSetDefaultPortDataTypes"));
     details.asked = true;
     details.before = dataTypeShown(block.inputPorts[0].dataTypeId);
     method(&block.record);
@@ -270,11 +261,7 @@ Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& setti
     SampleTimeDetails& details = std::get<SampleTimeDetails>(step.details);
     details.parameter = settings.sampleTime;
     const RecordMethod method = block.record.methods.mdlInitializeSampleTimes;
-    if (method == nullptr) {
-        step.ok = false;
-        step.message = noMethodMessage("mdlInitializeSampleTimes");
-        return step;
-    }
+    if (method == nullptr) return stoppedByHost(std::move(step), noMethodMessage("mdlInitializeSampleTimes"));
     method(&block.record);
     settle(step, block);
     if (step.ok) {
@@ -286,11 +273,7 @@ Step ModelHost::sampleTime(simhost::HostBlock& block, const BlockSettings& setti
 
 Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMethod method, const char* slotName) {
     Step step{kind, true, "", RunTimeDetails{}};
-    if (method == nullptr) {
-        step.ok = false;
-        step.message = noMethodMessage(slotName);
-        return step;
-    }
+    if (method == nullptr) return stoppedByHost(std::move(step), noMethodMessage(slotName));
     takeBlockBytes(block, blockBefore_);
     method(&block.record);
     std::get<RunTimeDetails>(step.details).blockChanged = !hasBlockBytes(block, blockBefore_);
@@ -302,11 +285,7 @@ Step ModelHost::runTimeMethod(simhost::HostBlock& block, StepKind kind, RecordMe
 Step ModelHost::codeGeneration(simhost::HostBlock& block, const BlockSettings& settings) {
     Step step{StepKind::CodeGeneration, true, "", CodeGenerationDetails{}};
     const RecordMethod method = block.record.methods.mdlRTW;
-    if (method == nullptr) {
-        step.ok = false;
-        step.message = noMethodMessage("mdlRTW");
-        return step;
-    }
+    if (method == nullptr) return stoppedByHost(std::move(step), noMethodMessage("mdlRTW"));
     const size_t start = record_.text().size();
     const size_t callsBefore = record_.callCount();
     const int depthBefore = record_.depth();
@@ -335,11 +314,7 @@ SizesAnswer querySizes(const simhost::LoadedModule& module, const std::vector<si
     for (const simhost::ArrayPtr& param : params) rhs.push_back(param.get());
 
     const simhost::RegistrationResult result = simhost::commandLineCall(module, nlhs, rhs);
-    SizesAnswer answer;
-    answer.endedWithMessage = result.outcome.endedWithMessage;
-    answer.message = result.outcome.message;
-    answer.sizes = sizesValues(result.sizes.get());
-    return answer;
+    return SizesAnswer{result.outcome.endedWithMessage, result.outcome.message, sizesValues(result.sizes.get())};
 }
 
 }  // namespace blockhost

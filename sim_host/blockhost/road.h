@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -152,16 +152,12 @@ public:
     void beginModelRecord(const std::string& modelName);
     void endModelRecord();
 
-    // One block's whole road; stops at the first step that ends in an error.
-    // Answers true when every step ended without one.
-    bool runBlock(const BlockSettings& settings, RoadObserver& observer) { return road(settings, nullptr, observer); }
-    // The same for a block that runs once, as a model's does: its Buffers
-    // are let go once the module's array is made from them and the observer
-    // has been told the block started, so that a long list is not held
+    // One block's whole road; stops at the first step that ends in an error,
+    // as the observer is told. The road owns the settings: once the observer
+    // has been told the block started, their Buffers are let go as the
+    // module's array is made from them, so that a long list is not held
     // twice while the block runs. The observer's later calls see it empty.
-    bool runBlockOnce(BlockSettings& settings, RoadObserver& observer) {
-        return road(settings, &settings.buffers, observer);
-    }
+    void runBlock(BlockSettings settings, RoadObserver& observer);
 
     // Hands the record text written since the last drain to take (a
     // callable taking a std::string_view) and forgets it. After a block's
@@ -186,7 +182,6 @@ public:
     }
 
 private:
-    bool road(const BlockSettings& settings, std::vector<double>* letGo, RoadObserver& observer);
     Step registration(simhost::HostBlock& block);
     Step negotiation(simhost::HostBlock& block, InputSource source);
     Step defaultType(simhost::HostBlock& block);

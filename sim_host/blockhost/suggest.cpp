@@ -66,8 +66,4 @@ std::string didYouMean(std::string_view typed, std::span<const std::string_view>
     return nearest ? "; did you mean " + std::string(*nearest) + "?" : std::string();
 }
 
-std::string didYouMean(std::string_view typed, std::initializer_list<std::string_view> candidates) {
-    return didYouMean(typed, std::span<const std::string_view>(candidates.begin(), candidates.size()));
-}
-
 }  // namespace blockhost

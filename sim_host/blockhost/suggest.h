@@ -2,7 +2,6 @@
 // none of them, for unknown options, commands, model keys and input sources.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +22,5 @@ std::optional<std::string_view> nearestWord(std::string_view typed, std::span<co
 // "; did you mean tx-mode?" with the nearest candidate, or "" when none is
 // near: the tail of a message that names an unknown word.
 std::string didYouMean(std::string_view typed, std::span<const std::string_view> candidates);
-std::string didYouMean(std::string_view typed, std::initializer_list<std::string_view> candidates);
 
 }  // namespace blockhost

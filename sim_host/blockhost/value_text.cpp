@@ -34,28 +34,16 @@ std::vector<std::string_view> splitItems(std::string_view text, char separator) 
     return items;
 }
 
+// The bytes of the control character that starts at text[i]: 1 for C0 and
+// delete, 2 for C1 (U+0080 to U+009F in UTF-8); 0 for any other character.
+size_t controlLength(std::string_view text, size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return 1;
+    const bool c1 = byte == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80;
+    return c1 ? 2 : 0;
+}
+
 }  // namespace
-
-std::string quotedForMessage(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : printableText(text, SHOWN_TEXT_LENGTH)) {
-        if (c == '\'') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "'";
-}
-
-std::string printablePath(std::string_view path) {
-    return printableText(path, SHOWN_PATH_LENGTH);
-}
-
-void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message) {
-    Diagnostic diagnostic;
-    diagnostic.code = code;
-    diagnostic.entry = what;
-    diagnostic.message = message;
-    throw InputError(std::move(diagnostic));
-}
 
 // --- Names and quoted text ---------------------------------------------------------
 
@@ -67,10 +55,7 @@ std::optional<Diagnostic> nameProblem(std::string_view name) {
         return problem;
     }
     for (size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        const bool c1 = byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(name[i + 1]) <= 0x9f;  // U+0080 to U+009F in UTF-8
-        if (byte < 0x20 || byte == 0x7f || c1) {
+        if (controlLength(name, i) != 0) {
             problem.code = DiagnosticCode::ControlCharacterName;
             problem.message = "a name may not hold control characters";
             return problem;
@@ -95,18 +80,15 @@ std::string printableText(std::string_view text, size_t limit) {
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
         if (c == '\n') {
             result += "\\n";
         } else if (c == '\r') {
             result += "\\r";
         } else if (c == '\t') {
             result += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            escaped(byte);
-        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            escaped(static_cast<unsigned char>(text[++i]));  // a C1 control in UTF-8
+        } else if (const size_t length = controlLength(text, i); length != 0) {
+            i += length - 1;  // a C1 control is escaped by its second byte, its code
+            escaped(static_cast<unsigned char>(text[i]));
         } else {
             result += c;
         }
@@ -114,7 +96,28 @@ std::string printableText(std::string_view text, size_t limit) {
     return cut ? result + "..." : result;
 }
 
+std::string quotedForMessage(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : printableText(text, SHOWN_TEXT_LENGTH)) {
+        if (c == '\'') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string printablePath(std::string_view path) {
+    return printableText(path, SHOWN_PATH_LENGTH);
+}
+
+std::string countText(size_t count, std::string_view kind) {
+    return std::to_string(count) + " " + std::string(kind) + (count == 1 ? "" : "s");
+}
+
 // --- Value texts ----------------------------------------------------------------
+
+void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message) {
+    throw InputError(Diagnostic{.code = code, .message = message, .entry = what});
+}
 
 NumberReading readNumberText(std::string_view text, double& value) {
     if (text.empty()) return NumberReading::NotANumber;

@@ -71,6 +71,9 @@ std::string quotedForMessage(std::string_view text);
 // printableText cut at SHOWN_PATH_LENGTH.
 std::string printablePath(std::string_view path);
 
+// A count and what it counts: "1 block", "3 blocks", "2 more errors".
+std::string countText(size_t count, std::string_view kind);
+
 // Throws InputError with the code, entry `what` and message.
 [[noreturn]] void refuseValue(DiagnosticCode code, const std::string& what, const std::string& message);
 
