@@ -286,10 +286,14 @@ TEST(BlockhostCommandLine, HelpIsWrappedToTheWidth) {
                 const bool whole = text == std::string::npos || line.starts_with("  blockhost ") ||
                                    line.starts_with("Usage: ") || line.starts_with("  or:  ") || line[text] == '{' ||
                                    line[text] == '"' || line.find(' ', text) == std::string::npos;
-                if (!whole) EXPECT_LE(line.size(), c.width) << line;
+                if (!whole) {
+                    EXPECT_LE(line.size(), c.width) << line;
+                }
                 longest = std::max(longest, line.size());
             }
-            if (c.width < 100) EXPECT_GT(longest, c.width - 15) << "the lines fill the width";
+            if (c.width < 100) {
+                EXPECT_GT(longest, c.width - 15) << "the lines fill the width";
+            }
         }
     }
 }
