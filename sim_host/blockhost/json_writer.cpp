@@ -141,34 +141,41 @@ JsonWriter& JsonWriter::anyKey(std::string_view name) {
     return *this;
 }
 
-void JsonWriter::value(std::nullptr_t) {
-    startValue();
-    out_.write("null");
-}
-
-void JsonWriter::value(bool flag) {
-    startValue();
-    out_.write(flag ? std::string_view("true") : std::string_view("false"));
-}
-
 // A short text (most values: names, types, states) goes into room for it
 // and its quotes as it is checked, in one pass; the rest out of the way.
+constexpr size_t SHORT_TEXT = 256;
+
 void JsonWriter::value(std::string_view text) {
-    startValue();
-    constexpr size_t SHORT_TEXT = 256;
     if (text.size() > SHORT_TEXT) {
-        out_.put('"');
+        *valueRoom(1) = '"';
+        out_.advance(1);
         return escapedToQuote(text);
     }
-    char* const room = out_.room(text.size() + 2);
-    room[0] = '"';
-    const size_t plain = copyPlain(text, room + 1);
+    quoted(valueRoom(text.size() + 2), text);
+}
+
+// In a compact document the key goes out in the text's room too.
+void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
+    if (!compact_ || text.size() > SHORT_TEXT) {
+        key(k);
+        return value(text);
+    }
+    char* const at = out_.room(JsonKey::STORED + text.size() + 2);
+    std::memcpy(at, k.stored() + 1 - comma_, JsonKey::STORED - 1);
+    quoted(at + comma_ + k.size() + 3, text);
+    comma_ = true;
+}
+
+// The text and its quotes at `at`, at the end of the output in room for them.
+inline void JsonWriter::quoted(char* at, std::string_view text) {
+    at[0] = '"';
+    const size_t plain = copyPlain(text, at + 1);
     if (plain != text.size()) {
-        out_.advance(plain + 1);
+        out_.advanceTo(at + 1 + plain);
         return escapedToQuote(text.substr(plain));
     }
-    room[1 + plain] = '"';
-    out_.advance(plain + 2);
+    at[1 + plain] = '"';
+    out_.advanceTo(at + plain + 2);
 }
 
 // The rest of a text, and its closing quote.

@@ -4,6 +4,7 @@
 // compact (one line, no space between the tokens).
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -107,26 +108,17 @@ public:
     }
     JsonWriter& anyKey(std::string_view text);  // any text, escaped
 
-    void value(std::nullptr_t);
-    void value(bool flag);
+    void value(std::nullptr_t) { scalar(nullptr); }
+    void value(bool flag) { scalar(flag); }
     template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
     void value(Floating number) {
-        startValue();
-        if (std::isfinite(number)) {
-            out_.writeShortest(number);
-        } else {
-            out_.write("null");
-        }
+        scalar(number);
     }
     void value(std::string_view text);
     // One of the program's own names (a step's, a status) as a text, copied
     // as a key is: names checked as any text cost the compact document 1,900
     // more instructions per block (scripts/callgrind.sh).
-    void value(const JsonKey& name) {
-        startValue();
-        std::memcpy(out_.room(JsonKey::STORED), name.stored() + 1, JsonKey::STORED - 1);
-        out_.advance(name.size() + 2);
-    }
+    void value(const JsonKey& name) { scalar(name); }
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
     void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
@@ -136,8 +128,7 @@ public:
                                                      !std::is_same_v<Integer, char>,
                                                  int> = 0>
     void value(Integer number) {
-        startValue();
-        out_ << number;
+        scalar(number);
     }
 
     // A text written in parts, each a whole UTF-8 text of its own, escaped
@@ -160,9 +151,21 @@ public:
         }
     }
 
-    // key(k) and value(v) in one.
+    // key(k) and value(v) in one; in a compact document a value put()
+    // writes goes out with its key through one room.
     template <typename Value>
     void member(const JsonKey& k, const Value& v) {
+        if constexpr (SCALAR<Value>) {
+            if (compact_) {
+                char* at = out_.room(JsonKey::STORED + VALUE_ROOM);
+                std::memcpy(at, k.stored() + 1 - comma_, JsonKey::STORED - 1);
+                out_.advanceTo(put(at + comma_ + k.size() + 3, v));
+                comma_ = true;
+                return;
+            }
+        } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
+            return textMember(k, v);
+        }
         key(k);
         value(v);
     }
@@ -196,6 +199,55 @@ public:
     static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
 
 private:
+    // The values put() writes, each in at most VALUE_ROOM bytes at `at`;
+    // it answers where the value ends.
+    template <typename Value>
+    static constexpr bool SCALAR = std::is_same_v<Value, std::nullptr_t> || std::is_same_v<Value, JsonKey> ||
+                                   (std::is_arithmetic_v<Value> && !std::is_same_v<Value, char>);
+    static constexpr size_t VALUE_ROOM = JsonKey::STORED;
+    static char* put(char* at, std::nullptr_t) {
+        std::memcpy(at, "null", 4);
+        return at + 4;
+    }
+    static char* put(char* at, bool flag) {
+        std::memcpy(at, flag ? "true" : "false", 5);
+        return at + (flag ? 4 : 5);
+    }
+    // A double as Output::writeShortest writes it; one that is not finite as null.
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    static char* put(char* at, Floating number) {
+        return std::isfinite(number) ? std::to_chars(at, at + VALUE_ROOM, number).ptr : put(at, nullptr);
+    }
+    template <typename Integer,
+              std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>, int> = 0>
+    static char* put(char* at, Integer number) {
+        return std::to_chars(at, at + VALUE_ROOM, number).ptr;
+    }
+    static char* put(char* at, const JsonKey& name) {
+        std::memcpy(at, name.stored() + 1, JsonKey::STORED - 1);
+        return at + name.size() + 2;
+    }
+    template <typename Value>
+    void scalar(const Value& v) {
+        out_.advanceTo(put(valueRoom(VALUE_ROOM), v));
+    }
+    // Room for a value of at most `size` bytes after what precedes it,
+    // which is written: where the value goes.
+    char* valueRoom(size_t size) {
+        if (keyWritten_) {
+            keyWritten_ = false;
+            return out_.room(size);
+        }
+        if (compact_) {
+            char* at = out_.room(size + 1);
+            *at = ',';
+            at += comma_;
+            comma_ = true;
+            return at;
+        }
+        startItem();
+        return out_.room(size);
+    }
     // A member's value follows its key; an entry of a list starts an item.
     void startValue() {
         if (keyWritten_) {
@@ -232,6 +284,8 @@ private:
     }
     JsonWriter& deepKey(const JsonKey& key);
     void deepLineBreak(size_t skip, size_t levels);
+    void textMember(const JsonKey& k, std::string_view text);
+    [[gnu::always_inline]] void quoted(char* at, std::string_view text);
     void escapedToQuote(std::string_view rest);
     void escaped(std::string_view text);
 

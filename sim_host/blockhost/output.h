@@ -88,6 +88,7 @@ public:
         return next_;
     }
     void advance(size_t size) { next_ += size; }
+    void advanceTo(char* end) { next_ = end; }
 
     Output& operator<<(std::string_view text) {
         write(text);
