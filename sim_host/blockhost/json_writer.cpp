@@ -121,20 +121,17 @@ void JsonWriter::deepLineBreak(size_t skip, size_t levels) {
     out_.repeat(' ', levels * INDENT);
 }
 
-// A key more than 15 levels deep, the plain way (only a pretty document
+// An item more than 15 levels deep, the plain way (only a pretty document
 // has a prefix that long).
-JsonWriter& JsonWriter::deepKey(const JsonKey& key) {
-    startItem();
-    out_.put('"');
-    out_.write(key.text());
-    out_.write("\": ");
-    keyWritten_ = true;
-    return *this;
+char* JsonWriter::deepItemRoom(size_t comma, size_t size) {
+    deepLineBreak(1 - comma, closers_.size());
+    return out_.room(size);
 }
 
 JsonWriter& JsonWriter::anyKey(std::string_view name) {
-    startItem();
-    out_.put('"');
+    char* at = itemRoom(1);
+    *at = '"';
+    out_.advanceTo(at + 1);
     escaped(name);
     out_.write(compact_ ? std::string_view("\":") : std::string_view("\": "));
     keyWritten_ = true;
@@ -147,8 +144,7 @@ constexpr size_t SHORT_TEXT = 256;
 
 void JsonWriter::value(std::string_view text) {
     if (text.size() > SHORT_TEXT) {
-        *valueRoom(1) = '"';
-        out_.advance(1);
+        beginText();
         return escapedToQuote(text);
     }
     quoted(valueRoom(text.size() + 2), text);
@@ -156,14 +152,11 @@ void JsonWriter::value(std::string_view text) {
 
 // In a compact document the key goes out in the text's room too.
 void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
-    if (!compact_ || text.size() > SHORT_TEXT) {
+    if (text.size() > SHORT_TEXT) {
         key(k);
         return value(text);
     }
-    char* const at = out_.room(JsonKey::STORED + text.size() + 2);
-    std::memcpy(at, k.stored() + 1 - comma_, JsonKey::STORED - 1);
-    quoted(at + comma_ + k.size() + 3, text);
-    comma_ = true;
+    quoted(keyRoom(k, text.size() + 2), text);
 }
 
 // The text and its quotes at `at`, at the end of the output in room for them.
@@ -190,7 +183,13 @@ void JsonWriter::end() {
     if (closers_.empty()) return;
     const char closer = closers_.back();
     closers_.pop_back();
-    if (comma_) lineBreak(false, closers_.size());
+    const size_t levels = closers_.size();
+    if (comma_ && !compact_ && 1 + levels * INDENT > PREFIX_COPY) {
+        deepLineBreak(1, levels);
+    } else if (comma_ && !compact_) {
+        std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + 1, PREFIX_COPY);
+        out_.advance(1 + levels * INDENT);
+    }
     out_.put(closer);
     comma_ = true;
     if (closers_.empty()) {

@@ -82,27 +82,13 @@ class JsonWriter {
 public:
     JsonWriter(Output& out, bool compact);  // opens the document
 
-    // The key with what precedes it, each in one copy of a fixed size into
-    // room for both; what lies beyond their ends is overwritten next.
-    // Inline, as what precedes an item: out of line they cost the pretty
-    // document 2,300 more instructions per block, 0.2 times the module's
-    // calls; inline wherever the compiler would rather call, 600 fewer per
-    // block of either document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    // The key with what precedes it (keyRoom). Inline, as what precedes an
+    // item: out of line they cost the pretty document 2,300 more
+    // instructions per block, 0.2 times the module's calls; inline wherever
+    // the compiler would rather call, 600 fewer per block of either document
+    // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     [[gnu::always_inline]] JsonWriter& key(const JsonKey& key) {
-        const size_t comma = comma_ ? 1 : 0;
-        if (compact_) {
-            // `,"name":` or `"name":`, the key's stored bytes as they are.
-            std::memcpy(out_.room(JsonKey::STORED), key.stored() + 1 - comma, JsonKey::STORED - 1);
-            out_.advance(comma + key.size() + 3);
-        } else {
-            const size_t prefix = 1 + comma + closers_.size() * INDENT;
-            if (prefix > PREFIX_COPY) return deepKey(key);
-            char* at = out_.room(PREFIX_COPY + JsonKey::STORED);
-            std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
-            std::memcpy(at + prefix, key.stored() + 1, JsonKey::STORED - 1);
-            out_.advance(prefix + key.size() + 4);
-        }
-        comma_ = true;
+        out_.advanceTo(keyRoom(key, 0));
         keyWritten_ = true;
         return *this;
     }
@@ -134,8 +120,9 @@ public:
     // A text written in parts, each a whole UTF-8 text of its own, escaped
     // as it comes: beginText(), textPart() as often as needed, endText().
     JsonWriter& beginText() {
-        startValue();
-        out_.put('"');
+        char* at = valueRoom(1);
+        *at = '"';
+        out_.advanceTo(at + 1);
         return *this;
     }
     void textPart(std::string_view part) { escaped(part); }
@@ -151,23 +138,18 @@ public:
         }
     }
 
-    // key(k) and value(v) in one; in a compact document a value put()
-    // writes goes out with its key through one room.
+    // key(k) and value(v) in one: a value that put() writes, or a short
+    // text, goes out with its key through one room.
     template <typename Value>
     void member(const JsonKey& k, const Value& v) {
         if constexpr (SCALAR<Value>) {
-            if (compact_) {
-                char* at = out_.room(JsonKey::STORED + VALUE_ROOM);
-                std::memcpy(at, k.stored() + 1 - comma_, JsonKey::STORED - 1);
-                out_.advanceTo(put(at + comma_ + k.size() + 3, v));
-                comma_ = true;
-                return;
-            }
+            out_.advanceTo(put(keyRoom(k, VALUE_ROOM), v));
         } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
-            return textMember(k, v);
+            textMember(k, v);
+        } else {
+            key(k);
+            value(v);
         }
-        key(k);
-        value(v);
     }
 
     JsonWriter& beginObject() {
@@ -231,58 +213,48 @@ private:
     void scalar(const Value& v) {
         out_.advanceTo(put(valueRoom(VALUE_ROOM), v));
     }
-    // Room for a value of at most `size` bytes after what precedes it,
-    // which is written: where the value goes.
-    char* valueRoom(size_t size) {
-        if (keyWritten_) {
-            keyWritten_ = false;
-            return out_.room(size);
-        }
-        if (compact_) {
-            char* at = out_.room(size + 1);
-            *at = ',';
-            at += comma_;
-            comma_ = true;
-            return at;
-        }
-        startItem();
-        return out_.room(size);
-    }
-    // A member's value follows its key; an entry of a list starts an item.
-    void startValue() {
-        if (keyWritten_) {
-            keyWritten_ = false;
-        } else {
-            startItem();
-        }
-    }
-    // What precedes a member or an entry: a comma after the one before, and
-    // when pretty, its own line.
-    void startItem() {
-        lineBreak(comma_, closers_.size());
+    // What precedes an item, a comma after the one before and when pretty
+    // its own line, written into room for it and `size` bytes more: where
+    // the item goes. The comma, the line break and the indent are taken
+    // from ITEM_PREFIX in one copy of a fixed size.
+    [[gnu::always_inline]] char* itemRoom(size_t size) {
+        const size_t comma = comma_;
         comma_ = true;
-    }
-    void lineBreak(bool comma, size_t levels) {
         if (compact_) {
-            if (comma) out_.put(',');
-            return;
+            char* at = out_.room(1 + size);
+            *at = ',';
+            return at + comma;
         }
-        const size_t skip = comma ? 0 : 1;
-        const size_t size = 2 - skip + levels * INDENT;
-        if (size > PREFIX_COPY) return deepLineBreak(skip, levels);
-        std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
-        out_.advance(size);
+        const size_t prefix = 1 + comma + closers_.size() * INDENT;
+        if (prefix > PREFIX_COPY) return deepItemRoom(comma, size);
+        char* at = out_.room(PREFIX_COPY + size);
+        std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
+        return at + prefix;
+    }
+    // An item and the key (`"name":`, pretty `"name": `), copied in the
+    // key's stored size; what lies beyond its end is overwritten next.
+    [[gnu::always_inline]] char* keyRoom(const JsonKey& key, size_t size) {
+        char* at = itemRoom(JsonKey::STORED + size);
+        std::memcpy(at, key.stored() + 1, JsonKey::STORED - 1);
+        return at + key.size() + (compact_ ? 3 : 4);
+    }
+    // Room for a value of at most `size` bytes: after its key, or as an item.
+    [[gnu::always_inline]] char* valueRoom(size_t size) {
+        if (!keyWritten_) return itemRoom(size);
+        keyWritten_ = false;
+        return out_.room(size);
     }
     // Inline wherever an object or a list opens: 600 instructions fewer per
     // block of either document than called (BLOCKHOST_ONLY=1
     // scripts/callgrind.sh).
     [[gnu::always_inline]] void open(char opener, char closer) {
-        startValue();
-        out_.put(opener);
+        char* at = valueRoom(1);
+        *at = opener;
+        out_.advanceTo(at + 1);
         closers_.push_back(closer);
         comma_ = false;
     }
-    JsonWriter& deepKey(const JsonKey& key);
+    char* deepItemRoom(size_t comma, size_t size);
     void deepLineBreak(size_t skip, size_t levels);
     void textMember(const JsonKey& k, std::string_view text);
     [[gnu::always_inline]] void quoted(char* at, std::string_view text);

@@ -71,23 +71,20 @@ void writeType(Output& out, const DataTypeShown& type) {
 // A word the module filled is a whole 32-bit number, signed or not, shown
 // as the integer it is, in text and JSON alike; anything else (which no
 // module that keeps the protocol writes) as the double it is.
-std::optional<int64_t> wholeSizesWord(double value) {
-    if (value >= -2147483648.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<int64_t>(value))) {
-        return static_cast<int64_t>(value);
-    }
-    return std::nullopt;
+bool isWholeSizesWord(double value) {
+    return value >= -2147483648.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<int64_t>(value));
 }
 
 void writeSizesWord(Output& out, size_t index, double value) {
-    const std::optional<int64_t> whole = wholeSizesWord(value);
-    if (!whole) {
+    if (!isWholeSizesWord(value)) {
         out.writeShortest(value);
         return;
     }
-    out << *whole;
-    if (sizesWordIsBits(index) && *whole >= 0) {
+    const auto whole = static_cast<int64_t>(value);
+    out << whole;
+    if (sizesWordIsBits(index) && whole >= 0) {
         out << " (";
-        writeHex(out, static_cast<uint64_t>(*whole));
+        writeHex(out, static_cast<uint64_t>(whole));
         out << ')';
     }
 }
@@ -390,15 +387,19 @@ void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
     }
     document.beginObject();
     for (size_t i = 0; i < sizes.size(); ++i) {
-        if (i < SIZES_VECTOR_LENGTH) {
-            document.key(SIZES_WORD_KEYS[i]);
+        const double word = sizes[i];
+        const bool whole = isWholeSizesWord(word);
+        if (i < SIZES_VECTOR_LENGTH && whole) {
+            document.member(SIZES_WORD_KEYS[i], static_cast<int64_t>(word));
+        } else if (i < SIZES_VECTOR_LENGTH) {
+            document.member(SIZES_WORD_KEYS[i], word);
         } else {
             document.anyKey("extra[" + std::to_string(i) + "]");
-        }
-        if (const std::optional<int64_t> whole = wholeSizesWord(sizes[i])) {
-            document.value(*whole);
-        } else {
-            document.value(sizes[i]);
+            if (whole) {
+                document.value(static_cast<int64_t>(word));
+            } else {
+                document.value(word);
+            }
         }
     }
     document.end();

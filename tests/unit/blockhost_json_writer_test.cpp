@@ -121,6 +121,7 @@ TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
     nested["empty list"] = Json::array();
     nested["numbers"] = Json::array({0, -1, 4294967295u, 0.01, 1.0, -0.0, 1e300, 5e-324});
     nested["lists"] = Json::array({Json::array(), Json::array({Json::object(), Json::array({1})})});
+    nested["long texts"] = Json::array({std::string(300, 'x'), std::string(299, 'y') + "\n", ""});
     nested["deep"] = Json::array();
     Json* deep = &nested["deep"];
     for (int i = 0; i < 60; ++i) deep = &deep->emplace_back(Json::array());
@@ -130,6 +131,7 @@ TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
                         {"unsigned", 18446744073709551615ull},
                         {"text", "plain text"},
                         {"empty text", ""},
+                        {"long text", std::string(257, 'z') + "\"" + std::string(5000, 'w')},
                         {"escapes", "a\"b\\c\n\t\x01\x1f\x7f"},
                         {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
                         {"a\"key", 1},
