@@ -714,8 +714,13 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     document_.beginObject();
     document_.member("name", words(step.kind).name);
     document_.member("call", words(step.kind).call);
-    document_.member("status", step.ok ? JsonKey("ok") : JsonKey("error"));
-    document_.member("message", step.ok ? std::nullopt : std::optional<std::string_view>(step.message));
+    static constexpr JsonKey OK = "ok", ERROR = "error";
+    document_.member("status", step.ok ? OK : ERROR);
+    if (step.ok) {
+        document_.member("message", nullptr);
+    } else {
+        document_.member("message", step.message);
+    }
     if (step.context) {
         document_.key("context").beginText();
         JsonText text(document_);
