@@ -180,6 +180,14 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
 // When pretty, one with content closes on a line of its own, an empty one
 // right after it opened ("[]"). What closed is an item of the level around it.
 void JsonWriter::end() {
+    if (closers_.size() <= 1 || (comma_ && !compact_)) return endOnItsLine();
+    comma_ = true;
+    const char closer = closers_.back();
+    closers_.pop_back();
+    out_.put(closer);
+}
+
+void JsonWriter::endOnItsLine() {
     if (closers_.empty()) return;
     const char closer = closers_.back();
     closers_.pop_back();

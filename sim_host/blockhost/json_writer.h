@@ -255,6 +255,7 @@ private:
         comma_ = false;
     }
     char* deepItemRoom(size_t comma, size_t size);
+    void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);
     void textMember(const JsonKey& k, std::string_view text);
     [[gnu::always_inline]] void quoted(char* at, std::string_view text);

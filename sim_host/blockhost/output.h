@@ -73,7 +73,7 @@ public:
         }
     }
     void put(char c) {
-        if (next_ == end_) handOver();
+        if (next_ == end_) return putAfterHandOver(c);
         *next_++ = c;
     }
     // count copies of c (an indent).
@@ -148,6 +148,7 @@ private:
     };
 
     void writeLong(std::string_view text);
+    void putAfterHandOver(char c);
     void handOver();
 
     std::unique_ptr<OutputSink> sink_;
