@@ -177,6 +177,27 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
+void JsonWriter::open(char opener, char closer) {
+    if (!compact_ || out_.spare() < 2 || closers_.size() == closers_.capacity()) return openOnItsLine(opener, closer);
+    char* at = out_.room(2);
+    const bool comma = comma_ && !keyWritten_;
+    closers_.push_back(closer);
+    *at = ',';
+    at += comma;
+    *at = opener;
+    out_.advanceTo(at + 1);
+    keyWritten_ = false;
+    comma_ = false;
+}
+
+[[gnu::noinline]] void JsonWriter::openOnItsLine(char opener, char closer) {
+    char* at = valueRoom(1);
+    *at = opener;
+    out_.advanceTo(at + 1);
+    closers_.push_back(closer);
+    comma_ = false;
+}
+
 // When pretty, one with content closes on a line of its own, an empty one
 // right after it opened ("[]"). What closed is an item of the level around it.
 void JsonWriter::end() {

@@ -244,16 +244,8 @@ private:
         keyWritten_ = false;
         return out_.room(size);
     }
-    // Inline wherever an object or a list opens: 600 instructions fewer per
-    // block of either document than called (BLOCKHOST_ONLY=1
-    // scripts/callgrind.sh).
-    [[gnu::always_inline]] void open(char opener, char closer) {
-        char* at = valueRoom(1);
-        *at = opener;
-        out_.advanceTo(at + 1);
-        closers_.push_back(closer);
-        comma_ = false;
-    }
+    void open(char opener, char closer);
+    void openOnItsLine(char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);

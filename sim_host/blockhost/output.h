@@ -88,6 +88,7 @@ public:
         return next_;
     }
     void advance(size_t size) { next_ += size; }
+    size_t spare() const { return static_cast<size_t>(end_ - next_); }
     void advanceTo(char* end) { next_ = end; }
 
     Output& operator<<(std::string_view text) {
