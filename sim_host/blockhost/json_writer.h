@@ -141,7 +141,7 @@ public:
     // key(k) and value(v) in one: a value that put() writes, or a short
     // text, goes out with its key through one room.
     template <typename Value>
-    void member(const JsonKey& k, const Value& v) {
+    [[gnu::always_inline]] void member(const JsonKey& k, const Value& v) {
         if constexpr (SCALAR<Value>) {
             out_.advanceTo(put(keyRoom(k, VALUE_ROOM), v));
         } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {

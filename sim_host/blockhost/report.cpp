@@ -380,7 +380,7 @@ const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
 // name in the vector's order, words past the 38 named ones (which no module
 // that keeps the protocol returns) as "extra[38]" and on; null when no
 // vector came back.
-void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
+[[gnu::flatten]] void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
     if (sizes.empty()) {
         document.value(nullptr);
         return;
@@ -518,13 +518,13 @@ public:
     }
 
 private:
-    void number(const simhost::RecordValue& value, size_t k, bool imaginary);
     void element(const simhost::RecordValue& value, size_t k);
 
     JsonWriter& document_;
     size_t openBlocks_ = 0;
 };
 
+constexpr int32_t DOUBLE_TYPE = 0;   // the host's id of double
 constexpr int32_t SINGLE_TYPE = 1;   // the host's id of single
 constexpr int32_t BOOLEAN_TYPE = 8;  // the host's id of boolean
 
@@ -543,27 +543,25 @@ const JsonKey& recordTypeKey(int32_t typeId) {
     return RECORD_TYPE_NAMES[std::min(index, RECORD_TYPE_NAMES.size() - 1)];
 }
 
-// A whole-number type's elements as integers (a boolean as true or false),
-// the others as doubles; a complex element as its two parts.
-void RecordJson::number(const simhost::RecordValue& value, size_t k, bool imaginary) {
-    if (value.typeId == BOOLEAN_TYPE && !imaginary) {
-        document_.value(value.integerAt(k) != 0);
-    } else if (value.isInteger()) {
-        document_.value(value.integerAt(k, imaginary));
-    } else if (value.typeId == SINGLE_TYPE) {
-        // The single's own shortest digits, as the record's text has them.
-        document_.value(static_cast<float>(value.doubleAt(k, imaginary)));
-    } else {
-        document_.value(value.doubleAt(k, imaginary));
-    }
+// Element k's real or imaginary part, given to write as the number it is:
+// a whole-number type's as an integer (a boolean's as true or false), a
+// single as a float, in its own shortest digits as the record's text has
+// them, a double as itself. One function of the JSON writer writes each, a
+// member's key and value at once.
+template <typename Write>
+void withNumber(const simhost::RecordValue& value, size_t k, bool imaginary, const Write& write) {
+    if (value.typeId == BOOLEAN_TYPE && !imaginary) return write(value.integerAt(k) != 0);
+    if (value.typeId == DOUBLE_TYPE) return write(value.doubleAt(k, imaginary));
+    if (value.typeId == SINGLE_TYPE) return write(static_cast<float>(value.doubleAt(k, imaginary)));
+    write(value.integerAt(k, imaginary));
 }
 
+// A complex element as its two parts.
 void RecordJson::element(const simhost::RecordValue& value, size_t k) {
-    if (value.isComplex) document_.beginObject().key("re");
-    number(value, k, false);
-    if (!value.isComplex) return;
-    document_.key("im");
-    number(value, k, true);
+    if (!value.isComplex) return withNumber(value, k, false, [this](auto number) { document_.value(number); });
+    document_.beginObject();
+    withNumber(value, k, false, [this](auto number) { document_.member("re", number); });
+    withNumber(value, k, true, [this](auto number) { document_.member("im", number); });
     document_.end();
 }
 
@@ -587,6 +585,10 @@ void RecordJson::pairWritten(std::string_view name, const simhost::RecordValue& 
         break;
     case Form::Number:
         document_.member("type", recordTypeKey(value.typeId));
+        if (value.shape == Shape::Scalar && !value.isComplex) {
+            withNumber(value, 0, false, [this](auto number) { document_.member("value", number); });
+            break;
+        }
         document_.key("value");
         if (value.shape == Shape::Scalar) {
             element(value, 0);
