@@ -11,53 +11,6 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xef\xbf\xbd";  // U+FFFD
 
-// Bytes a text holds as they are (printable ASCII but the quote and the
-// backslash, delete too), looked up.
-struct PlainBytes {
-    bool plain[256] = {};
-    constexpr PlainBytes() {
-        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
-    }
-};
-constexpr PlainBytes PLAIN_BYTES;
-
-bool isPlain(unsigned char byte) {
-    return PLAIN_BYTES.plain[byte];
-}
-
-// Whether a word's eight bytes are all plain: the high bit of a byte is set
-// in one of these where a byte is 0x80 or above, below 0x20, a quote or a
-// backslash (a byte's borrow can only follow a byte that is one of those).
-bool allPlain(const char* bytes) {
-    constexpr uint64_t ONES = 0x0101010101010101u;
-    constexpr uint64_t HIGHS = 0x8080808080808080u;
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    const uint64_t quote = word ^ (ONES * '"');
-    const uint64_t backslash = word ^ (ONES * '\\');
-    const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
-                             ((backslash - ONES) & ~backslash);
-    return (flagged & HIGHS) == 0;
-}
-
-// Copies the plain bytes at the start of text to `to` and answers how many
-// they are: eight at a time while all eight are, the last eight of a text
-// of eight or more as one word too, then one by one. Texts and keys checked
-// byte by byte took a quarter of a document's instructions; the last word
-// as a word took another 1,500 instructions off each block of the compact
-// document, and the copy inline where a text is written 380 more
-// (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
-[[gnu::always_inline]] inline size_t copyPlain(std::string_view text, char* to) {
-    size_t at = 0;
-    for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
-    if (at < text.size() && text.size() >= 8 && at + 8 > text.size() && allPlain(text.data() + text.size() - 8)) {
-        std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
-        return text.size();
-    }
-    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
-    return at;
-}
-
 // How many bytes from text[at], a byte of 0x80 or above, one step takes, and
 // whether they are a whole UTF-8 sequence. When not, they are the longest
 // start of a sequence there (at least the one byte), which U+FFFD replaces:
@@ -140,7 +93,6 @@ JsonWriter& JsonWriter::anyKey(std::string_view name) {
 
 // A short text (most values: names, types, states) goes into room for it
 // and its quotes as it is checked, in one pass; the rest out of the way.
-constexpr size_t SHORT_TEXT = 256;
 
 void JsonWriter::value(std::string_view text) {
     if (text.size() > SHORT_TEXT) {
@@ -148,27 +100,6 @@ void JsonWriter::value(std::string_view text) {
         return escapedToQuote(text);
     }
     quoted(valueRoom(text.size() + 2), text);
-}
-
-// In a compact document the key goes out in the text's room too.
-void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
-    if (text.size() > SHORT_TEXT) {
-        key(k);
-        return value(text);
-    }
-    quoted(keyRoom(k, text.size() + 2), text);
-}
-
-// The text and its quotes at `at`, at the end of the output in room for them.
-inline void JsonWriter::quoted(char* at, std::string_view text) {
-    at[0] = '"';
-    const size_t plain = copyPlain(text, at + 1);
-    if (plain != text.size()) {
-        out_.advanceTo(at + 1 + plain);
-        return escapedToQuote(text.substr(plain));
-    }
-    at[1 + plain] = '"';
-    out_.advanceTo(at + plain + 2);
 }
 
 // The rest of a text, and its closing quote.
@@ -238,7 +169,7 @@ void JsonWriter::escaped(std::string_view text) {
     while (at < text.size()) {
         // Plain runs go out through room for them, a part at a time.
         const std::string_view part = text.substr(at, Output::ROOM_LIMIT);
-        const size_t plain = copyPlain(part, out_.room(part.size()));
+        const size_t plain = json_text::copyPlain(part, out_.room(part.size()));
         out_.advance(plain);
         at += plain;
         if (plain == part.size()) continue;

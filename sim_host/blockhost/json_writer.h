@@ -18,6 +18,56 @@
 
 namespace blockhost {
 
+namespace json_text {
+// Bytes a text holds as they are (printable ASCII but the quote and the
+// backslash, delete too), looked up.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    }
+};
+inline constexpr PlainBytes PLAIN_BYTES;
+
+inline bool isPlain(unsigned char byte) {
+    return PLAIN_BYTES.plain[byte];
+}
+
+// Whether a word's eight bytes are all plain: the high bit of a byte is set
+// in one of these where a byte is 0x80 or above, below 0x20, a quote or a
+// backslash (a byte's borrow can only follow a byte that is one of those).
+inline bool allPlain(const char* bytes) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const uint64_t quote = word ^ (ONES * '"');
+    const uint64_t backslash = word ^ (ONES * '\\');
+    const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
+                             ((backslash - ONES) & ~backslash);
+    return (flagged & HIGHS) == 0;
+}
+
+// Copies the plain bytes at the start of text to `to` and answers how many
+// they are: eight at a time while all eight are, the last eight of a text
+// of eight or more as one word too, then one by one. Texts and keys checked
+// byte by byte took a quarter of a document's instructions; the last word
+// as a word took another 1,500 instructions off each block of the compact
+// document, and the copy inline where a text is written 380 more
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+[[gnu::always_inline]] inline size_t copyPlain(std::string_view text, char* to) {
+    size_t at = 0;
+    for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
+    if (at < text.size() && text.size() >= 8 && at + 8 > text.size() && allPlain(text.data() + text.size() - 8)) {
+        std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
+        return text.size();
+    }
+    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
+    return at;
+}
+
+}  // namespace json_text
+
 // A member's key, or a text value, that is one of the program's own names:
 // printable ASCII without a quote or a backslash, at most BYTES long, kept
 // as it goes out before a value (`,"name": `), so that it goes out in one
@@ -173,6 +223,7 @@ public:
     void endOfBlock() { out_.endOfBlock(); }
     bool lost() const { return out_.lost(); }
 
+    static constexpr size_t SHORT_TEXT = 256;
     static constexpr size_t INDENT = 2;  // spaces per level of a pretty document
     // What goes before an item, a comma, a line break and the indent, taken
     // from here: up to PREFIX_COPY bytes (15 levels) in one copy of that
@@ -249,7 +300,7 @@ private:
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);
-    void textMember(const JsonKey& k, std::string_view text);
+    [[gnu::always_inline]] void textMember(const JsonKey& k, std::string_view text);
     [[gnu::always_inline]] void quoted(char* at, std::string_view text);
     void escapedToQuote(std::string_view rest);
     void escaped(std::string_view text);
@@ -260,5 +311,26 @@ private:
     bool comma_ = false;         // the innermost open level has an item: the next is preceded by a comma
     bool keyWritten_ = false;    // a key came, and the value that follows it has not
 };
+
+// In a compact document the key goes out in the text's room too.
+inline void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
+    if (text.size() > SHORT_TEXT) {
+        key(k);
+        return value(text);
+    }
+    quoted(keyRoom(k, text.size() + 2), text);
+}
+
+// The text and its quotes at `at`, at the end of the output in room for them.
+inline void JsonWriter::quoted(char* at, std::string_view text) {
+    at[0] = '"';
+    const size_t plain = json_text::copyPlain(text, at + 1);
+    if (plain != text.size()) {
+        out_.advanceTo(at + 1 + plain);
+        return escapedToQuote(text.substr(plain));
+    }
+    at[1 + plain] = '"';
+    out_.advanceTo(at + plain + 2);
+}
 
 }  // namespace blockhost

@@ -492,27 +492,27 @@ void writeJson(JsonWriter& document, const RunTimeDetails& details) {
 
 // The record's pieces as JSON (writeRecordEntry); end() closes a block left
 // open.
-class RecordJson : public simhost::RecordListener {
+class RecordJson {
 public:
     explicit RecordJson(JsonWriter& document) : document_(document) {}
-    void blockOpened(std::string_view name) override {
+    void blockOpened(std::string_view name) {
         document_.beginObject();
         document_.member("block", name);
         document_.key("content").beginList();
         ++openBlocks_;
     }
-    void blockClosed() override {
+    void blockClosed() {
         if (openBlocks_ == 0) return;
         document_.end();
         document_.end();
         --openBlocks_;
     }
-    void lineWritten(std::string_view text) override {
+    void lineWritten(std::string_view text) {
         document_.beginObject();
         document_.member("line", text);
         document_.end();
     }
-    void pairWritten(std::string_view name, const simhost::RecordValue& value) override;
+    void pairWritten(std::string_view name, const simhost::RecordValue& value);
     void end() {
         while (openBlocks_ > 0) blockClosed();
     }
