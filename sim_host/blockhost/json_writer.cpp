@@ -108,20 +108,27 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-void JsonWriter::open(char opener, char closer) {
-    if (!compact_ || out_.spare() < 2 || closers_.size() == closers_.capacity()) return openOnItsLine(opener, closer);
-    char* at = out_.room(2);
+void JsonWriter::open(const JsonKey* key, char opener, char closer) {
+    if (!compact_ || out_.spare() < JsonKey::STORED || closers_.size() == closers_.capacity()) {
+        return openOnItsLine(key, opener, closer);
+    }
+    char* at = out_.room(JsonKey::STORED);
     const bool comma = comma_ && !keyWritten_;
     closers_.push_back(closer);
     *at = ',';
     at += comma;
+    if (key != nullptr) {
+        std::memcpy(at, key->stored() + 1, JsonKey::STORED - 1);
+        at += key->size() + 3;
+    }
     *at = opener;
     out_.advanceTo(at + 1);
     keyWritten_ = false;
     comma_ = false;
 }
 
-[[gnu::noinline]] void JsonWriter::openOnItsLine(char opener, char closer) {
+[[gnu::noinline]] void JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
+    if (key != nullptr) this->key(*key);
     char* at = valueRoom(1);
     *at = opener;
     out_.advanceTo(at + 1);

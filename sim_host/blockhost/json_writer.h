@@ -203,11 +203,20 @@ public:
     }
 
     JsonWriter& beginObject() {
-        open('{', '}');
+        open(nullptr, '{', '}');
         return *this;
     }
     JsonWriter& beginList() {
-        open('[', ']');
+        open(nullptr, '[', ']');
+        return *this;
+    }
+    // An object or a list as the value of a member: key(k).beginObject() in one.
+    JsonWriter& beginObject(const JsonKey& k) {
+        open(&k, '{', '}');
+        return *this;
+    }
+    JsonWriter& beginList(const JsonKey& k) {
+        open(&k, '[', ']');
         return *this;
     }
     // Closes the innermost open object or list; the document's own close
@@ -295,8 +304,8 @@ private:
         keyWritten_ = false;
         return out_.room(size);
     }
-    void open(char opener, char closer);
-    void openOnItsLine(char opener, char closer);
+    void open(const JsonKey* key, char opener, char closer);
+    void openOnItsLine(const JsonKey* key, char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);

@@ -408,7 +408,7 @@ const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
 // {"id", "name"}, where there is a type.
 void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::optional<DataTypeShown>& type) {
     if (!type) return;
-    document.key(key).beginObject();
+    document.beginObject(key);
     document.member("id", type->id);
     document.member("name", type->name);
     document.end();
@@ -427,7 +427,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     }
     document.key("sizes");
     writeSizesJson(document, details.sizes);
-    document.key("inputPorts").beginList();
+    document.beginList("inputPorts");
     for (const InputPortRecord& port : details.inputPorts) {
         document.beginObject();
         document.member("width", port.width);
@@ -438,7 +438,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
         document.end();
     }
     document.end();
-    document.key("outputPorts").beginList();
+    document.beginList("outputPorts");
     for (const OutputPortRecord& port : details.outputPorts) {
         document.beginObject();
         document.member("width", port.width);
@@ -446,7 +446,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
         document.end();
     }
     document.end();
-    document.key("dataTypes").beginList();
+    document.beginList("dataTypes");
     for (const DataTypeUse& type : details.dataTypes) {
         document.beginObject();
         document.member("name", type.name);
@@ -498,7 +498,7 @@ public:
     void blockOpened(std::string_view name) {
         document_.beginObject();
         document_.member("block", name);
-        document_.key("content").beginList();
+        document_.beginList("content");
         ++openBlocks_;
     }
     void blockClosed() {
@@ -579,7 +579,7 @@ void RecordJson::pairWritten(std::string_view name, const simhost::RecordValue& 
         break;
     case Form::Text: document_.member("value", value.text); break;
     case Form::TextList:
-        document_.key("value").beginList();
+        document_.beginList("value");
         for (size_t i = 0; i < value.rows; ++i) document_.value(value.texts[i]);
         document_.end();
         break;
@@ -617,7 +617,7 @@ void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
     if (!details.called) return;
     document.member("writerCalls", details.writerCalls);
     if (details.entry != nullptr) {
-        document.key("entry").beginList();
+        document.beginList("entry");
         writeRecordEntry(document, *details.entry);
         document.end();
     }
@@ -627,13 +627,13 @@ void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
 void writeBlock(JsonWriter& document, const BlockSettings& settings) {
     document.beginObject();
     document.member("name", settings.name);
-    document.key("parameters").beginObject();
+    document.beginObject("parameters");
     document.member("Module", settings.module);
     document.key("SampleTime");
     writeList(document, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
     document.member("TxMode", settings.txMode);
     // A whole buffer number is written as the integer it is, as the dialog gives it.
-    document.key("Buffers").beginList();
+    document.beginList("Buffers");
     for (const double buffer : settings.buffers) {
         if (readAsGiven(buffer)) {
             document.value(int32AsModuleReads(buffer));
@@ -709,7 +709,7 @@ void JsonReporter::blockStarted(const BlockSettings& settings) {
     if (objectPerBlock_) document_.beginObject();
     document_.key("block");
     writeBlock(document_, settings);
-    document_.key("steps").beginList();
+    document_.beginList("steps");
 }
 
 void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
@@ -731,7 +731,7 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
     } else {
         document_.member("context", nullptr);
     }
-    document_.key("details").beginObject();
+    document_.beginObject("details");
     std::visit([this](const auto& details) { writeJson(document_, details); }, step.details);
     document_.end();
     document_.end();
@@ -785,12 +785,12 @@ void printSizes(Output& out, const SizesCall& call, const SizesAnswer& answer) {
 }
 
 void writeSizesDocument(JsonWriter& document, const SizesCall& call, const SizesAnswer& answer) {
-    document.key("call").beginObject();
+    document.beginObject("call");
     document.member("flag", call.flag);
     document.member("nlhs", call.nlhs);
     document.member("registration", call.flag == 0);
     document.end();
-    document.key("parameters").beginList();
+    document.beginList("parameters");
     for (const std::string& text : *call.paramTexts) document.value(text);
     document.end();
     document.key("sizes");
@@ -845,10 +845,10 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
 }
 
 void writeSummary(JsonWriter& document, const RoadSummary& summary) {
-    document.key("summary").beginObject();
+    document.beginObject("summary");
     document.member("blocks", summary.blocks);
     document.member("complete", summary.complete);
-    document.key("stopped").beginList();
+    document.beginList("stopped");
     for (const RoadSummary::Stop& stop : summary.stopped) {
         document.beginObject();
         document.member("block", stop.block);
