@@ -369,6 +369,13 @@ std::string contextText(const BlockSettings& settings, const Step& step) {
 
 // --- JSON ------------------------------------------------------------------------
 
+// A sizes word given to write as the integer it is, else as the double.
+template <typename Write>
+void withSizesWord(double word, const Write& write) {
+    if (isWholeSizesWord(word)) return write(static_cast<int64_t>(word));
+    write(word);
+}
+
 // The sizes words' names as keys, checked once when the program starts.
 const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
     std::vector<JsonKey> all;
@@ -386,21 +393,15 @@ const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
         return;
     }
     document.beginObject();
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        const double word = sizes[i];
-        const bool whole = isWholeSizesWord(word);
-        if (i < SIZES_VECTOR_LENGTH && whole) {
-            document.member(SIZES_WORD_KEYS[i], static_cast<int64_t>(word));
-        } else if (i < SIZES_VECTOR_LENGTH) {
-            document.member(SIZES_WORD_KEYS[i], word);
-        } else {
-            document.anyKey("extra[" + std::to_string(i) + "]");
-            if (whole) {
-                document.value(static_cast<int64_t>(word));
-            } else {
-                document.value(word);
-            }
-        }
+    const std::span<const double> words(sizes);  // held apart from the vector, not read again after each write
+    const size_t named = std::min(words.size(), SIZES_VECTOR_LENGTH);
+    const JsonKey* const keys = SIZES_WORD_KEYS.data();
+    for (size_t i = 0; i < named; ++i) {
+        withSizesWord(words[i], [&](auto word) { document.member(keys[i], word); });
+    }
+    for (size_t i = named; i < words.size(); ++i) {
+        document.anyKey("extra[" + std::to_string(i) + "]");
+        withSizesWord(words[i], [&](auto word) { document.value(word); });
     }
     document.end();
 }
