@@ -108,7 +108,7 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-void JsonWriter::open(const JsonKey* key, char opener, char closer) {
+inline void JsonWriter::open(const JsonKey* key, char opener, char closer) {
     if (!compact_ || out_.spare() < JsonKey::STORED || closers_.size() == closers_.capacity()) {
         return openOnItsLine(key, opener, closer);
     }
@@ -134,6 +134,26 @@ void JsonWriter::open(const JsonKey* key, char opener, char closer) {
     out_.advanceTo(at + 1);
     closers_.push_back(closer);
     comma_ = false;
+}
+
+JsonWriter& JsonWriter::beginObject() {
+    open(nullptr, '{', '}');
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginList() {
+    open(nullptr, '[', ']');
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginObject(const JsonKey& k) {
+    open(&k, '{', '}');
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginList(const JsonKey& k) {
+    open(&k, '[', ']');
+    return *this;
 }
 
 // When pretty, one with content closes on a line of its own, an empty one

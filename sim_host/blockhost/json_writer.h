@@ -202,23 +202,11 @@ public:
         }
     }
 
-    JsonWriter& beginObject() {
-        open(nullptr, '{', '}');
-        return *this;
-    }
-    JsonWriter& beginList() {
-        open(nullptr, '[', ']');
-        return *this;
-    }
+    JsonWriter& beginObject();
+    JsonWriter& beginList();
     // An object or a list as the value of a member: key(k).beginObject() in one.
-    JsonWriter& beginObject(const JsonKey& k) {
-        open(&k, '{', '}');
-        return *this;
-    }
-    JsonWriter& beginList(const JsonKey& k) {
-        open(&k, '[', ']');
-        return *this;
-    }
+    JsonWriter& beginObject(const JsonKey& k);
+    JsonWriter& beginList(const JsonKey& k);
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
@@ -304,7 +292,7 @@ private:
         keyWritten_ = false;
         return out_.room(size);
     }
-    void open(const JsonKey* key, char opener, char closer);
+    [[gnu::always_inline]] void open(const JsonKey* key, char opener, char closer);
     void openOnItsLine(const JsonKey* key, char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();

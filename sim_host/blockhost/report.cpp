@@ -383,16 +383,13 @@ const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
     return all;
 }();
 
-// A sizes vector, in every document the same: an object of the words by
-// name in the vector's order, words past the 38 named ones (which no module
-// that keeps the protocol returns) as "extra[38]" and on; null when no
-// vector came back.
+// A sizes vector, in every document the same member "sizes": an object of
+// the words by name in the vector's order, words past the 38 named ones
+// (which no module that keeps the protocol returns) as "extra[38]" and on;
+// null when no vector came back.
 [[gnu::flatten]] void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
-    if (sizes.empty()) {
-        document.value(nullptr);
-        return;
-    }
-    document.beginObject();
+    if (sizes.empty()) return document.member("sizes", nullptr);
+    document.beginObject("sizes");
     const std::span<const double> words(sizes);  // held apart from the vector, not read again after each write
     const size_t named = std::min(words.size(), SIZES_VECTOR_LENGTH);
     const JsonKey* const keys = SIZES_WORD_KEYS.data();
@@ -415,8 +412,8 @@ void writeOptionalType(JsonWriter& document, const JsonKey& key, const std::opti
     document.end();
 }
 
-void writeList(JsonWriter& document, std::span<const double> values) {
-    document.beginList();
+void writeList(JsonWriter& document, const JsonKey& key, std::span<const double> values) {
+    document.beginList(key);
     for (const double value : values) document.value(value);
     document.end();
 }
@@ -426,7 +423,6 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
         document.member("endedCall", true);
         return;
     }
-    document.key("sizes");
     writeSizesJson(document, details.sizes);
     document.beginList("inputPorts");
     for (const InputPortRecord& port : details.inputPorts) {
@@ -481,8 +477,7 @@ void writeJson(JsonWriter& document, const DefaultTypeDetails& details) {
 }
 
 void writeJson(JsonWriter& document, const SampleTimeDetails& details) {
-    document.key("parameter");
-    writeList(document, details.parameter);
+    writeList(document, "parameter", details.parameter);
     if (details.period) document.member("period", *details.period);
     if (details.offset) document.member("offset", *details.offset);
 }
@@ -624,14 +619,14 @@ void writeJson(JsonWriter& document, const CodeGenerationDetails& details) {
     }
 }
 
-// The block's description: name, parameters by dialog name, input.
+// The block's description, the member "block": name, parameters by dialog
+// name, input.
 void writeBlock(JsonWriter& document, const BlockSettings& settings) {
-    document.beginObject();
+    document.beginObject("block");
     document.member("name", settings.name);
     document.beginObject("parameters");
     document.member("Module", settings.module);
-    document.key("SampleTime");
-    writeList(document, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
+    writeList(document, "SampleTime", std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
     document.member("TxMode", settings.txMode);
     // A whole buffer number is written as the integer it is, as the dialog gives it.
     document.beginList("Buffers");
@@ -708,7 +703,6 @@ void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKi
 
 void JsonReporter::blockStarted(const BlockSettings& settings) {
     if (objectPerBlock_) document_.beginObject();
-    document_.key("block");
     writeBlock(document_, settings);
     document_.beginList("steps");
 }
@@ -794,7 +788,6 @@ void writeSizesDocument(JsonWriter& document, const SizesCall& call, const Sizes
     document.beginList("parameters");
     for (const std::string& text : *call.paramTexts) document.value(text);
     document.end();
-    document.key("sizes");
     writeSizesJson(document, answer.sizes);
     document.member("message", answer.endedWithMessage ? std::optional(answer.message) : std::nullopt);
 }
