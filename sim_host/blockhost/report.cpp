@@ -734,7 +734,11 @@ void JsonReporter::stepDone(const BlockSettings& settings, const Step& step) {
 
 void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stoppedAt) {
     document_.end();  // the steps
-    document_.member("stoppedAt", stoppedAt ? std::optional(words(*stoppedAt).name) : std::nullopt);
+    if (stoppedAt) {
+        document_.member("stoppedAt", words(*stoppedAt).name);
+    } else {
+        document_.member("stoppedAt", nullptr);
+    }
     if (objectPerBlock_) document_.end();
     document_.endOfBlock();
 }
