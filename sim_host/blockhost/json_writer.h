@@ -282,9 +282,10 @@ private:
     // An item and the key (`"name":`, pretty `"name": `), copied in the
     // key's stored size; what lies beyond its end is overwritten next.
     [[gnu::always_inline]] char* keyRoom(const JsonKey& key, size_t size) {
+        const size_t end = key.size() + (compact_ ? 3 : 4);  // read before the copy, which may change any byte
         char* at = itemRoom(JsonKey::STORED + size);
         std::memcpy(at, key.stored() + 1, JsonKey::STORED - 1);
-        return at + key.size() + (compact_ ? 3 : 4);
+        return at + end;
     }
     // Room for a value of at most `size` bytes: after its key, or as an item.
     [[gnu::always_inline]] char* valueRoom(size_t size) {
