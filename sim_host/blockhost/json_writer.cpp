@@ -108,25 +108,6 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-inline void JsonWriter::open(const JsonKey* key, char opener, char closer) {
-    if (!compact_ || out_.spare() < JsonKey::STORED || closers_.size() == closers_.capacity()) {
-        return openOnItsLine(key, opener, closer);
-    }
-    char* at = out_.room(JsonKey::STORED);
-    const bool comma = comma_ && !keyWritten_;
-    closers_.push_back(closer);
-    *at = ',';
-    at += comma;
-    if (key != nullptr) {
-        std::memcpy(at, key->stored() + 1, JsonKey::STORED - 1);
-        at += key->size() + 3;
-    }
-    *at = opener;
-    out_.advanceTo(at + 1);
-    keyWritten_ = false;
-    comma_ = false;
-}
-
 [[gnu::noinline]] void JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
     if (key != nullptr) this->key(*key);
     char* at = valueRoom(1);
@@ -134,26 +115,6 @@ inline void JsonWriter::open(const JsonKey* key, char opener, char closer) {
     out_.advanceTo(at + 1);
     closers_.push_back(closer);
     comma_ = false;
-}
-
-JsonWriter& JsonWriter::beginObject() {
-    open(nullptr, '{', '}');
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginList() {
-    open(nullptr, '[', ']');
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginObject(const JsonKey& k) {
-    open(&k, '{', '}');
-    return *this;
-}
-
-JsonWriter& JsonWriter::beginList(const JsonKey& k) {
-    open(&k, '[', ']');
-    return *this;
 }
 
 // When pretty, one with content closes on a line of its own, an empty one

@@ -202,11 +202,23 @@ public:
         }
     }
 
-    JsonWriter& beginObject();
-    JsonWriter& beginList();
+    JsonWriter& beginObject() {
+        open(nullptr, '{', '}');
+        return *this;
+    }
+    JsonWriter& beginList() {
+        open(nullptr, '[', ']');
+        return *this;
+    }
     // An object or a list as the value of a member: key(k).beginObject() in one.
-    JsonWriter& beginObject(const JsonKey& k);
-    JsonWriter& beginList(const JsonKey& k);
+    JsonWriter& beginObject(const JsonKey& k) {
+        open(&k, '{', '}');
+        return *this;
+    }
+    JsonWriter& beginList(const JsonKey& k) {
+        open(&k, '[', ']');
+        return *this;
+    }
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
@@ -293,7 +305,23 @@ private:
         keyWritten_ = false;
         return out_.room(size);
     }
-    [[gnu::always_inline]] void open(const JsonKey* key, char opener, char closer);
+    [[gnu::always_inline]] void open(const JsonKey* key, char opener, char closer) {
+        if (!compact_ || out_.spare() < JsonKey::STORED || closers_.size() == closers_.capacity()) {
+            return openOnItsLine(key, opener, closer);
+        }
+        char* at = out_.room(JsonKey::STORED);
+        const bool comma = comma_ && !keyWritten_;
+        const size_t keyEnd = key != nullptr ? key->size() + 3 : 0;
+        closers_.push_back(closer);
+        *at = ',';
+        at += comma;
+        if (key != nullptr) std::memcpy(at, key->stored() + 1, JsonKey::STORED - 1);
+        at[keyEnd] = opener;
+        at += keyEnd;
+        out_.advanceTo(at + 1);
+        keyWritten_ = false;
+        comma_ = false;
+    }
     void openOnItsLine(const JsonKey* key, char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
