@@ -91,9 +91,6 @@ JsonWriter& JsonWriter::anyKey(std::string_view name) {
     return *this;
 }
 
-// A short text (most values: names, types, states) goes into room for it
-// and its quotes as it is checked, in one pass; the rest out of the way.
-
 void JsonWriter::value(std::string_view text) {
     if (text.size() > SHORT_TEXT) {
         beginText();
@@ -108,7 +105,7 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-[[gnu::noinline]] void JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
+void JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
     if (key != nullptr) this->key(*key);
     char* at = valueRoom(1);
     *at = opener;
@@ -117,8 +114,11 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     comma_ = false;
 }
 
-// When pretty, one with content closes on a line of its own, an empty one
-// right after it opened ("[]"). What closed is an item of the level around it.
+// A compact level, or an empty one, closes with its closer alone, which
+// makes no call but the output's hand-over as its last, so that it needs no
+// call frame: 600 instructions fewer per block of the compact document
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). What closed is an item of the
+// level around it.
 void JsonWriter::end() {
     if (closers_.size() <= 1 || (comma_ && !compact_)) return endOnItsLine();
     comma_ = true;
@@ -127,6 +127,8 @@ void JsonWriter::end() {
     out_.put(closer);
 }
 
+// When pretty, one with content closes on a line of its own; the
+// document's own close ends its line and flushes the output.
 void JsonWriter::endOnItsLine() {
     if (closers_.empty()) return;
     const char closer = closers_.back();

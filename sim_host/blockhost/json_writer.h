@@ -18,7 +18,9 @@
 
 namespace blockhost {
 
+// How the writer checks and copies a text (JsonWriter::quoted, inline).
 namespace json_text {
+
 // Bytes a text holds as they are (printable ASCII but the quote and the
 // backslash, delete too), looked up.
 struct PlainBytes {
@@ -54,7 +56,8 @@ inline bool allPlain(const char* bytes) {
 // byte by byte took a quarter of a document's instructions; the last word
 // as a word took another 1,500 instructions off each block of the compact
 // document, and the copy inline where a text is written 380 more
-// (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). Words of four for a text of four
+// to seven bytes took 180 more than one by one.
 [[gnu::always_inline]] inline size_t copyPlain(std::string_view text, char* to) {
     size_t at = 0;
     for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
@@ -70,7 +73,7 @@ inline bool allPlain(const char* bytes) {
 
 // A member's key, or a text value, that is one of the program's own names:
 // printable ASCII without a quote or a backslash, at most BYTES long, kept
-// as it goes out before a value (`,"name": `), so that it goes out in one
+// as it goes out before a value (`"name": `), so that it goes out in one
 // copy of a fixed size: 1,400 instructions fewer per block of the compact
 // document than the quotes and the colon written around the text
 // (BLOCKHOST_ONLY=1 scripts/callgrind.sh). A literal is checked when the
@@ -81,37 +84,36 @@ inline bool allPlain(const char* bytes) {
 // BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    // `,"`, the text, `": ` and zeros after it: 48 bytes, three moves of 16
+    // `"`, the text, `": ` and zeros after it: 48 bytes, three moves of 16
     // when copied; 56 took 370 instructions more per block of the compact
     // document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     static constexpr size_t STORED = 48;
-    static constexpr size_t BYTES = STORED - 5;
+    static constexpr size_t BYTES = STORED - 4;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
         return key;
     }
-    std::string_view text() const { return std::string_view(stored_ + 2, size_); }
+    std::string_view text() const { return std::string_view(stored_ + 1, size_); }
     size_t size() const { return size_; }
-    const char* stored() const { return stored_; }  // STORED bytes: `,"text": ` and zeros
+    const char* stored() const { return stored_; }  // STORED bytes: `"text": ` and zeros
 
 private:
     constexpr JsonKey() = default;
     constexpr bool set(std::string_view text) {
         if (text.size() > BYTES) return false;
-        stored_[0] = ',';
-        stored_[1] = '"';
+        stored_[0] = '"';
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] < 0x20 || text[i] > 0x7e || text[i] == '"' || text[i] == '\\') return false;
-            stored_[2 + i] = text[i];
+            stored_[1 + i] = text[i];
         }
-        stored_[2 + text.size()] = '"';
-        stored_[3 + text.size()] = ':';
-        stored_[4 + text.size()] = ' ';
+        stored_[1 + text.size()] = '"';
+        stored_[2 + text.size()] = ':';
+        stored_[3 + text.size()] = ' ';
         size_ = static_cast<unsigned char>(text.size());
         return true;
     }
@@ -119,6 +121,12 @@ private:
     char stored_[STORED] = {};
     unsigned char size_ = 0;
 };
+
+// The values JsonWriter writes in place (JsonWriter::put): null, true and
+// false, numbers, and the program's own names.
+template <typename Value>
+constexpr bool JSON_SCALAR = std::is_same_v<Value, std::nullptr_t> || std::is_same_v<Value, JsonKey> ||
+                             (std::is_arithmetic_v<Value> && !std::is_same_v<Value, char>);
 
 // The writer keeps the objects and lists that are open; the document itself
 // is the outermost object. A value goes into the innermost open object after
@@ -144,27 +152,18 @@ public:
     }
     JsonWriter& anyKey(std::string_view text);  // any text, escaped
 
-    void value(std::nullptr_t) { scalar(nullptr); }
-    void value(bool flag) { scalar(flag); }
-    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
-    void value(Floating number) {
-        scalar(number);
-    }
+    // null, true or false, a number, or one of the program's own names (a
+    // step's, a status) as a text, copied as a key is: names checked as any
+    // text cost the compact document 1,900 more instructions per block
+    // (scripts/callgrind.sh).
+    template <typename Value>
+    requires JSON_SCALAR<Value>
+    void value(const Value& v) { out_.advanceTo(put(valueRoom(VALUE_ROOM), v)); }
     void value(std::string_view text);
-    // One of the program's own names (a step's, a status) as a text, copied
-    // as a key is: names checked as any text cost the compact document 1,900
-    // more instructions per block (scripts/callgrind.sh).
-    void value(const JsonKey& name) { scalar(name); }
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
     void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
         value(std::string_view(literal, N - 1));
-    }
-    template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
-                                                     !std::is_same_v<Integer, char>,
-                                                 int> = 0>
-    void value(Integer number) {
-        scalar(number);
     }
 
     // A text written in parts, each a whole UTF-8 text of its own, escaped
@@ -189,10 +188,13 @@ public:
     }
 
     // key(k) and value(v) in one: a value that put() writes, or a short
-    // text, goes out with its key through one room.
+    // text, goes out with its key through one room, 540 instructions fewer
+    // per block of the compact document than apart; inline wherever a member
+    // is written, 1,000 fewer of either document than where the compiler
+    // would rather call (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     template <typename Value>
     [[gnu::always_inline]] void member(const JsonKey& k, const Value& v) {
-        if constexpr (SCALAR<Value>) {
+        if constexpr (JSON_SCALAR<Value>) {
             out_.advanceTo(put(keyRoom(k, VALUE_ROOM), v));
         } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
             textMember(k, v);
@@ -232,6 +234,8 @@ public:
     void endOfBlock() { out_.endOfBlock(); }
     bool lost() const { return out_.lost(); }
 
+    // A text up to this long (most are: names, types, states) goes into
+    // room for it and its quotes as it is checked, in one pass.
     static constexpr size_t SHORT_TEXT = 256;
     static constexpr size_t INDENT = 2;  // spaces per level of a pretty document
     // What goes before an item, a comma, a line break and the indent, taken
@@ -241,11 +245,8 @@ public:
     static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
 
 private:
-    // The values put() writes, each in at most VALUE_ROOM bytes at `at`;
-    // it answers where the value ends.
-    template <typename Value>
-    static constexpr bool SCALAR = std::is_same_v<Value, std::nullptr_t> || std::is_same_v<Value, JsonKey> ||
-                                   (std::is_arithmetic_v<Value> && !std::is_same_v<Value, char>);
+    // Writes a value in at most VALUE_ROOM bytes at `at` and answers where
+    // it ends.
     static constexpr size_t VALUE_ROOM = JsonKey::STORED;
     static char* put(char* at, std::nullptr_t) {
         std::memcpy(at, "null", 4);
@@ -266,17 +267,16 @@ private:
         return std::to_chars(at, at + VALUE_ROOM, number).ptr;
     }
     static char* put(char* at, const JsonKey& name) {
-        std::memcpy(at, name.stored() + 1, JsonKey::STORED - 1);
+        std::memcpy(at, name.stored(), JsonKey::STORED);
         return at + name.size() + 2;
-    }
-    template <typename Value>
-    void scalar(const Value& v) {
-        out_.advanceTo(put(valueRoom(VALUE_ROOM), v));
     }
     // What precedes an item, a comma after the one before and when pretty
     // its own line, written into room for it and `size` bytes more: where
-    // the item goes. The comma, the line break and the indent are taken
-    // from ITEM_PREFIX in one copy of a fixed size.
+    // the item goes, so that the item needs no room of its own (1,480
+    // instructions fewer per block of the compact document, 2,600 of the
+    // pretty one, BLOCKHOST_ONLY=1 scripts/callgrind.sh). The comma, the
+    // line break and the indent are taken from ITEM_PREFIX in one copy of a
+    // fixed size.
     [[gnu::always_inline]] char* itemRoom(size_t size) {
         const size_t comma = comma_;
         comma_ = true;
@@ -292,11 +292,14 @@ private:
         return at + prefix;
     }
     // An item and the key (`"name":`, pretty `"name": `), copied in the
-    // key's stored size; what lies beyond its end is overwritten next.
+    // key's stored size; what lies beyond its end is overwritten next. What
+    // the writer reads after a byte is written it reads again, as the byte
+    // could be any object's for all the compiler knows: the key's end read
+    // first is 160 instructions fewer per block of the compact document.
     [[gnu::always_inline]] char* keyRoom(const JsonKey& key, size_t size) {
-        const size_t end = key.size() + (compact_ ? 3 : 4);  // read before the copy, which may change any byte
+        const size_t end = key.size() + (compact_ ? 3 : 4);
         char* at = itemRoom(JsonKey::STORED + size);
-        std::memcpy(at, key.stored() + 1, JsonKey::STORED - 1);
+        std::memcpy(at, key.stored(), JsonKey::STORED);
         return at + end;
     }
     // Room for a value of at most `size` bytes: after its key, or as an item.
@@ -305,17 +308,23 @@ private:
         keyWritten_ = false;
         return out_.room(size);
     }
+    // An object or a list opens after its key, if any. In a compact document
+    // with room for it and for one more level this makes no call, so it
+    // needs no call frame: 230 instructions fewer per block than with the
+    // calls that the rest takes (openOnItsLine); inline, so that a literal
+    // key is copied from where the compiler keeps it, 190 more
+    // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     [[gnu::always_inline]] void open(const JsonKey* key, char opener, char closer) {
-        if (!compact_ || out_.spare() < JsonKey::STORED || closers_.size() == closers_.capacity()) {
+        if (!compact_ || out_.spare() < 1 + JsonKey::STORED || closers_.size() == closers_.capacity()) {
             return openOnItsLine(key, opener, closer);
         }
-        char* at = out_.room(JsonKey::STORED);
+        char* at = out_.room(1 + JsonKey::STORED);
         const bool comma = comma_ && !keyWritten_;
-        const size_t keyEnd = key != nullptr ? key->size() + 3 : 0;
+        const size_t keyEnd = key != nullptr ? key->size() + 3 : 0;  // read before any byte is written, as in keyRoom
         closers_.push_back(closer);
         *at = ',';
         at += comma;
-        if (key != nullptr) std::memcpy(at, key->stored() + 1, JsonKey::STORED - 1);
+        if (key != nullptr) std::memcpy(at, key->stored(), JsonKey::STORED);
         at[keyEnd] = opener;
         at += keyEnd;
         out_.advanceTo(at + 1);
@@ -327,7 +336,7 @@ private:
     void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);
     [[gnu::always_inline]] void textMember(const JsonKey& k, std::string_view text);
-    [[gnu::always_inline]] void quoted(char* at, std::string_view text);
+    [[gnu::always_inline]] void quoted(char* at, std::string_view text);  // `"text"` at `at`, in room for it
     void escapedToQuote(std::string_view rest);
     void escaped(std::string_view text);
 
@@ -338,7 +347,9 @@ private:
     bool keyWritten_ = false;    // a key came, and the value that follows it has not
 };
 
-// In a compact document the key goes out in the text's room too.
+// The key goes out in the text's room too; inline wherever a text member is
+// written, 440 instructions fewer per block of the compact document than
+// called (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
 inline void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
     if (text.size() > SHORT_TEXT) {
         key(k);
@@ -347,7 +358,6 @@ inline void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
     quoted(keyRoom(k, text.size() + 2), text);
 }
 
-// The text and its quotes at `at`, at the end of the output in room for them.
 inline void JsonWriter::quoted(char* at, std::string_view text) {
     at[0] = '"';
     const size_t plain = json_text::copyPlain(text, at + 1);

@@ -72,6 +72,8 @@ public:
             writeLong(text);
         }
     }
+    // The hand-over in a call of its own, the last thing put() does: a
+    // writer that ends with put() then makes no call it comes back from.
     void put(char c) {
         if (next_ == end_) return putAfterHandOver(c);
         *next_++ = c;
@@ -81,15 +83,16 @@ public:
 
     // For a writer that puts several short pieces together: room for size
     // bytes (at most ROOM_LIMIT) at the end of the buffer, which it fills and
-    // then adds with advance(size).
+    // then adds with advance(size), or advanceTo(the end of what it wrote).
+    // spare() is the room there is without a hand-over.
     static constexpr size_t ROOM_LIMIT = 4096;
     char* room(size_t size) {
-        if (static_cast<size_t>(end_ - next_) < size) handOver();
+        if (spare() < size) handOver();
         return next_;
     }
     void advance(size_t size) { next_ += size; }
-    size_t spare() const { return static_cast<size_t>(end_ - next_); }
     void advanceTo(char* end) { next_ = end; }
+    size_t spare() const { return static_cast<size_t>(end_ - next_); }
 
     Output& operator<<(std::string_view text) {
         write(text);
