@@ -105,13 +105,14 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-void JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
+JsonWriter& JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
     if (key != nullptr) this->key(*key);
     char* at = valueRoom(1);
     *at = opener;
     out_.advanceTo(at + 1);
     closers_.push_back(closer);
     comma_ = false;
+    return *this;
 }
 
 // A compact level, or an empty one, closes with its closer alone, which

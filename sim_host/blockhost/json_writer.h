@@ -204,23 +204,11 @@ public:
         }
     }
 
-    JsonWriter& beginObject() {
-        open(nullptr, '{', '}');
-        return *this;
-    }
-    JsonWriter& beginList() {
-        open(nullptr, '[', ']');
-        return *this;
-    }
+    JsonWriter& beginObject() { return open(nullptr, '{', '}'); }
+    JsonWriter& beginList() { return open(nullptr, '[', ']'); }
     // An object or a list as the value of a member: key(k).beginObject() in one.
-    JsonWriter& beginObject(const JsonKey& k) {
-        open(&k, '{', '}');
-        return *this;
-    }
-    JsonWriter& beginList(const JsonKey& k) {
-        open(&k, '[', ']');
-        return *this;
-    }
+    JsonWriter& beginObject(const JsonKey& k) { return open(&k, '{', '}'); }
+    JsonWriter& beginList(const JsonKey& k) { return open(&k, '[', ']'); }
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
@@ -314,7 +302,7 @@ private:
     // calls that the rest takes (openOnItsLine); inline, so that a literal
     // key is copied from where the compiler keeps it, 190 more
     // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
-    [[gnu::always_inline]] void open(const JsonKey* key, char opener, char closer) {
+    [[gnu::always_inline]] JsonWriter& open(const JsonKey* key, char opener, char closer) {
         if (!compact_ || out_.spare() < 1 + JsonKey::STORED || closers_.size() == closers_.capacity()) {
             return openOnItsLine(key, opener, closer);
         }
@@ -330,8 +318,9 @@ private:
         out_.advanceTo(at + 1);
         keyWritten_ = false;
         comma_ = false;
+        return *this;
     }
-    void openOnItsLine(const JsonKey* key, char opener, char closer);
+    JsonWriter& openOnItsLine(const JsonKey* key, char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);

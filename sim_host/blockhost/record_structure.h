@@ -28,7 +28,10 @@ public:
     // Tells listener of every piece kept, in order, as a
     // simhost::RecordListener is told; a value's data point into this copy
     // (its pointers are set to it as the writer's call had them), valid
-    // until the next clear(). Inline where the listener is known: XXX
+    // until the next clear(). A template, so that the listener's functions
+    // are called as they are and not through a table: 130 instructions
+    // fewer per block of the compact document (BLOCKHOST_ONLY=1
+    // scripts/callgrind.sh).
     template <typename Listener>
     void replay(Listener& listener) const {
         using Form = simhost::RecordValue::Form;

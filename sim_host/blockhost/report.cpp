@@ -386,11 +386,15 @@ const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
 // A sizes vector, in every document the same member "sizes": an object of
 // the words by name in the vector's order, words past the 38 named ones
 // (which no module that keeps the protocol returns) as "extra[38]" and on;
-// null when no vector came back.
+// null when no vector came back. The words are read from a span of their
+// own, which no byte written can change, as the compiler must take it a
+// vector's could: 280 instructions fewer per block of the compact document;
+// with everything it calls inline (flatten) 110 more (BLOCKHOST_ONLY=1
+// scripts/callgrind.sh).
 [[gnu::flatten]] void writeSizesJson(JsonWriter& document, const std::vector<double>& sizes) {
     if (sizes.empty()) return document.member("sizes", nullptr);
     document.beginObject("sizes");
-    const std::span<const double> words(sizes);  // held apart from the vector, not read again after each write
+    const std::span<const double> words(sizes);
     const size_t named = std::min(words.size(), SIZES_VECTOR_LENGTH);
     const JsonKey* const keys = SIZES_WORD_KEYS.data();
     for (size_t i = 0; i < named; ++i) {
@@ -486,8 +490,9 @@ void writeJson(JsonWriter& document, const RunTimeDetails& details) {
     if (details.blockChanged) document.member("blockChanged", *details.blockChanged);
 }
 
-// The record's pieces as JSON (writeRecordEntry); end() closes a block left
-// open.
+// The record's pieces as JSON (writeRecordEntry), told them as a
+// simhost::RecordListener is (RecordPieces::replay); end() closes a block
+// left open.
 class RecordJson {
 public:
     explicit RecordJson(JsonWriter& document) : document_(document) {}
@@ -542,8 +547,10 @@ const JsonKey& recordTypeKey(int32_t typeId) {
 // Element k's real or imaginary part, given to write as the number it is:
 // a whole-number type's as an integer (a boolean's as true or false), a
 // single as a float, in its own shortest digits as the record's text has
-// them, a double as itself. One function of the JSON writer writes each, a
-// member's key and value at once.
+// them, a double as itself. write is one of the JSON writer's functions, so
+// that a scalar's member goes out with its key at once: 300 instructions
+// fewer per block of the compact document than each number through a
+// function of its own (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
 template <typename Write>
 void withNumber(const simhost::RecordValue& value, size_t k, bool imaginary, const Write& write) {
     if (value.typeId == BOOLEAN_TYPE && !imaginary) return write(value.integerAt(k) != 0);

@@ -148,6 +148,43 @@ TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
     }
 }
 
+// Members written with their keys at once, the program's own names as keys
+// and as values, objects and lists opened with their keys: at every depth,
+// deeper than the indent copied in one piece too, the document reads back
+// as the one built apart, in both layouts.
+TEST(BlockhostJsonWriter, MembersReadBackAtEveryDepth) {
+    constexpr int DEPTH = 20;
+    Json expected = Json::object();
+    Json* level = &expected;
+    for (int depth = 0; depth < DEPTH; ++depth) {
+        *level = Json{{"name", "registration"}, {"n", depth},     {"x", 0.5 * depth},      {"yes", depth % 2 == 0},
+                      {"none", nullptr},        {"text", "a\"b"}, {"list", {"ok", depth}}, {"deeper", Json::object()}};
+        level = &(*level)["deeper"];
+    }
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "pretty");
+        std::ostringstream stream;
+        {
+            Output out(blockhost::streamSink(stream), false);
+            JsonWriter writer(out, compact);
+            for (int depth = 0; depth < DEPTH; ++depth) {
+                writer.member("name", blockhost::JsonKey("registration"));
+                writer.member("n", depth);
+                writer.member("x", 0.5 * depth);
+                writer.member("yes", depth % 2 == 0);
+                writer.member("none", nullptr);
+                writer.member("text", std::string("a\"b"));
+                writer.beginList("list").value(blockhost::JsonKey("ok"));
+                writer.value(depth);
+                writer.end();
+                writer.beginObject("deeper");
+            }
+            for (int depth = 0; depth <= DEPTH; ++depth) writer.end();
+        }
+        EXPECT_EQ(Json::parse(stream.str()), expected) << stream.str();
+    }
+}
+
 // Escapes as JSON has them, the rest as it is (delete and UTF-8 too); each
 // longest start of a UTF-8 sequence that cannot go on is one U+FFFD, and
 // the byte that stopped it starts afresh (the example of the Unicode
