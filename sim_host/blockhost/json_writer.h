@@ -247,7 +247,7 @@ private:
     // A double as Output::writeShortest writes it; one that is not finite as null.
     template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
     static char* put(char* at, Floating number) {
-        return std::isfinite(number) ? std::to_chars(at, at + VALUE_ROOM, number).ptr : put(at, nullptr);
+        return std::isfinite(number) ? Output::shortest(at, number) : put(at, nullptr);
     }
     template <typename Integer,
               std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>, int> = 0>

@@ -107,10 +107,15 @@ public:
     // reads back as the same double, as std::to_chars writes it ("0.01",
     // "10", "1e+06", "inf").
     // A single goes out in its own shortest digits, as the record writes it.
+    // shortest() writes it at `at`, where there is room for 32 bytes, and
+    // answers where it ends.
     template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
     void writeShortest(Floating value) {
-        char* at = room(32);
-        advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
+        advanceTo(shortest(room(32), value));
+    }
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    static char* shortest(char* at, Floating value) {
+        return std::to_chars(at, at + 32, value).ptr;
     }
 
     // Whole numbers in decimal. Doubles have no operator: a report says
