@@ -128,20 +128,18 @@ void JsonWriter::end() {
     out_.put(closer);
 }
 
-// When pretty, one with content closes on a line of its own; the
-// document's own close ends its line and flushes the output.
+// When pretty, one with content closes on a line of its own, as an item of
+// the level around it; the document's own close ends its line and flushes
+// the output.
 void JsonWriter::endOnItsLine() {
     if (closers_.empty()) return;
     const char closer = closers_.back();
     closers_.pop_back();
-    const size_t levels = closers_.size();
-    if (comma_ && !compact_ && 1 + levels * INDENT > PREFIX_COPY) {
-        deepLineBreak(1, levels);
-    } else if (comma_ && !compact_) {
-        std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + 1, PREFIX_COPY);
-        out_.advance(1 + levels * INDENT);
-    }
-    out_.put(closer);
+    const bool ownLine = comma_ && !compact_;
+    comma_ = false;
+    char* at = ownLine ? itemRoom(1) : out_.room(1);
+    *at = closer;
+    out_.advanceTo(at + 1);
     comma_ = true;
     if (closers_.empty()) {
         out_.put('\n');
