@@ -283,7 +283,8 @@ private:
     // key's stored size; what lies beyond its end is overwritten next. What
     // the writer reads after a byte is written it reads again, as the byte
     // could be any object's for all the compiler knows: the key's end read
-    // first is 160 instructions fewer per block of the compact document.
+    // first is 160 instructions fewer per block of the compact document
+    // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     [[gnu::always_inline]] char* keyRoom(const JsonKey& key, size_t size) {
         const size_t end = key.size() + (compact_ ? 3 : 4);
         char* at = itemRoom(JsonKey::STORED + size);
