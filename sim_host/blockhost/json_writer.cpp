@@ -11,53 +11,6 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xef\xbf\xbd";  // U+FFFD
 
-// Bytes a text holds as they are (printable ASCII but the quote and the
-// backslash, delete too), looked up.
-struct PlainBytes {
-    bool plain[256] = {};
-    constexpr PlainBytes() {
-        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
-    }
-};
-constexpr PlainBytes PLAIN_BYTES;
-
-bool isPlain(unsigned char byte) {
-    return PLAIN_BYTES.plain[byte];
-}
-
-// Whether a word's eight bytes are all plain: the high bit of a byte is set
-// in one of these where a byte is 0x80 or above, below 0x20, a quote or a
-// backslash (a byte's borrow can only follow a byte that is one of those).
-bool allPlain(const char* bytes) {
-    constexpr uint64_t ONES = 0x0101010101010101u;
-    constexpr uint64_t HIGHS = 0x8080808080808080u;
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    const uint64_t quote = word ^ (ONES * '"');
-    const uint64_t backslash = word ^ (ONES * '\\');
-    const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
-                             ((backslash - ONES) & ~backslash);
-    return (flagged & HIGHS) == 0;
-}
-
-// Copies the plain bytes at the start of text to `to` and answers how many
-// they are: eight at a time while all eight are, the last eight of a text
-// of eight or more as one word too, then one by one. Texts and keys checked
-// byte by byte took a quarter of a document's instructions; the last word
-// as a word took another 1,500 instructions off each block of the compact
-// document, and the copy inline where a text is written 380 more
-// (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
-[[gnu::always_inline]] inline size_t copyPlain(std::string_view text, char* to) {
-    size_t at = 0;
-    for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
-    if (at < text.size() && text.size() >= 8 && at + 8 > text.size() && allPlain(text.data() + text.size() - 8)) {
-        std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
-        return text.size();
-    }
-    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
-    return at;
-}
-
 // How many bytes from text[at], a byte of 0x80 or above, one step takes, and
 // whether they are a whole UTF-8 sequence. When not, they are the longest
 // start of a sequence there (at least the one byte), which U+FFFD replaces:
@@ -121,54 +74,29 @@ void JsonWriter::deepLineBreak(size_t skip, size_t levels) {
     out_.repeat(' ', levels * INDENT);
 }
 
-// A key more than 15 levels deep, the plain way (only a pretty document
+// An item more than 15 levels deep, the plain way (only a pretty document
 // has a prefix that long).
-JsonWriter& JsonWriter::deepKey(const JsonKey& key) {
-    startItem();
-    out_.put('"');
-    out_.write(key.text());
-    out_.write("\": ");
-    keyWritten_ = true;
-    return *this;
+char* JsonWriter::deepItemRoom(size_t comma, size_t size) {
+    deepLineBreak(1 - comma, closers_.size());
+    return out_.room(size);
 }
 
 JsonWriter& JsonWriter::anyKey(std::string_view name) {
-    startItem();
-    out_.put('"');
+    char* at = itemRoom(1);
+    *at = '"';
+    out_.advanceTo(at + 1);
     escaped(name);
     out_.write(compact_ ? std::string_view("\":") : std::string_view("\": "));
     keyWritten_ = true;
     return *this;
 }
 
-void JsonWriter::value(std::nullptr_t) {
-    startValue();
-    out_.write("null");
-}
-
-void JsonWriter::value(bool flag) {
-    startValue();
-    out_.write(flag ? std::string_view("true") : std::string_view("false"));
-}
-
-// A short text (most values: names, types, states) goes into room for it
-// and its quotes as it is checked, in one pass; the rest out of the way.
 void JsonWriter::value(std::string_view text) {
-    startValue();
-    constexpr size_t SHORT_TEXT = 256;
     if (text.size() > SHORT_TEXT) {
-        out_.put('"');
+        beginText();
         return escapedToQuote(text);
     }
-    char* const room = out_.room(text.size() + 2);
-    room[0] = '"';
-    const size_t plain = copyPlain(text, room + 1);
-    if (plain != text.size()) {
-        out_.advance(plain + 1);
-        return escapedToQuote(text.substr(plain));
-    }
-    room[1 + plain] = '"';
-    out_.advance(plain + 2);
+    quoted(valueRoom(text.size() + 2), text);
 }
 
 // The rest of a text, and its closing quote.
@@ -177,14 +105,41 @@ void JsonWriter::escapedToQuote(std::string_view rest) {
     out_.put('"');
 }
 
-// When pretty, one with content closes on a line of its own, an empty one
-// right after it opened ("[]"). What closed is an item of the level around it.
+JsonWriter& JsonWriter::openOnItsLine(const JsonKey* key, char opener, char closer) {
+    if (key != nullptr) this->key(*key);
+    char* at = valueRoom(1);
+    *at = opener;
+    out_.advanceTo(at + 1);
+    closers_.push_back(closer);
+    comma_ = false;
+    return *this;
+}
+
+// A compact level, or an empty one, closes with its closer alone, which
+// makes no call but the output's hand-over as its last, so that it needs no
+// call frame: 600 instructions fewer per block of the compact document
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). What closed is an item of the
+// level around it.
 void JsonWriter::end() {
+    if (closers_.size() <= 1 || (comma_ && !compact_)) return endOnItsLine();
+    comma_ = true;
+    const char closer = closers_.back();
+    closers_.pop_back();
+    out_.put(closer);
+}
+
+// When pretty, one with content closes on a line of its own, as an item of
+// the level around it; the document's own close ends its line and flushes
+// the output.
+void JsonWriter::endOnItsLine() {
     if (closers_.empty()) return;
     const char closer = closers_.back();
     closers_.pop_back();
-    if (comma_) lineBreak(false, closers_.size());
-    out_.put(closer);
+    const bool ownLine = comma_ && !compact_;
+    comma_ = false;
+    char* at = ownLine ? itemRoom(1) : out_.room(1);
+    *at = closer;
+    out_.advanceTo(at + 1);
     comma_ = true;
     if (closers_.empty()) {
         out_.put('\n');
@@ -203,7 +158,7 @@ void JsonWriter::escaped(std::string_view text) {
     while (at < text.size()) {
         // Plain runs go out through room for them, a part at a time.
         const std::string_view part = text.substr(at, Output::ROOM_LIMIT);
-        const size_t plain = copyPlain(part, out_.room(part.size()));
+        const size_t plain = json_text::copyPlain(part, out_.room(part.size()));
         out_.advance(plain);
         at += plain;
         if (plain == part.size()) continue;

@@ -4,6 +4,7 @@
 // compact (one line, no space between the tokens).
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,9 +18,62 @@
 
 namespace blockhost {
 
+// How the writer checks and copies a text (JsonWriter::quoted, inline).
+namespace json_text {
+
+// Bytes a text holds as they are (printable ASCII but the quote and the
+// backslash, delete too), looked up.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    }
+};
+inline constexpr PlainBytes PLAIN_BYTES;
+
+inline bool isPlain(unsigned char byte) {
+    return PLAIN_BYTES.plain[byte];
+}
+
+// Whether a word's eight bytes are all plain: the high bit of a byte is set
+// in one of these where a byte is 0x80 or above, below 0x20, a quote or a
+// backslash (a byte's borrow can only follow a byte that is one of those).
+inline bool allPlain(const char* bytes) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const uint64_t quote = word ^ (ONES * '"');
+    const uint64_t backslash = word ^ (ONES * '\\');
+    const uint64_t flagged = word | ((word - ONES * 0x20) & ~word) | ((quote - ONES) & ~quote) |
+                             ((backslash - ONES) & ~backslash);
+    return (flagged & HIGHS) == 0;
+}
+
+// Copies the plain bytes at the start of text to `to` and answers how many
+// they are: eight at a time while all eight are, the last eight of a text
+// of eight or more as one word too, then one by one. Texts and keys checked
+// byte by byte took a quarter of a document's instructions; the last word
+// as a word took another 1,500 instructions off each block of the compact
+// document, and the copy inline where a text is written 380 more
+// (BLOCKHOST_ONLY=1 scripts/callgrind.sh). Words of four for a text of four
+// to seven bytes took 180 more than one by one.
+[[gnu::always_inline]] inline size_t copyPlain(std::string_view text, char* to) {
+    size_t at = 0;
+    for (; at + 8 <= text.size() && allPlain(text.data() + at); at += 8) std::memcpy(to + at, text.data() + at, 8);
+    if (at < text.size() && text.size() >= 8 && at + 8 > text.size() && allPlain(text.data() + text.size() - 8)) {
+        std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
+        return text.size();
+    }
+    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
+    return at;
+}
+
+}  // namespace json_text
+
 // A member's key, or a text value, that is one of the program's own names:
 // printable ASCII without a quote or a backslash, at most BYTES long, kept
-// as it goes out before a value (`,"name": `), so that it goes out in one
+// as it goes out before a value (`"name": `), so that it goes out in one
 // copy of a fixed size: 1,400 instructions fewer per block of the compact
 // document than the quotes and the colon written around the text
 // (BLOCKHOST_ONLY=1 scripts/callgrind.sh). A literal is checked when the
@@ -30,37 +84,36 @@ namespace blockhost {
 // BLOCKHOST_ONLY=1 scripts/callgrind.sh, --json, at 47f2120).
 class JsonKey {
 public:
-    // `,"`, the text, `": ` and zeros after it: 48 bytes, three moves of 16
+    // `"`, the text, `": ` and zeros after it: 48 bytes, three moves of 16
     // when copied; 56 took 370 instructions more per block of the compact
     // document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     static constexpr size_t STORED = 48;
-    static constexpr size_t BYTES = STORED - 5;
+    static constexpr size_t BYTES = STORED - 4;
 
     consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
+        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
     }
     static JsonKey checked(std::string_view text) {
         JsonKey key;
-        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 43 bytes");
+        if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
         return key;
     }
-    std::string_view text() const { return std::string_view(stored_ + 2, size_); }
+    std::string_view text() const { return std::string_view(stored_ + 1, size_); }
     size_t size() const { return size_; }
-    const char* stored() const { return stored_; }  // STORED bytes: `,"text": ` and zeros
+    const char* stored() const { return stored_; }  // STORED bytes: `"text": ` and zeros
 
 private:
     constexpr JsonKey() = default;
     constexpr bool set(std::string_view text) {
         if (text.size() > BYTES) return false;
-        stored_[0] = ',';
-        stored_[1] = '"';
+        stored_[0] = '"';
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] < 0x20 || text[i] > 0x7e || text[i] == '"' || text[i] == '\\') return false;
-            stored_[2 + i] = text[i];
+            stored_[1 + i] = text[i];
         }
-        stored_[2 + text.size()] = '"';
-        stored_[3 + text.size()] = ':';
-        stored_[4 + text.size()] = ' ';
+        stored_[1 + text.size()] = '"';
+        stored_[2 + text.size()] = ':';
+        stored_[3 + text.size()] = ' ';
         size_ = static_cast<unsigned char>(text.size());
         return true;
     }
@@ -68,6 +121,12 @@ private:
     char stored_[STORED] = {};
     unsigned char size_ = 0;
 };
+
+// The values JsonWriter writes in place (JsonWriter::put): null, true and
+// false, numbers, and the program's own names.
+template <typename Value>
+constexpr bool JSON_SCALAR = std::is_same_v<Value, std::nullptr_t> || std::is_same_v<Value, JsonKey> ||
+                             (std::is_arithmetic_v<Value> && !std::is_same_v<Value, char>);
 
 // The writer keeps the objects and lists that are open; the document itself
 // is the outermost object. A value goes into the innermost open object after
@@ -81,70 +140,38 @@ class JsonWriter {
 public:
     JsonWriter(Output& out, bool compact);  // opens the document
 
-    // The key with what precedes it, each in one copy of a fixed size into
-    // room for both; what lies beyond their ends is overwritten next.
-    // Inline, as what precedes an item: out of line they cost the pretty
-    // document 2,300 more instructions per block, 0.2 times the module's
-    // calls; inline wherever the compiler would rather call, 600 fewer per
-    // block of either document (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    // The key with what precedes it (keyRoom). Inline, as what precedes an
+    // item: out of line they cost the pretty document 2,300 more
+    // instructions per block, 0.2 times the module's calls; inline wherever
+    // the compiler would rather call, 600 fewer per block of either document
+    // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     [[gnu::always_inline]] JsonWriter& key(const JsonKey& key) {
-        const size_t comma = comma_ ? 1 : 0;
-        if (compact_) {
-            // `,"name":` or `"name":`, the key's stored bytes as they are.
-            std::memcpy(out_.room(JsonKey::STORED), key.stored() + 1 - comma, JsonKey::STORED - 1);
-            out_.advance(comma + key.size() + 3);
-        } else {
-            const size_t prefix = 1 + comma + closers_.size() * INDENT;
-            if (prefix > PREFIX_COPY) return deepKey(key);
-            char* at = out_.room(PREFIX_COPY + JsonKey::STORED);
-            std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
-            std::memcpy(at + prefix, key.stored() + 1, JsonKey::STORED - 1);
-            out_.advance(prefix + key.size() + 4);
-        }
-        comma_ = true;
+        out_.advanceTo(keyRoom(key, 0));
         keyWritten_ = true;
         return *this;
     }
     JsonWriter& anyKey(std::string_view text);  // any text, escaped
 
-    void value(std::nullptr_t);
-    void value(bool flag);
-    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
-    void value(Floating number) {
-        startValue();
-        if (std::isfinite(number)) {
-            out_.writeShortest(number);
-        } else {
-            out_.write("null");
-        }
-    }
+    // null, true or false, a number, or one of the program's own names (a
+    // step's, a status) as a text, copied as a key is: names checked as any
+    // text cost the compact document 1,900 more instructions per block
+    // (scripts/callgrind.sh).
+    template <typename Value>
+    requires JSON_SCALAR<Value>
+    void value(const Value& v) { out_.advanceTo(put(valueRoom(VALUE_ROOM), v)); }
     void value(std::string_view text);
-    // One of the program's own names (a step's, a status) as a text, copied
-    // as a key is: names checked as any text cost the compact document 1,900
-    // more instructions per block (scripts/callgrind.sh).
-    void value(const JsonKey& name) {
-        startValue();
-        std::memcpy(out_.room(JsonKey::STORED), name.stored() + 1, JsonKey::STORED - 1);
-        out_.advance(name.size() + 2);
-    }
     void value(const char* text) { value(std::string_view(text)); }
     template <size_t N>
     void value(const char (&literal)[N]) {  // a literal's length is known: no strlen
         value(std::string_view(literal, N - 1));
     }
-    template <typename Integer, std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
-                                                     !std::is_same_v<Integer, char>,
-                                                 int> = 0>
-    void value(Integer number) {
-        startValue();
-        out_ << number;
-    }
 
     // A text written in parts, each a whole UTF-8 text of its own, escaped
     // as it comes: beginText(), textPart() as often as needed, endText().
     JsonWriter& beginText() {
-        startValue();
-        out_.put('"');
+        char* at = valueRoom(1);
+        *at = '"';
+        out_.advanceTo(at + 1);
         return *this;
     }
     void textPart(std::string_view part) { escaped(part); }
@@ -160,21 +187,28 @@ public:
         }
     }
 
-    // key(k) and value(v) in one.
+    // key(k) and value(v) in one: a value that put() writes, or a short
+    // text, goes out with its key through one room, 540 instructions fewer
+    // per block of the compact document than apart; inline wherever a member
+    // is written, 1,000 fewer of either document than where the compiler
+    // would rather call (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
     template <typename Value>
-    void member(const JsonKey& k, const Value& v) {
-        key(k);
-        value(v);
+    [[gnu::always_inline]] void member(const JsonKey& k, const Value& v) {
+        if constexpr (JSON_SCALAR<Value>) {
+            out_.advanceTo(put(keyRoom(k, VALUE_ROOM), v));
+        } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
+            textMember(k, v);
+        } else {
+            key(k);
+            value(v);
+        }
     }
 
-    JsonWriter& beginObject() {
-        open('{', '}');
-        return *this;
-    }
-    JsonWriter& beginList() {
-        open('[', ']');
-        return *this;
-    }
+    JsonWriter& beginObject() { return open(nullptr, '{', '}'); }
+    JsonWriter& beginList() { return open(nullptr, '[', ']'); }
+    // An object or a list as the value of a member: key(k).beginObject() in one.
+    JsonWriter& beginObject(const JsonKey& k) { return open(&k, '{', '}'); }
+    JsonWriter& beginList(const JsonKey& k) { return open(&k, '[', ']'); }
     // Closes the innermost open object or list; the document's own close
     // ends its line and flushes the output.
     void end();
@@ -188,6 +222,9 @@ public:
     void endOfBlock() { out_.endOfBlock(); }
     bool lost() const { return out_.lost(); }
 
+    // A text up to this long (most are: names, types, states) goes into
+    // room for it and its quotes as it is checked, in one pass.
+    static constexpr size_t SHORT_TEXT = 256;
     static constexpr size_t INDENT = 2;  // spaces per level of a pretty document
     // What goes before an item, a comma, a line break and the indent, taken
     // from here: up to PREFIX_COPY bytes (15 levels) in one copy of that
@@ -196,42 +233,100 @@ public:
     static constexpr std::string_view ITEM_PREFIX = ",\n                                                              ";
 
 private:
-    // A member's value follows its key; an entry of a list starts an item.
-    void startValue() {
-        if (keyWritten_) {
-            keyWritten_ = false;
-        } else {
-            startItem();
-        }
+    // Writes a value in at most VALUE_ROOM bytes at `at` and answers where
+    // it ends.
+    static constexpr size_t VALUE_ROOM = JsonKey::STORED;
+    static char* put(char* at, std::nullptr_t) {
+        std::memcpy(at, "null", 4);
+        return at + 4;
     }
-    // What precedes a member or an entry: a comma after the one before, and
-    // when pretty, its own line.
-    void startItem() {
-        lineBreak(comma_, closers_.size());
+    static char* put(char* at, bool flag) {
+        std::memcpy(at, flag ? "true" : "false", 5);
+        return at + (flag ? 4 : 5);
+    }
+    // A double as Output::writeShortest writes it; one that is not finite as null.
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    static char* put(char* at, Floating number) {
+        return std::isfinite(number) ? Output::shortest(at, number) : put(at, nullptr);
+    }
+    template <typename Integer,
+              std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>, int> = 0>
+    static char* put(char* at, Integer number) {
+        return std::to_chars(at, at + VALUE_ROOM, number).ptr;
+    }
+    static char* put(char* at, const JsonKey& name) {
+        std::memcpy(at, name.stored(), JsonKey::STORED);
+        return at + name.size() + 2;
+    }
+    // What precedes an item, a comma after the one before and when pretty
+    // its own line, written into room for it and `size` bytes more: where
+    // the item goes, so that the item needs no room of its own (1,480
+    // instructions fewer per block of the compact document, 2,600 of the
+    // pretty one, BLOCKHOST_ONLY=1 scripts/callgrind.sh). The comma, the
+    // line break and the indent are taken from ITEM_PREFIX in one copy of a
+    // fixed size.
+    [[gnu::always_inline]] char* itemRoom(size_t size) {
+        const size_t comma = comma_;
         comma_ = true;
-    }
-    void lineBreak(bool comma, size_t levels) {
         if (compact_) {
-            if (comma) out_.put(',');
-            return;
+            char* at = out_.room(1 + size);
+            *at = ',';
+            return at + comma;
         }
-        const size_t skip = comma ? 0 : 1;
-        const size_t size = 2 - skip + levels * INDENT;
-        if (size > PREFIX_COPY) return deepLineBreak(skip, levels);
-        std::memcpy(out_.room(PREFIX_COPY), ITEM_PREFIX.data() + skip, PREFIX_COPY);
-        out_.advance(size);
+        const size_t prefix = 1 + comma + closers_.size() * INDENT;
+        if (prefix > PREFIX_COPY) return deepItemRoom(comma, size);
+        char* at = out_.room(PREFIX_COPY + size);
+        std::memcpy(at, ITEM_PREFIX.data() + 1 - comma, PREFIX_COPY);
+        return at + prefix;
     }
-    // Inline wherever an object or a list opens: 600 instructions fewer per
-    // block of either document than called (BLOCKHOST_ONLY=1
-    // scripts/callgrind.sh).
-    [[gnu::always_inline]] void open(char opener, char closer) {
-        startValue();
-        out_.put(opener);
+    // An item and the key (`"name":`, pretty `"name": `), copied in the
+    // key's stored size; what lies beyond its end is overwritten next. What
+    // the writer reads after a byte is written it reads again, as the byte
+    // could be any object's for all the compiler knows: the key's end read
+    // first is 160 instructions fewer per block of the compact document
+    // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    [[gnu::always_inline]] char* keyRoom(const JsonKey& key, size_t size) {
+        const size_t end = key.size() + (compact_ ? 3 : 4);
+        char* at = itemRoom(JsonKey::STORED + size);
+        std::memcpy(at, key.stored(), JsonKey::STORED);
+        return at + end;
+    }
+    // Room for a value of at most `size` bytes: after its key, or as an item.
+    [[gnu::always_inline]] char* valueRoom(size_t size) {
+        if (!keyWritten_) return itemRoom(size);
+        keyWritten_ = false;
+        return out_.room(size);
+    }
+    // An object or a list opens after its key, if any. In a compact document
+    // with room for it and for one more level this makes no call, so it
+    // needs no call frame: 230 instructions fewer per block than with the
+    // calls that the rest takes (openOnItsLine); inline, so that a literal
+    // key is copied from where the compiler keeps it, 190 more
+    // (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+    [[gnu::always_inline]] JsonWriter& open(const JsonKey* key, char opener, char closer) {
+        if (!compact_ || out_.spare() < 1 + JsonKey::STORED || closers_.size() == closers_.capacity()) {
+            return openOnItsLine(key, opener, closer);
+        }
+        char* at = out_.room(1 + JsonKey::STORED);
+        const bool comma = comma_ && !keyWritten_;
+        const size_t keyEnd = key != nullptr ? key->size() + 3 : 0;  // read before any byte is written, as in keyRoom
         closers_.push_back(closer);
+        *at = ',';
+        at += comma;
+        if (key != nullptr) std::memcpy(at, key->stored(), JsonKey::STORED);
+        at[keyEnd] = opener;
+        at += keyEnd;
+        out_.advanceTo(at + 1);
+        keyWritten_ = false;
         comma_ = false;
+        return *this;
     }
-    JsonWriter& deepKey(const JsonKey& key);
+    JsonWriter& openOnItsLine(const JsonKey* key, char opener, char closer);
+    char* deepItemRoom(size_t comma, size_t size);
+    void endOnItsLine();
     void deepLineBreak(size_t skip, size_t levels);
+    [[gnu::always_inline]] void textMember(const JsonKey& k, std::string_view text);
+    [[gnu::always_inline]] void quoted(char* at, std::string_view text);  // `"text"` at `at`, in room for it
     void escapedToQuote(std::string_view rest);
     void escaped(std::string_view text);
 
@@ -241,5 +336,27 @@ private:
     bool comma_ = false;         // the innermost open level has an item: the next is preceded by a comma
     bool keyWritten_ = false;    // a key came, and the value that follows it has not
 };
+
+// The key goes out in the text's room too; inline wherever a text member is
+// written, 440 instructions fewer per block of the compact document than
+// called (BLOCKHOST_ONLY=1 scripts/callgrind.sh).
+inline void JsonWriter::textMember(const JsonKey& k, std::string_view text) {
+    if (text.size() > SHORT_TEXT) {
+        key(k);
+        return value(text);
+    }
+    quoted(keyRoom(k, text.size() + 2), text);
+}
+
+inline void JsonWriter::quoted(char* at, std::string_view text) {
+    at[0] = '"';
+    const size_t plain = json_text::copyPlain(text, at + 1);
+    if (plain != text.size()) {
+        out_.advanceTo(at + 1 + plain);
+        return escapedToQuote(text.substr(plain));
+    }
+    at[1 + plain] = '"';
+    out_.advanceTo(at + plain + 2);
+}
 
 }  // namespace blockhost

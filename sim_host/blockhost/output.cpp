@@ -81,6 +81,11 @@ void Output::writeLong(std::string_view text) {
     }
 }
 
+void Output::putAfterHandOver(char c) {
+    handOver();
+    *next_++ = c;
+}
+
 void Output::handOver() {
     const auto used = static_cast<size_t>(next_ - buffer_.data());
     if (used > 0 && !lost_ && !sink_->write(buffer_.data(), used)) lost_ = true;

@@ -70,8 +70,10 @@ public:
             writeLong(text);
         }
     }
+    // The hand-over in a call of its own, the last thing put() does: a
+    // writer that ends with put() then makes no call it comes back from.
     void put(char c) {
-        if (next_ == end_) handOver();
+        if (next_ == end_) return putAfterHandOver(c);
         *next_++ = c;
     }
     // count copies of c (an indent).
@@ -79,13 +81,16 @@ public:
 
     // For a writer that puts several short pieces together: room for size
     // bytes (at most ROOM_LIMIT) at the end of the buffer, which it fills and
-    // then adds with advance(size).
+    // then adds with advance(size), or advanceTo(the end of what it wrote).
+    // spare() is the room there is without a hand-over.
     static constexpr size_t ROOM_LIMIT = 4096;
     char* room(size_t size) {
-        if (static_cast<size_t>(end_ - next_) < size) handOver();
+        if (spare() < size) handOver();
         return next_;
     }
     void advance(size_t size) { next_ += size; }
+    void advanceTo(char* end) { next_ = end; }
+    size_t spare() const { return static_cast<size_t>(end_ - next_); }
 
     Output& operator<<(std::string_view text) {
         write(text);
@@ -100,10 +105,15 @@ public:
     // reads back as the same double, as std::to_chars writes it ("0.01",
     // "10", "1e+06", "inf").
     // A single goes out in its own shortest digits, as the record writes it.
+    // shortest() writes it at `at`, where there is room for 32 bytes, and
+    // answers where it ends.
     template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
     void writeShortest(Floating value) {
-        char* at = room(32);
-        advance(static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - at));
+        advanceTo(shortest(room(32), value));
+    }
+    template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
+    static char* shortest(char* at, Floating value) {
+        return std::to_chars(at, at + 32, value).ptr;
     }
 
     // Whole numbers in decimal. Doubles have no operator: a report says
@@ -145,6 +155,7 @@ private:
     };
 
     void writeLong(std::string_view text);
+    void putAfterHandOver(char c);
     void handOver();
 
     std::unique_ptr<OutputSink> sink_;

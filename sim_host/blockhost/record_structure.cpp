@@ -56,43 +56,4 @@ void RecordPieces::clear() {
     texts_.clear();
 }
 
-// The value's pointers are set to the copy, as the writer's call had them.
-void RecordPieces::replay(simhost::RecordListener& listener) const {
-    using Form = simhost::RecordValue::Form;
-    std::vector<const char*> texts;
-    for (const Piece& piece : pieces_) {
-        const std::string_view name(bytes_.data() + piece.name, piece.nameSize);
-        switch (piece.kind) {
-        case Piece::Kind::Open: listener.blockOpened(name); break;
-        case Piece::Kind::Close: listener.blockClosed(); break;
-        case Piece::Kind::Line: listener.lineWritten(name); break;
-        case Piece::Kind::Pair: {
-            simhost::RecordValue value = piece.value;
-            switch (value.form) {
-            case Form::Raw:
-            case Form::Text: value.text = std::string_view(bytes_.data() + piece.data, value.text.size()); break;
-            case Form::TextList:
-                texts.clear();
-                for (size_t i = 0; i < value.rows; ++i) texts.push_back(bytes_.data() + texts_[piece.data + i]);
-                value.texts = texts.data();
-                break;
-            case Form::Number: {
-                const char* data = bytes_.data() + piece.data;
-                if (value.interleaved != nullptr) {
-                    value.interleaved = data;
-                } else {
-                    value.realPart = data;
-                    const size_t partBytes = value.elementCount() * simhost::recordTypeBytes(value.typeId);
-                    value.imagPart = value.isComplex ? data + partBytes : nullptr;
-                }
-                break;
-            }
-            }
-            listener.pairWritten(name, value);
-            break;
-        }
-        }
-    }
-}
-
 }  // namespace blockhost

@@ -25,9 +25,51 @@ public:
     // Forgets what was kept (its buffers stay for the next block).
     void clear();
 
-    // Tells listener of every piece kept, in order; a value's data point
-    // into this copy, valid until the next clear().
-    void replay(simhost::RecordListener& listener) const;
+    // Tells listener of every piece kept, in order, as a
+    // simhost::RecordListener is told; a value's data point into this copy
+    // (its pointers are set to it as the writer's call had them), valid
+    // until the next clear(). A template, so that the listener's functions
+    // are called as they are and not through a table: 130 instructions
+    // fewer per block of the compact document (BLOCKHOST_ONLY=1
+    // scripts/callgrind.sh).
+    template <typename Listener>
+    void replay(Listener& listener) const {
+        using Form = simhost::RecordValue::Form;
+        std::vector<const char*> texts;
+        for (const Piece& piece : pieces_) {
+            const std::string_view name(bytes_.data() + piece.name, piece.nameSize);
+            switch (piece.kind) {
+            case Piece::Kind::Open: listener.blockOpened(name); break;
+            case Piece::Kind::Close: listener.blockClosed(); break;
+            case Piece::Kind::Line: listener.lineWritten(name); break;
+            case Piece::Kind::Pair: {
+                simhost::RecordValue value = piece.value;
+                switch (value.form) {
+                case Form::Raw:
+                case Form::Text: value.text = std::string_view(bytes_.data() + piece.data, value.text.size()); break;
+                case Form::TextList:
+                    texts.clear();
+                    for (size_t i = 0; i < value.rows; ++i) texts.push_back(bytes_.data() + texts_[piece.data + i]);
+                    value.texts = texts.data();
+                    break;
+                case Form::Number: {
+                    const char* data = bytes_.data() + piece.data;
+                    if (value.interleaved != nullptr) {
+                        value.interleaved = data;
+                    } else {
+                        value.realPart = data;
+                        const size_t partBytes = value.elementCount() * simhost::recordTypeBytes(value.typeId);
+                        value.imagPart = value.isComplex ? data + partBytes : nullptr;
+                    }
+                    break;
+                }
+                }
+                listener.pairWritten(name, value);
+                break;
+            }
+            }
+        }
+    }
 
 private:
     // One piece as the writer took it; its texts and numbers are copies in bytes_.

@@ -121,6 +121,7 @@ TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
     nested["empty list"] = Json::array();
     nested["numbers"] = Json::array({0, -1, 4294967295u, 0.01, 1.0, -0.0, 1e300, 5e-324});
     nested["lists"] = Json::array({Json::array(), Json::array({Json::object(), Json::array({1})})});
+    nested["long texts"] = Json::array({std::string(300, 'x'), std::string(299, 'y') + "\n", ""});
     nested["deep"] = Json::array();
     Json* deep = &nested["deep"];
     for (int i = 0; i < 60; ++i) deep = &deep->emplace_back(Json::array());
@@ -130,6 +131,7 @@ TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
                         {"unsigned", 18446744073709551615ull},
                         {"text", "plain text"},
                         {"empty text", ""},
+                        {"long text", std::string(257, 'z') + "\"" + std::string(5000, 'w')},
                         {"escapes", "a\"b\\c\n\t\x01\x1f\x7f"},
                         {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
                         {"a\"key", 1},
@@ -143,6 +145,43 @@ TEST(BlockhostJsonWriter, DocumentsReadBackAsWritten) {
         if (compact) {
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line";
         }
+    }
+}
+
+// Members written with their keys at once, the program's own names as keys
+// and as values, objects and lists opened with their keys: at every depth,
+// deeper than the indent copied in one piece too, the document reads back
+// as the one built apart, in both layouts.
+TEST(BlockhostJsonWriter, MembersReadBackAtEveryDepth) {
+    constexpr int DEPTH = 20;
+    Json expected = Json::object();
+    Json* level = &expected;
+    for (int depth = 0; depth < DEPTH; ++depth) {
+        *level = Json{{"name", "registration"}, {"n", depth},     {"x", 0.5 * depth},      {"yes", depth % 2 == 0},
+                      {"none", nullptr},        {"text", "a\"b"}, {"list", {"ok", depth}}, {"deeper", Json::object()}};
+        level = &(*level)["deeper"];
+    }
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "pretty");
+        std::ostringstream stream;
+        {
+            Output out(blockhost::streamSink(stream), false);
+            JsonWriter writer(out, compact);
+            for (int depth = 0; depth < DEPTH; ++depth) {
+                writer.member("name", blockhost::JsonKey("registration"));
+                writer.member("n", depth);
+                writer.member("x", 0.5 * depth);
+                writer.member("yes", depth % 2 == 0);
+                writer.member("none", nullptr);
+                writer.member("text", std::string("a\"b"));
+                writer.beginList("list").value(blockhost::JsonKey("ok"));
+                writer.value(depth);
+                writer.end();
+                writer.beginObject("deeper");
+            }
+            for (int depth = 0; depth <= DEPTH; ++depth) writer.end();
+        }
+        EXPECT_EQ(Json::parse(stream.str()), expected) << stream.str();
     }
 }
 
