@@ -108,14 +108,23 @@ std::string secondKeyMessage(std::string_view key) {
 
 // The entry being read, as messages name it: "blocks[0].sampleTime[1]".
 // Segments keep their strings when popped, so that a path of short keys is
-// built again without allocating. The path is written out only for a
-// message.
+// built again without allocating; a key the model knows is not copied at
+// all (on the scale benchmark's model, copying them too cost 544
+// instructions per block, BLOCKHOST_ONLY=1 scripts/callgrind.sh). The path
+// is written out only for a message.
 class EntryPath {
 public:
+    // A key that lives as long as the reading (one of the model's own).
+    void pushKnownKey(std::string_view key) {
+        Segment& segment = grown();
+        segment.isKey = true;
+        segment.known = key;
+    }
     void pushKey(std::string_view key) {
         Segment& segment = grown();
         segment.isKey = true;
         segment.key = key;
+        segment.known = {};
     }
     void pushIndex(size_t index) {
         Segment& segment = grown();
@@ -129,7 +138,8 @@ public:
         for (size_t i = 0; i < depth_; ++i) {
             const Segment& segment = segments_[i];
             if (segment.isKey) {
-                path += (path.empty() ? "" : ".") + printableText(segment.key, SHOWN_TEXT_LENGTH);
+                const std::string_view key = segment.known.empty() ? std::string_view(segment.key) : segment.known;
+                path += (path.empty() ? "" : ".") + printableText(key, SHOWN_TEXT_LENGTH);
             } else {
                 path += "[" + std::to_string(segment.index) + "]";
             }
@@ -139,9 +149,10 @@ public:
 
 private:
     struct Segment {
-        bool isKey = false;  // an object's member, else a list's element
-        std::string key;     // the member's key, copied
-        size_t index = 0;    // the element's index
+        bool isKey = false;      // an object's member, else a list's element
+        std::string_view known;  // the member's key when it is one of the model's own; else empty
+        std::string key;         // else the member's key, copied
+        size_t index = 0;        // the element's index
     };
 
     Segment& grown() {
@@ -325,7 +336,9 @@ private:
         TextPosition position;
         if (!readNumber(value, position)) return;
         field = value;
-        warnReadDifferently(parameter, value, position);
+        // Asked first, as most values are read as given: the warning's name is
+        // made only for a warning (289 instructions per block fewer in reading).
+        if (!readAsGiven(value)) warnReadDifferently(parameter, value, position);
     }
 
     // A list is read into numbers_, whose room serves every block, and is
@@ -426,8 +439,13 @@ private:
         TextPosition nameAt;
         TextPosition keyAt;
         while (json_.nextMember(key_, keyAt, nullptr)) {
-            path_.pushKey(key_);
-            switch (memberKey(blockKeyIndex(key_), given, keyAt, UNKNOWN_BLOCK_KEY, BLOCK_KEYS)) {
+            const int known = blockKeyIndex(key_);
+            if (known >= 0) {
+                path_.pushKnownKey(BLOCK_KEYS[known]);
+            } else {
+                path_.pushKey(key_);
+            }
+            switch (memberKey(known, given, keyAt, UNKNOWN_BLOCK_KEY, BLOCK_KEYS)) {
             case NAME: named = readName(settings.name, nameAt); break;
             case MODULE: readWholeNumberParameter(settings.module, "Module"); break;
             case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
@@ -447,7 +465,7 @@ private:
         if (!given.has(SAMPLE_TIME)) settings.sampleTime = BlockSettings().sampleTime;
         if (!given.has(BUFFERS)) settings.buffers = BlockSettings().buffers;
         if (!blockNames_.insert(settings.name).second) {
-            path_.pushKey(BLOCK_KEYS[NAME]);
+            path_.pushKnownKey(BLOCK_KEYS[NAME]);
             note(DiagnosticCode::DuplicateBlockName, nameAt, "a second block named " + quotedForMessage(settings.name));
             path_.pop();
         }
