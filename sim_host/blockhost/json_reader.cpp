@@ -50,24 +50,25 @@ size_t runEnd(const char* bytes, size_t start, size_t end, ByteClass byteClass) 
 // number = [ "-" ] ( "0" / 1-9 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "-" / "+" ] 1*DIGIT ]
 bool isJsonNumber(std::string_view text) {
     size_t i = 0;
+    const auto next = [&] { return i < text.size() ? text[i] : '\0'; };  // no NUL stands in a number's text
     const auto digits = [&] {
         const size_t start = i;
-        while (i < text.size() && isDigit(text[i])) ++i;
+        while (isDigit(next())) ++i;
         return i > start;
     };
-    if (i < text.size() && text[i] == '-') ++i;
-    if (i < text.size() && text[i] == '0') {
+    if (next() == '-') ++i;
+    if (next() == '0') {
         ++i;
-    } else if (i >= text.size() || text[i] < '1' || text[i] > '9' || !digits()) {
+    } else if (next() < '1' || next() > '9' || !digits()) {
         return false;
     }
-    if (i < text.size() && text[i] == '.') {
+    if (next() == '.') {
         ++i;
         if (!digits()) return false;
     }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    if (next() == 'e' || next() == 'E') {
         ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (next() == '-' || next() == '+') ++i;
         if (!digits()) return false;
     }
     return i == text.size();
@@ -98,6 +99,10 @@ void appendUtf8(std::string& text, unsigned long code) {
     }
 }
 
+[[noreturn]] void notJson(const std::string& problem, TextPosition at) {
+    throw JsonReader::Stop{DiagnosticCode::NotJson, "not valid JSON: " + problem, at};
+}
+
 constexpr const char* NOT_UTF8 = "the text in quotes is not UTF-8";
 
 void appendWritten(std::string* written, std::string_view bytes) {
@@ -110,9 +115,9 @@ void appendWritten(std::string* written, char c) {
     appendWritten(written, std::string_view(&c, 1));
 }
 
-// The first byte of a UTF-8 sequence: its length, and the range its second
-// byte must be in (the later ones are 80 to BF), which rules out overlong
-// forms, surrogates and code points past U+10FFFF.
+// The first byte of a UTF-8 sequence: its length, and the bytes that may
+// follow it, which rule out overlong forms, surrogates and code points past
+// U+10FFFF.
 struct Utf8Lead {
     size_t length;       // 0: no sequence starts with the byte
     unsigned char low;   // the least second byte
@@ -221,12 +226,9 @@ int JsonReader::skipSpaceRun() {
     return -1;
 }
 
-void JsonReader::notJson(const std::string& problem, TextPosition at) const {
-    throw Stop{DiagnosticCode::NotJson, "not valid JSON: " + problem, at};
-}
-
-void JsonReader::unexpected(int c, const char* expected) {
+void JsonReader::unexpected(const char* expected) {
     const TextPosition at = position();
+    const int c = peek();
     if (c < 0) notJson(std::string("the text ends where ") + expected + " should be", at);
     std::string shown = shownCharacter(c);
     // A character beyond ASCII is quoted whole when it is UTF-8: a typographic quote, say.
@@ -251,7 +253,7 @@ JsonReader::Kind JsonReader::next() {
     if (c == '"') return Kind::String;
     if (c == '-' || isDigit(c)) return Kind::Number;
     if (isWordCharacter(c)) return Kind::Word;
-    unexpected(c, "a value");
+    unexpected("a value");
 }
 
 void JsonReader::beginObject() {
@@ -280,7 +282,7 @@ inline bool JsonReader::nextItem(int c, char closing, const char* expected) {
         return false;
     }
     if (!first) {
-        if (c != ',') unexpected(c, expected);
+        if (c != ',') unexpected(expected);
         step();
     }
     return true;
@@ -290,7 +292,7 @@ bool JsonReader::nextMember(std::string_view& key, TextPosition& keyAt, std::str
     int c = skipSpace();
     if (!nextItem(c, '}', "',' or '}'")) return false;
     if (c == ',') c = skipSpace();  // the key after the ','
-    if (c != '"') unexpected(c, "a key in double quotes");
+    if (c != '"') unexpected("a key in double quotes");
     keyAt = position();
     key = readString(written);
     // A key read where it stands in the chunk is lost when the next chunk
@@ -299,7 +301,7 @@ bool JsonReader::nextMember(std::string_view& key, TextPosition& keyAt, std::str
         text_.assign(key.data(), key.size());
         key = text_;
     }
-    if (skipSpace() != ':') unexpected(peek(), "':' after the key");
+    if (skipSpace() != ':') unexpected("':' after the key");
     step();
     return true;
 }
@@ -466,8 +468,7 @@ std::string_view JsonReader::readWord() {
 }
 
 void JsonReader::end() {
-    const int c = skipSpace();
-    if (c >= 0) unexpected(c, "the end of the text after the value");
+    if (skipSpace() >= 0) unexpected("the end of the text after the value");
 }
 
 }  // namespace blockhost

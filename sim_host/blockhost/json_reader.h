@@ -80,6 +80,7 @@ public:
     void end();
 
 private:
+    // The next byte, or -1 at the end of the text.
     int peek() {
         if (next_ == filled_ && !refill()) return -1;
         return static_cast<unsigned char>(buffer_[next_]);
@@ -120,8 +121,8 @@ private:
     void readEscape(std::string* written);
     unsigned long readHex4(TextPosition escapeAt, std::string* written);
 
-    [[noreturn]] void notJson(const std::string& problem, TextPosition at) const;
-    [[noreturn]] void unexpected(int c, const char* expected);
+    // The next character, or the end of the text, is not what was expected.
+    [[noreturn]] void unexpected(const char* expected);
 
     std::istream& in_;
     const size_t byteBound_;
