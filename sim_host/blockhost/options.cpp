@@ -625,6 +625,14 @@ public:
 
     void paragraph(std::string_view words, size_t indent = 0) { wrap(std::string(indent, ' '), words, indent); }
 
+    // Each a paragraph, followed by a blank line.
+    void paragraphs(std::initializer_list<std::string_view> texts) {
+        for (const std::string_view words : texts) {
+            paragraph(words);
+            line();
+        }
+    }
+
     // "  term  description", the description from `column`, or from the
     // next line when the term reaches it.
     void entry(std::string_view term, std::string_view description, size_t indent, size_t column) {
@@ -681,23 +689,15 @@ void rowEntries(HelpText& help, const CommandRows& command, size_t indent, bool 
     }
 }
 
-void exitStatusEntries(HelpText& help) {
-    help.line("Exit status:");
-    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
-        help.entry(std::to_string(EXIT_STATUS_MEANINGS[i].status), EXIT_STATUS_MEANINGS[i].meaning, 2, 5);
-    }
-}
-
 // The program's help: what it is, its commands and its own options; with
 // every, also the rules of every command and each one's options (the man
 // page is made of that).
-std::string programHelp(bool every, size_t width) {
-    HelpText help(width);
+std::string programHelp(bool every) {
+    HelpText help(helpWidth());
     help.line("Usage: " + programRows().usage);
     for (const CommandRows& command : commandRows()) help.line("  or:  " + command.usage);
     help.line();
-    help.paragraph(programRows().description);
-    help.line();
+    help.paragraphs({programRows().description});
     help.line("Commands:");
     for (const CommandRows& command : commandRows()) {
         help.entry(command.name, command.description, 2, DESCRIPTION_COLUMN);
@@ -706,16 +706,9 @@ std::string programHelp(bool every, size_t width) {
     help.line("Options:");
     rowEntries(help, programRows(), 2, false);
     help.line();
-    help.paragraph(COMMON_TEXT);
-    help.line();
-    if (every) {
-        for (const char* text : {NUMBERS_TEXT, VECTORS_TEXT, PROBLEMS_TEXT, JSON_TEXT, WIDTH_TEXT}) {
-            help.paragraph(text);
-            help.line();
-        }
-    }
-    help.paragraph(MODULE_TEXT);
-    help.line();
+    help.paragraphs({COMMON_TEXT});
+    if (every) help.paragraphs({NUMBERS_TEXT, VECTORS_TEXT, PROBLEMS_TEXT, JSON_TEXT, WIDTH_TEXT});
+    help.paragraphs({MODULE_TEXT});
     if (every) {
         // Each command a subsection: its usage and a colon, then indented lines.
         for (const CommandRows& command : commandRows()) {
@@ -732,13 +725,12 @@ std::string programHelp(bool every, size_t width) {
 
 // A command's help: its usage, options and examples, and the rules its
 // values follow.
-std::string commandHelp(const CommandRows& command, size_t width) {
+std::string commandHelp(const CommandRows& command) {
     const std::string& name = command.name;
-    HelpText help(width);
+    HelpText help(helpWidth());
     help.line("Usage: " + command.usage);
     help.line();
-    help.paragraph(command.description);
-    help.line();
+    help.paragraphs({command.description});
     if (std::any_of(command.rows.begin(), command.rows.end(), isArgument)) {
         help.line("Arguments:");
         rowEntries(help, command, 2, true);
@@ -755,37 +747,20 @@ std::string commandHelp(const CommandRows& command, size_t width) {
         help.paragraph(modelFileBounds());
         help.line();
     }
-    if (name == "sizes") {
-        help.paragraph(SIZES_TEXT);
-        help.line();
-    }
+    if (name == "sizes") help.paragraphs({SIZES_TEXT});
     help.examples(name == "run"     ? std::span<const Example>(RUN_EXAMPLES)
                   : name == "model" ? std::span<const Example>(MODEL_EXAMPLES)
                                     : std::span<const Example>(SIZES_EXAMPLES));
     help.line();
-    for (const char* text : {NUMBERS_TEXT, VECTORS_TEXT}) {
-        help.paragraph(text);
-        help.line();
+    help.paragraphs({NUMBERS_TEXT, VECTORS_TEXT});
+    if (name != "sizes") help.paragraphs({PROBLEMS_TEXT, JSON_TEXT});
+    help.line("Exit status:");
+    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
+        help.entry(std::to_string(EXIT_STATUS_MEANINGS[i].status), EXIT_STATUS_MEANINGS[i].meaning, 2, 5);
     }
-    if (name != "sizes") {
-        for (const char* text : {PROBLEMS_TEXT, JSON_TEXT}) {
-            help.paragraph(text);
-            help.line();
-        }
-    }
-    exitStatusEntries(help);
     help.line();
     help.paragraph(MODULE_TEXT);
     return std::move(help).text();
-}
-
-// The help the help command asks for, else nothing; an unknown command
-// named is a problem.
-std::optional<std::string> helpAskedFor(const Settings& settings, DiagnosticList& problems) {
-    if (settings.helpTopic.empty()) return programHelp(settings.helpAll, helpWidth());
-    if (const CommandRows* command = commandNamed(settings.helpTopic)) return commandHelp(*command, helpWidth());
-    problems.add(usageProblem("help", unknownCommand(settings.helpTopic), DiagnosticCode::UnknownCommand));
-    return std::nullopt;
 }
 
 }  // namespace
@@ -817,7 +792,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             if (word == "--" || commandNamed(word) != nullptr) break;
             if (optionNameOf(word) == "--version") return shown(versionText(argc > 0 ? argv[0] : nullptr) + "\n");
         }
-        return shown(programHelp(false, helpWidth()));
+        return shown(programHelp(false));
     }
     const CommandRows* command = commandNamed(first);
     if (command == nullptr) return refused(usageProblem("", unknownCommand(first), DiagnosticCode::UnknownCommand));
@@ -827,7 +802,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         parsed.errors = std::move(reading.problems);
         return parsed;
     }
-    if (reading.help) return shown(commandHelp(*command, helpWidth()));
+    if (reading.help) return shown(commandHelp(*command));
     if (command->name == "model" && !reading.gave("FILE")) {
         return refused(usageProblem("model", "no FILE given (the model file, or - for standard input)"));
     }
@@ -845,8 +820,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         }
     }
     if (command->name == "help") {
-        if (std::optional<std::string> text = helpAskedFor(settings, parsed.errors)) return shown(*text);
-        return parsed;
+        if (settings.helpTopic.empty()) return shown(programHelp(settings.helpAll));
+        if (const CommandRows* topic = commandNamed(settings.helpTopic)) return shown(commandHelp(*topic));
+        return refused(usageProblem("help", unknownCommand(settings.helpTopic), DiagnosticCode::UnknownCommand));
     }
 
     Options& options = settings.options;
