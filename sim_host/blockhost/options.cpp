@@ -2,10 +2,11 @@
 // the options. A library's reader stops at the first mistake and words it
 // itself, while blockhost names every mistake of the line in its own words;
 // with a library's reader behind its own this file was 942 lines at d9cc1b5,
-// with its own alone 882 (wc -l both). Option values are kept as text and
-// read by value_text's readers, so that their messages name the option and
-// the value the same way as the model file's do, and every number is read by
-// one rule. The help is laid out from the same table, wrapped to the terminal.
+// with its own alone 882 at 2508a52 (wc -l both). Option values are kept as
+// text and read by value_text's readers, so that their messages name the
+// option and the value the same way as the model file's do, and every number
+// is read by one rule. The help is laid out from the same table, wrapped to
+// the terminal.
 #include "options.h"
 
 #include <algorithm>
@@ -155,7 +156,7 @@ struct Settings {
 };
 
 // Where an option's text goes: into the settings, or refused by an
-// InputError that names the option. A flag's text is empty.
+// InputError that names the option, the row's names. A flag's text is empty.
 using Apply = std::function<void(Settings& settings, const std::string& option, const std::string& text)>;
 
 // An option of a command, or one of its arguments (named in capitals, no
@@ -164,7 +165,7 @@ struct Row {
     std::string names;        // as the help shows them: "--tx-mode", "-h,--help", "FILE"
     std::string valueName;    // what an option takes (N, VECTOR, PATH, FILE, SIZE, SOURCE, NAME); empty: a flag
     std::string description;  // the help's, with an example
-    Apply apply = nullptr;    // handed names as the option; none for the help, shown whatever else the line says
+    Apply apply = nullptr;    // none for the help, which is shown whatever else the line says
 };
 
 struct CommandRows {
@@ -176,20 +177,22 @@ struct CommandRows {
 
 // A number of bytes, or of KiB, MiB or GiB with the suffix K, M or G.
 size_t parseSize(const std::string& text, const std::string& what) {
-    const auto refuse = [&](const std::string& why) {
+    const auto refuse = [&](const char* why) {
         refuseValue(DiagnosticCode::BadSize, what, quotedForMessage(text) + " " + why);
     };
+    constexpr const char* NOT_A_SIZE = "is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)";
+    constexpr const char* TOO_LARGE = "is larger than any size this system can read";
     size_t i = 0;
     size_t value = 0;
     constexpr size_t largest = std::numeric_limits<size_t>::max();
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         const auto digit = static_cast<size_t>(text[i] - '0');
-        if (value > (largest - digit) / 10) refuse("is larger than any size this system can read");
+        if (value > (largest - digit) / 10) refuse(TOO_LARGE);
         value = value * 10 + digit;
     }
-    if (i == 0) refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+    if (i == 0 || text.size() > i + 1) refuse(NOT_A_SIZE);
     int shift = 0;
-    if (i + 1 == text.size()) {
+    if (i < text.size()) {
         switch (text[i]) {
         case 'K':
         case 'k': shift = 10; break;
@@ -197,12 +200,10 @@ size_t parseSize(const std::string& text, const std::string& what) {
         case 'm': shift = 20; break;
         case 'G':
         case 'g': shift = 30; break;
-        default: refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+        default: refuse(NOT_A_SIZE);
         }
-    } else if (i != text.size()) {
-        refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
     }
-    if (value > (largest >> shift)) refuse("is larger than any size this system can read");
+    if (value > (largest >> shift)) refuse(TOO_LARGE);
     if (value == 0) refuse("holds no model; a model file has at least one byte");
     return value << shift;
 }
