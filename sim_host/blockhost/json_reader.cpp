@@ -266,10 +266,6 @@ void JsonReader::beginObject() {
     opened_ = true;
 }
 
-void JsonReader::beginArray() {
-    beginObject();
-}
-
 // c is the next character. The first member or element follows its '{' or
 // '[' at once; each later one comes after a ','. Inline: called as a
 // function, it costs the scale benchmark's model 110 more instructions per

@@ -57,12 +57,12 @@ public:
     // '{', after next() said Object, or '[', after it said Array. Each
     // throws Stop past the nesting bound.
     void beginObject();
+    void beginArray() { beginObject(); }
     // Steps to the object's next member and reads its key, up to and with
     // the ':'; the member's value comes next. Answers false, having read the
     // '}', at the end of the object. written gets the key as written. The
     // key's view holds until the reader is next called.
     bool nextMember(std::string_view& key, TextPosition& keyAt, std::string* written);
-    void beginArray();
     // Steps to the list's next element (true), or reads the ']' (false).
     bool nextElement();
 
