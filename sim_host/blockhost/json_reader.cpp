@@ -2,9 +2,9 @@
 // counted into its line and column as it goes by.
 #include "json_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <system_error>
+#include <utility>
 
 #include "value_text.h"
 
@@ -40,31 +40,35 @@ constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
     return classes;
 }();
 
-bool isNumberCharacter(char c) {
-    return (BYTE_CLASSES[static_cast<unsigned char>(c)] & NUMBER) != 0;
+// Where the run of bytes of the class that starts at bytes[start] ends, at
+// end at the most.
+size_t runEnd(const char* bytes, size_t start, size_t end, ByteClass byteClass) {
+    while (start < end && (BYTE_CLASSES[static_cast<unsigned char>(bytes[start])] & byteClass) != 0) ++start;
+    return start;
 }
 
 // number = [ "-" ] ( "0" / 1-9 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "-" / "+" ] 1*DIGIT ]
 bool isJsonNumber(std::string_view text) {
     size_t i = 0;
+    const auto next = [&] { return i < text.size() ? text[i] : '\0'; };  // no NUL stands in a number's text
     const auto digits = [&] {
         const size_t start = i;
-        while (i < text.size() && isDigit(text[i])) ++i;
+        while (isDigit(next())) ++i;
         return i > start;
     };
-    if (i < text.size() && text[i] == '-') ++i;
-    if (i < text.size() && text[i] == '0') {
+    if (next() == '-') ++i;
+    if (next() == '0') {
         ++i;
-    } else if (i >= text.size() || text[i] < '1' || text[i] > '9' || !digits()) {
+    } else if (next() < '1' || next() > '9' || !digits()) {
         return false;
     }
-    if (i < text.size() && text[i] == '.') {
+    if (next() == '.') {
         ++i;
         if (!digits()) return false;
     }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    if (next() == 'e' || next() == 'E') {
         ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (next() == '-' || next() == '+') ++i;
         if (!digits()) return false;
     }
     return i == text.size();
@@ -95,17 +99,34 @@ void appendUtf8(std::string& text, unsigned long code) {
     }
 }
 
-void appendWritten(std::string* written, char c) {
-    if (written != nullptr && written->size() < WRITTEN_TEXT_LIMIT) *written += c;
+[[noreturn]] void notJson(const std::string& problem, TextPosition at) {
+    throw JsonReader::Stop{DiagnosticCode::NotJson, "not valid JSON: " + problem, at};
 }
 
-// The first byte of a UTF-8 sequence: its length, and the range its second
-// byte must be in (the later ones are 80 to BF), which rules out overlong
-// forms, surrogates and code points past U+10FFFF.
+constexpr const char* NOT_UTF8 = "the text in quotes is not UTF-8";
+
+void appendWritten(std::string* written, std::string_view bytes) {
+    if (written != nullptr && written->size() < WRITTEN_TEXT_LIMIT) {
+        written->append(bytes.substr(0, WRITTEN_TEXT_LIMIT - written->size()));
+    }
+}
+
+void appendWritten(std::string* written, char c) {
+    appendWritten(written, std::string_view(&c, 1));
+}
+
+// The first byte of a UTF-8 sequence: its length, and the bytes that may
+// follow it, which rule out overlong forms, surrogates and code points past
+// U+10FFFF.
 struct Utf8Lead {
-    size_t length;  // 0: no sequence starts with the byte
-    unsigned char low;
-    unsigned char high;
+    size_t length;       // 0: no sequence starts with the byte
+    unsigned char low;   // the least second byte
+    unsigned char high;  // the greatest second byte
+
+    // Whether byte may stand at index k (from 1) of the sequence.
+    bool continuedBy(size_t k, int byte) const {
+        return k == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xbf;
+    }
 };
 
 Utf8Lead utf8Lead(unsigned char byte) {
@@ -120,46 +141,21 @@ Utf8Lead utf8Lead(unsigned char byte) {
     return {0, 0, 0};
 }
 
-// A character of the text as a message quotes it.
 // A character of the text as a message shows it: an ASCII one quoted by the
 // one rule ('x'), a control character by its code ('\u0009'), any other
 // byte by its value (byte 0xff).
 std::string shownCharacter(int c) {
     const char* digits = "0123456789abcdef";
     const std::string code{digits[(c >> 4) & 0xf], digits[c & 0xf]};
-    if (c < 0x20 || c == 0x7f) return "'\\u00" + code + "'";  // a control character by its code, even \t
+    if (c < 0x20 || c == 0x7f) return "'\\u00" + code + "'";
     if (c < 0x80) return quotedForMessage(std::string(1, static_cast<char>(c)));
     return "byte 0x" + code;
-}
-
-// The length of the UTF-8 sequence that starts at text[index] (1 to 4), or
-// 0 when none does there: a byte that starts none, a sequence cut short, an
-// overlong form, a surrogate or a code point past U+10FFFF.
-size_t utf8SequenceLength(std::string_view text, size_t index) {
-    const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(text[index]));
-    if (lead.length == 0 || text.size() - index < lead.length) return 0;
-    for (size_t k = 1; k < lead.length; ++k) {
-        const auto byte = static_cast<unsigned char>(text[index + k]);
-        const unsigned char low = k == 1 ? lead.low : 0x80;
-        const unsigned char high = k == 1 ? lead.high : 0xbf;
-        if (byte < low || byte > high) return 0;
-    }
-    return lead.length;
 }
 
 }  // namespace
 
 JsonReader::JsonReader(std::istream& in, size_t byteBound, size_t nestingBound)
     : in_(in), byteBound_(byteBound), nestingBound_(nestingBound), buffer_(new char[CHUNK]) {}
-
-// The bytes from buffer_[start] on, within the chunk, that a text in quotes
-// takes as they are: printable ASCII but '"' and '\\'.
-size_t JsonReader::plainRun(size_t start) const {
-    const char* bytes = buffer_.get();
-    size_t end = start;
-    while (end < filled_ && (BYTE_CLASSES[static_cast<unsigned char>(bytes[end])] & PLAIN) != 0) ++end;
-    return end - start;
-}
 
 // A continuation byte of UTF-8 starts no character of its own.
 void JsonReader::advance() {
@@ -192,24 +188,21 @@ bool JsonReader::refill() {
     total_ += filled_;
     if (total_ > byteBound_) throw Stop{DiagnosticCode::TooLarge, "", {}};
     if (filled_ < wanted) ended_ = true;  // sgetn gives less only at the end
-    return filled_ > 0;
-}
-
-void JsonReader::skipByteOrderMark() {
-    started_ = true;
-    if (peek() != 0xef) return;
-    const TextPosition at = position();
-    for (const int expected : {0xef, 0xbb, 0xbf}) {
-        if (peek() != expected) notJson("a byte order mark is the bytes EF BB BF", at);
-        advance();
+    // A byte order mark, no character of the text, is passed over. The first
+    // chunk holds all of it that the text has: one shorter than the mark is
+    // the whole text, or else one byte past the bound, refused above.
+    if (total_ == filled_ && filled_ > 0 && static_cast<unsigned char>(buffer_[0]) == 0xef) {
+        if (std::string_view(buffer_.get(), filled_).substr(0, 3) != "\xef\xbb\xbf") {
+            notJson("a byte order mark is the bytes EF BB BF", position());
+        }
+        next_ = 3;
     }
-    column_ = 1;  // the mark is no character of the text
+    return next_ < filled_;
 }
 
 // Runs of white space taken within the chunk: a model is laid out with
 // much of it.
 int JsonReader::skipSpaceRun() {
-    if (!started_) skipByteOrderMark();
     while (next_ < filled_ || refill()) {
         const char* const bytes = buffer_.get();
         size_t at = next_;
@@ -233,24 +226,22 @@ int JsonReader::skipSpaceRun() {
     return -1;
 }
 
-void JsonReader::notJson(const std::string& problem, TextPosition at) const {
-    throw Stop{DiagnosticCode::NotJson, "not valid JSON: " + problem, at};
-}
-
-void JsonReader::unexpected(int c, const char* expected) {
+void JsonReader::unexpected(const char* expected) {
     const TextPosition at = position();
+    const int c = peek();
     if (c < 0) notJson(std::string("the text ends where ") + expected + " should be", at);
     std::string shown = shownCharacter(c);
     // A character beyond ASCII is quoted whole when it is UTF-8: a typographic quote, say.
     const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(c));
-    if (c >= 0x80 && lead.length > 1) {
+    if (lead.length > 1) {
         std::string sequence(1, static_cast<char>(c));
         advance();
-        for (size_t k = 1; k < lead.length && peek() >= 0x80; ++k) {
+        size_t k = 1;
+        for (; k < lead.length && lead.continuedBy(k, peek()); ++k) {
             sequence += static_cast<char>(peek());
             advance();
         }
-        if (utf8SequenceLength(sequence, 0) == sequence.size()) shown = quotedForMessage(sequence);
+        if (k == lead.length) shown = quotedForMessage(sequence);
     }
     notJson("unexpected " + shown + "; expected " + expected, at);
 }
@@ -262,37 +253,42 @@ JsonReader::Kind JsonReader::next() {
     if (c == '"') return Kind::String;
     if (c == '-' || isDigit(c)) return Kind::Number;
     if (isWordCharacter(c)) return Kind::Word;
-    unexpected(c, "a value");
+    unexpected("a value");
 }
 
 void JsonReader::beginObject() {
-    if (levels_.size() >= nestingBound_) {
+    if (depth_ >= nestingBound_) {
         throw Stop{DiagnosticCode::TooDeep, "nested more than " + std::to_string(nestingBound_) + " levels deep",
                    position()};
     }
     step();
-    levels_.push_back(Level{});
+    ++depth_;
+    opened_ = true;
 }
 
-void JsonReader::beginArray() {
-    beginObject();
+// c is the next character. The first member or element follows its '{' or
+// '[' at once; each later one comes after a ','. Inline: called as a
+// function, it costs the scale benchmark's model 110 more instructions per
+// block (scripts/callgrind.sh).
+inline bool JsonReader::nextItem(int c, char closing, const char* expected) {
+    const bool first = std::exchange(opened_, false);
+    if (c == closing) {
+        step();
+        --depth_;
+        return false;
+    }
+    if (!first) {
+        if (c != ',') unexpected(expected);
+        step();
+    }
+    return true;
 }
 
 bool JsonReader::nextMember(std::string_view& key, TextPosition& keyAt, std::string* written) {
     int c = skipSpace();
-    if (c == '}') {
-        step();
-        levels_.pop_back();
-        return false;
-    }
-    Level& level = levels_.back();
-    if (!level.first) {
-        if (c != ',') unexpected(c, "',' or '}'");
-        step();
-        c = skipSpace();
-    }
-    if (c != '"') unexpected(c, "a key in double quotes");
-    level.first = false;
+    if (!nextItem(c, '}', "',' or '}'")) return false;
+    if (c == ',') c = skipSpace();  // the key after the ','
+    if (c != '"') unexpected("a key in double quotes");
     keyAt = position();
     key = readString(written);
     // A key read where it stands in the chunk is lost when the next chunk
@@ -301,30 +297,13 @@ bool JsonReader::nextMember(std::string_view& key, TextPosition& keyAt, std::str
         text_.assign(key.data(), key.size());
         key = text_;
     }
-    if (skipSpace() != ':') unexpected(peek(), "':' after the key");
+    if (skipSpace() != ':') unexpected("':' after the key");
     step();
     return true;
 }
 
 bool JsonReader::nextElement() {
-    const int c = skipSpace();
-    if (c == ']') {
-        step();
-        levels_.pop_back();
-        return false;
-    }
-    Level& level = levels_.back();
-    if (!level.first) {
-        if (c != ',') unexpected(c, "',' or ']'");
-        step();
-    }
-    level.first = false;
-    return true;
-}
-
-void JsonReader::expectContinuation(unsigned char low, unsigned char high) {
-    const int c = peek();
-    if (c < low || c > high) notJson("the text in quotes is not UTF-8", position());
+    return nextItem(skipSpace(), ']', "',' or ']'");
 }
 
 // A text of printable ASCII that ends inside the chunk, as keys and names
@@ -334,11 +313,10 @@ void JsonReader::expectContinuation(unsigned char low, unsigned char high) {
 std::string_view JsonReader::readString(std::string* written) {
     if (written == nullptr) {
         const size_t start = next_ + 1;  // past the '"'
-        const size_t plain = plainRun(start);
-        if (start + plain < filled_ && buffer_[start + plain] == '"') {
-            next_ = start + plain + 1;
-            column_ += plain + 2;
-            return std::string_view(buffer_.get() + start, plain);
+        const size_t end = runEnd(buffer_.get(), start, filled_, PLAIN);
+        if (end < filled_ && buffer_[end] == '"') {
+            step(end + 1 - next_);
+            return std::string_view(buffer_.get() + start, end - start);
         }
     }
     unescapeString(written);
@@ -346,9 +324,8 @@ std::string_view JsonReader::readString(std::string* written) {
 }
 
 void JsonReader::unescapeString(std::string* written) {
-    std::string& text = text_;
     const TextPosition start = position();
-    text.clear();
+    text_.clear();
     if (written != nullptr) written->clear();
     appendWritten(written, '"');
     step();
@@ -357,15 +334,11 @@ void JsonReader::unescapeString(std::string* written) {
         if (c < 0) notJson("the text in quotes that starts here has no closing quote", start);
         // Most of a text is printable ASCII: taken a run at a time, one
         // character per byte, none of them a line break.
-        const size_t plain = plainRun(next_);
-        if (plain > 0) {
-            const char* run = buffer_.get() + next_;
-            text.append(run, plain);
-            if (written != nullptr && written->size() < WRITTEN_TEXT_LIMIT) {
-                written->append(run, std::min(plain, WRITTEN_TEXT_LIMIT - written->size()));
-            }
-            next_ += plain;
-            column_ += plain;
+        const std::string_view plain(buffer_.get() + next_, runEnd(buffer_.get(), next_, filled_, PLAIN) - next_);
+        if (!plain.empty()) {
+            text_ += plain;
+            appendWritten(written, plain);
+            step(plain.size());
             continue;
         }
         if (c == '"') {
@@ -381,21 +354,14 @@ void JsonReader::unescapeString(std::string* written) {
                     at);
         }
         if (c == '\\') {
-            readEscape(text, written);
+            readEscape(written);
             continue;
         }
         const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(c));
-        if (lead.length == 0) notJson("the text in quotes is not UTF-8", position());
-        text += static_cast<char>(c);
-        appendWritten(written, static_cast<char>(c));
-        advance();
-        for (size_t k = 1; k < lead.length; ++k) {
-            if (k == 1) {
-                expectContinuation(lead.low, lead.high);
-            } else {
-                expectContinuation(0x80, 0xbf);
-            }
-            text += static_cast<char>(peek());
+        if (lead.length == 0) notJson(NOT_UTF8, position());
+        for (size_t k = 0; k < lead.length; ++k) {
+            if (k > 0 && !lead.continuedBy(k, peek())) notJson(NOT_UTF8, position());
+            text_ += static_cast<char>(peek());
             appendWritten(written, static_cast<char>(peek()));
             advance();
         }
@@ -414,7 +380,7 @@ unsigned long JsonReader::readHex4(TextPosition escapeAt, std::string* written) 
     return code;
 }
 
-void JsonReader::readEscape(std::string& text, std::string* written) {
+void JsonReader::readEscape(std::string* written) {
     const TextPosition at = position();
     appendWritten(written, '\\');
     advance();
@@ -440,7 +406,7 @@ void JsonReader::readEscape(std::string& text, std::string* written) {
     appendWritten(written, static_cast<char>(c));
     advance();
     if (simple != nullptr) {
-        text += simple;
+        text_ += simple;
         return;
     }
     unsigned long code = readHex4(at, written);
@@ -456,32 +422,23 @@ void JsonReader::readEscape(std::string& text, std::string* written) {
         if (low < 0xdc00 || low > 0xdfff) notJson(unpaired, at);
         code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
     }
-    appendUtf8(text, code);
+    appendUtf8(text_, code);
 }
 
 // A number that ends inside the chunk, as most do, is read where it stands;
-// one that goes on past the chunk is gathered into token_.
+// one that reaches the chunk's end, and may go on in the next, is gathered
+// into token_.
 std::string_view JsonReader::readNumber() {
     const TextPosition start = position();
-    std::string_view token;
-    const char* run = buffer_.get() + next_;
-    size_t length = 0;
-    while (next_ + length < filled_ && isNumberCharacter(run[length])) ++length;
-    if (next_ + length < filled_) {
-        token = std::string_view(run, length);
-        next_ += length;
-        column_ += length;
-    } else {
-        token_.clear();
-        while (peek() >= 0) {
-            run = buffer_.get() + next_;
-            length = 0;
-            while (next_ + length < filled_ && isNumberCharacter(run[length])) ++length;
-            token_.append(run, length);
-            next_ += length;
-            column_ += length;
-            if (next_ < filled_) break;  // the number ends inside the chunk
-        }
+    const auto run = [this] {
+        const size_t from = next_;
+        step(runEnd(buffer_.get(), from, filled_, NUMBER) - from);
+        return std::string_view(buffer_.get() + from, next_ - from);
+    };
+    std::string_view token = run();
+    if (next_ == filled_) {
+        token_.assign(token);
+        while (next_ == filled_ && refill()) token_ += run();
         token = token_;
     }
     if (!isJsonNumber(token)) {
@@ -507,8 +464,7 @@ std::string_view JsonReader::readWord() {
 }
 
 void JsonReader::end() {
-    const int c = skipSpace();
-    if (c >= 0) unexpected(c, "the end of the text after the value");
+    if (skipSpace() >= 0) unexpected("the end of the text after the value");
 }
 
 }  // namespace blockhost

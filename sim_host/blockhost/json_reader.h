@@ -1,10 +1,10 @@
 // JSON text read from a stream piece by piece, as its reader asks for each
 // value, without a tree and without the whole text in memory: what a model
 // of a million blocks needs. The reader knows where each value starts (line
-// and column), holds at most one chunk of the text and one container level
-// per nesting, and reads exactly what RFC 8259 calls JSON text (a UTF-8 byte
-// order mark at the start is passed over). What the values mean is its
-// caller's business (model_file.cpp).
+// and column), holds at most one chunk of the text however deep it nests,
+// and reads exactly what RFC 8259 calls JSON text (a UTF-8 byte order mark
+// at the start is passed over). What the values mean is its caller's
+// business (model_file.cpp).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diagnostics.h"
 
@@ -55,15 +54,15 @@ public:
     // Where the next character is; after next(), where the value starts.
     TextPosition position() const { return TextPosition{line_, column_}; }
 
-    // '{', after next() said Object. Throws Stop past the nesting bound.
+    // '{', after next() said Object, or '[', after it said Array. Each
+    // throws Stop past the nesting bound.
     void beginObject();
+    void beginArray() { beginObject(); }
     // Steps to the object's next member and reads its key, up to and with
     // the ':'; the member's value comes next. Answers false, having read the
     // '}', at the end of the object. written gets the key as written. The
     // key's view holds until the reader is next called.
     bool nextMember(std::string_view& key, TextPosition& keyAt, std::string* written);
-    // '[', after next() said Array.
-    void beginArray();
     // Steps to the list's next element (true), or reads the ']' (false).
     bool nextElement();
 
@@ -81,25 +80,23 @@ public:
     void end();
 
 private:
-    struct Level {
-        bool first = true;  // no member or element read yet
-    };
-
+    // The next byte, or -1 at the end of the text.
     int peek() {
         if (next_ == filled_ && !refill()) return -1;
         return static_cast<unsigned char>(buffer_[next_]);
     }
     void advance();
-    // Past the next byte, which is ASCII and no line break ('{', ',', '"', ...).
-    void step() {
-        ++next_;
-        ++column_;
+    // Past the next count bytes, which are ASCII and no line break ('{', ',',
+    // '"', a number, ...).
+    void step(size_t count = 1) {
+        next_ += count;
+        column_ += count;
     }
-    size_t plainRun(size_t start) const;
+    // The next chunk; false at the end of the text.
     bool refill();
     // The next character past white space, or -1 at the end of the text.
     int skipSpace() {
-        if (started_ && next_ < filled_) {
+        if (next_ < filled_) {
             const auto c = static_cast<unsigned char>(buffer_[next_]);
             if (c > ' ') return c;  // no white space (' ', '\t', '\n', '\r') to skip
             // One blank, as after each ':' and ',' of a model laid out on
@@ -117,29 +114,30 @@ private:
         return skipSpaceRun();
     }
     int skipSpaceRun();
-    void skipByteOrderMark();
-    void expectContinuation(unsigned char low, unsigned char high);
+    // Past the ',' before each member or element but the first (true), or
+    // past the closing bracket (false).
+    bool nextItem(int c, char closing, const char* expected);
     void unescapeString(std::string* written);
-    void readEscape(std::string& text, std::string* written);
+    void readEscape(std::string* written);
     unsigned long readHex4(TextPosition escapeAt, std::string* written);
 
-    [[noreturn]] void notJson(const std::string& problem, TextPosition at) const;
-    [[noreturn]] void unexpected(int c, const char* expected);
+    // The next character, or the end of the text, is not what was expected.
+    [[noreturn]] void unexpected(const char* expected);
 
     std::istream& in_;
     const size_t byteBound_;
     const size_t nestingBound_;
     std::unique_ptr<char[]> buffer_;
-    size_t next_ = 0;    // the next byte of buffer_
-    size_t filled_ = 0;  // bytes of buffer_ read
-    size_t total_ = 0;   // bytes read from in_
-    bool ended_ = false;
-    bool started_ = false;  // the byte order mark has been looked for
+    size_t next_ = 0;     // the next byte of buffer_
+    size_t filled_ = 0;   // bytes of buffer_ read
+    size_t total_ = 0;    // bytes read from in_
+    bool ended_ = false;  // in_ has given its last byte
     size_t line_ = 1;
     size_t column_ = 1;
-    std::vector<Level> levels_;  // open objects and lists, innermost last
-    std::string token_;          // the word read last, or a number read across two chunks
-    std::string text_;           // the text in quotes read last, when it is not read where it stands
+    size_t depth_ = 0;     // objects and lists open
+    bool opened_ = false;  // one was opened last: its first member or element comes next, without a ','
+    std::string token_;    // the word read last, or a number read across two chunks
+    std::string text_;     // the text in quotes read last, when it is not read where it stands
 };
 
 }  // namespace blockhost

@@ -2,16 +2,18 @@
 // the options. A library's reader stops at the first mistake and words it
 // itself, while blockhost names every mistake of the line in its own words;
 // with a library's reader behind its own this file was 942 lines at d9cc1b5,
-// with its own alone 882 (wc -l both). Option values are kept as text and
-// read by value_text's readers, so that their messages name the option and
-// the value the same way as the model file's do, and every number is read by
-// one rule. The help is laid out from the same table, wrapped to the terminal.
+// with its own alone 882 at 2508a52 (wc -l both). Option values are kept as
+// text and read by value_text's readers, so that their messages name the
+// option and the value the same way as the model file's do, and every number
+// is read by one rule. The help is laid out from the same table, wrapped to
+// the terminal.
 #include "options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -154,8 +156,8 @@ struct Settings {
 };
 
 // Where an option's text goes: into the settings, or refused by an
-// InputError that names the option. A flag's text is empty.
-using Apply = void (*)(Settings& settings, const std::string& text);
+// InputError that names the option, the row's names. A flag's text is empty.
+using Apply = std::function<void(Settings& settings, const std::string& option, const std::string& text)>;
 
 // An option of a command, or one of its arguments (named in capitals, no
 // dashes). The help lists a command's rows in the table's order.
@@ -173,28 +175,24 @@ struct CommandRows {
     std::vector<Row> rows;    // its arguments first, then its options
 };
 
-// An empty value would otherwise read as the option left out: no record,
-// or the module next to blockhost.
-void refuseEmptyPath(const std::string& option, const std::string& value) {
-    if (value.empty()) refuseValue(DiagnosticCode::EmptyPath, option, "an empty path names no file");
-}
-
 // A number of bytes, or of KiB, MiB or GiB with the suffix K, M or G.
 size_t parseSize(const std::string& text, const std::string& what) {
-    const auto refuse = [&](const std::string& why) {
+    const auto refuse = [&](const char* why) {
         refuseValue(DiagnosticCode::BadSize, what, quotedForMessage(text) + " " + why);
     };
+    constexpr const char* NOT_A_SIZE = "is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)";
+    constexpr const char* TOO_LARGE = "is larger than any size this system can read";
     size_t i = 0;
     size_t value = 0;
     constexpr size_t largest = std::numeric_limits<size_t>::max();
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         const auto digit = static_cast<size_t>(text[i] - '0');
-        if (value > (largest - digit) / 10) refuse("is larger than any size this system can read");
+        if (value > (largest - digit) / 10) refuse(TOO_LARGE);
         value = value * 10 + digit;
     }
-    if (i == 0) refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+    if (i == 0 || text.size() > i + 1) refuse(NOT_A_SIZE);
     int shift = 0;
-    if (i + 1 == text.size()) {
+    if (i < text.size()) {
         switch (text[i]) {
         case 'K':
         case 'k': shift = 10; break;
@@ -202,23 +200,42 @@ size_t parseSize(const std::string& text, const std::string& what) {
         case 'm': shift = 20; break;
         case 'G':
         case 'g': shift = 30; break;
-        default: refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
+        default: refuse(NOT_A_SIZE);
         }
-    } else if (i != text.size()) {
-        refuse("is not a size (a number of bytes, or with K, M or G: 512K, 16M, 1G)");
     }
-    if (value > (largest >> shift)) refuse("is larger than any size this system can read");
+    if (value > (largest >> shift)) refuse(TOO_LARGE);
     if (value == 0) refuse("holds no model; a model file has at least one byte");
     return value << shift;
 }
 
 // A value the module reads differently from what was given is named where
 // it was given.
-void warnIfReadDifferently(Options& options, const char* option, const std::string& parameter, double value) {
+void warnIfReadDifferently(Options& options, const std::string& option, const std::string& parameter, double value) {
     if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
         warning->entry = option;
         options.warnings.add(std::move(*warning));
     }
+}
+
+Apply flag(bool Options::*field) {
+    return [field](Settings& settings, const std::string&, const std::string&) { settings.options.*field = true; };
+}
+
+// An empty path would otherwise read as the option left out: no record, or
+// the module next to blockhost.
+Apply path(std::string Options::*field) {
+    return [field](Settings& settings, const std::string& option, const std::string& text) {
+        if (text.empty()) refuseValue(DiagnosticCode::EmptyPath, option, "an empty path names no file");
+        settings.options.*field = text;
+    };
+}
+
+// A parameter the module reads as a 32-bit integer.
+Apply wholeNumber(double BlockSettings::*field, const char* parameter) {
+    return [field, parameter](Settings& settings, const std::string& option, const std::string& text) {
+        const double value = settings.options.block.*field = parseNumber(text, option);
+        warnIfReadDifferently(settings.options, option, parameter, value);
+    };
 }
 
 Row helpRow(const std::string& command) {
@@ -227,12 +244,12 @@ Row helpRow(const std::string& command) {
 
 Row jsonRow(const std::string& contents) {
     return {"--json", "", "print one JSON document for the run, whatever its outcome: " + contents,
-            [](Settings& settings, const std::string&) { settings.options.json = true; }};
+            flag(&Options::json)};
 }
 
 Row compactRow() {
     return {"--compact", "", "with --json, write the document on one line (e.g. --json --compact)",
-            [](Settings& settings, const std::string&) { settings.options.compact = true; }};
+            flag(&Options::compact)};
 }
 
 Row quietRow(const std::string& example) {
@@ -240,7 +257,7 @@ Row quietRow(const std::string& example) {
             "print only the warnings, the errors (a step that ended in one among them) and the closing summary; "
             "with --json, a document without the blocks' roads and the record (e.g. " +
                 example + ")",
-            [](Settings& settings, const std::string&) { settings.options.quiet = true; }};
+            flag(&Options::quiet)};
 }
 
 Row warningsAsErrorsRow(const std::string& example) {
@@ -248,24 +265,14 @@ Row warningsAsErrorsRow(const std::string& example) {
             "make every warning an error: a value the module reads differently from what was given ends blockhost "
             "with exit status 2 before any block runs (e.g. " +
                 example + ")",
-            [](Settings& settings, const std::string&) { settings.options.warningsAsErrors = true; }};
-}
-
-Row rtwRow(const std::string& description) {
-    return {"--rtw", "FILE", description, [](Settings& settings, const std::string& text) {
-                refuseEmptyPath("--rtw", text);
-                settings.options.rtwFile = text;
-            }};
+            flag(&Options::warningsAsErrors)};
 }
 
 Row moduleFileRow() {
     return {"--module-file", "PATH",
             "module file to load instead of the one blockhost finds (see --version) (e.g. --module-file "
             "build/" BLOCKHOST_DEFAULT_MODULE ")",
-            [](Settings& settings, const std::string& text) {
-                refuseEmptyPath("--module-file", text);
-                settings.options.moduleFile = text;
-            }};
+            path(&Options::moduleFile)};
 }
 
 // The program's own options: the help and the version are all it shows
@@ -291,55 +298,46 @@ const std::vector<CommandRows>& commandRows() {
          "time, a simulation step, termination and code generation",
          {helpRow("run"),
           {"--module", "N", "Module parameter: the CAN module (default 1; e.g. --module 2)",
-           [](Settings& settings, const std::string& text) {
-               settings.options.block.module = parseNumber(text, "--module");
-               warnIfReadDifferently(settings.options, "--module", "Module", settings.options.block.module);
-           }},
+           wholeNumber(&BlockSettings::module, "Module")},
           {"--sample-time", "VECTOR",
            "SampleTime parameter: period, or period and offset, as a vector (default 0.01; e.g. --sample-time "
            "0.01,0.005, or --sample-time [0.01,0.005])",
-           [](Settings& settings, const std::string& text) {
-               settings.options.block.sampleTime = parseNumberList(text, "--sample-time");
+           [](Settings& settings, const std::string& option, const std::string& text) {
+               settings.options.block.sampleTime = parseNumberList(text, option);
            }},
           {"--tx-mode", "N", "TxMode parameter: the transmit mode (default 3; e.g. --tx-mode 1)",
-           [](Settings& settings, const std::string& text) {
-               settings.options.block.txMode = parseNumber(text, "--tx-mode");
-               warnIfReadDifferently(settings.options, "--tx-mode", "TxMode", settings.options.block.txMode);
-           }},
+           wholeNumber(&BlockSettings::txMode, "TxMode")},
           {"--buffers", "VECTOR",
            "Buffers parameter: message buffers, a vector of numbers the module reads as 32-bit integers, may be "
            "empty (default [0,1,2]; e.g. --buffers 4,5, or --buffers [4,5], or --buffers [] for none)",
-           [](Settings& settings, const std::string& text) {
-               const std::vector<double>& buffers = settings.options.block.buffers = parseNumberList(text, "--buffers");
+           [](Settings& settings, const std::string& option, const std::string& text) {
+               const std::vector<double>& buffers = settings.options.block.buffers = parseNumberList(text, option);
                for (size_t i = 0; i < buffers.size(); ++i) {
-                   warnIfReadDifferently(settings.options, "--buffers", "Buffers[" + std::to_string(i) + "]",
-                                         buffers[i]);
+                   warnIfReadDifferently(settings.options, option, "Buffers[" + std::to_string(i) + "]", buffers[i]);
                }
            }},
           {"--fifo-queue-length", "N",
            "FifoQueueLength parameter: length of the transmit FIFO queue (default 10; e.g. --fifo-queue-length 16)",
-           [](Settings& settings, const std::string& text) {
-               const double length = settings.options.block.fifoQueueLength = parseNumber(text, "--fifo-queue-length");
-               warnIfReadDifferently(settings.options, "--fifo-queue-length", "FifoQueueLength", length);
-           }},
+           wholeNumber(&BlockSettings::fifoQueueLength, "FifoQueueLength")},
           {"--input", "SOURCE",
            "what drives the block's input: standard or extended (a CAN message source of that type), inherited (a "
            "source that leaves the type to the block, which gives its default), double (a double signal), "
            "unconnected (no source) (default standard; e.g. --input extended, or --input inherited)",
-           [](Settings& settings, const std::string& text) {
-               settings.options.block.input = parseInputSource(text, "--input");
+           [](Settings& settings, const std::string& option, const std::string& text) {
+               settings.options.block.input = parseInputSource(text, option);
            }},
           {"--name", "NAME",
            "the block's name in the report and the record: not empty, no control characters (default can_tx; "
            "e.g. --name tx_left)",
-           [](Settings& settings, const std::string& text) {
+           [](Settings& settings, const std::string& option, const std::string& text) {
                if (std::optional<Diagnostic> problem = nameProblem(text)) {
-                   problem->entry = "--name";
+                   problem->entry = option;
                    throw InputError(std::move(*problem));
                }
                settings.options.block.name = text;
            }},
-          rtwRow("also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)"),
+          {"--rtw", "FILE", "also write the code-generation record to FILE (e.g. --rtw can_tx.rtw)",
+           path(&Options::rtwFile)},
           jsonRow("the road, the record, the summary, the warnings and errors (e.g. run --json)"),
           compactRow(),
           quietRow("run --quiet --input double"),
@@ -350,16 +348,17 @@ const std::vector<CommandRows>& commandRows() {
          "several blocks from a model file through one shared data-type registry and one code-generation record, "
          "as in a real model",
          {{"FILE", "", "the model file, or - for standard input (e.g. examples/can_model.json)",
-           [](Settings& settings, const std::string& text) { settings.options.modelFile = text; }},
+           [](Settings& settings, const std::string&, const std::string& text) { settings.options.modelFile = text; }},
           helpRow("model"),
-          rtwRow("also write the model's code-generation record to FILE (e.g. --rtw can_model.rtw)"),
+          {"--rtw", "FILE", "also write the model's code-generation record to FILE (e.g. --rtw can_model.rtw)",
+           path(&Options::rtwFile)},
           jsonRow("the blocks' roads, the record, the summary, the warnings and errors (e.g. model --json FILE)"),
           compactRow(),
           {"--max-model-size", "SIZE",
            "the largest model file read, in bytes or with K, M or G for KiB, MiB or GiB (default " +
                sizeText(MODEL_FILE_BOUND) + "; e.g. --max-model-size 4G)",
-           [](Settings& settings, const std::string& text) {
-               settings.options.modelBound = parseSize(text, "--max-model-size");
+           [](Settings& settings, const std::string& option, const std::string& text) {
+               settings.options.modelBound = parseSize(text, option);
            }},
           quietRow("model --quiet FILE"),
           warningsAsErrorsRow("model --warnings-as-errors FILE"),
@@ -373,18 +372,20 @@ const std::vector<CommandRows>& commandRows() {
           {"--flag", "N",
            "FLAG of the call: 0, the default, is the registration call, and the module refuses any other (e.g. "
            "--flag 3)",
-           [](Settings& settings, const std::string& text) { settings.options.flag = parseNumber(text, "--flag"); }},
+           [](Settings& settings, const std::string& option, const std::string& text) {
+               settings.options.flag = parseNumber(text, option);
+           }},
           {"--nlhs", "N",
            "left-hand count of the call, 0 to " + std::to_string(SIZES_NLHS_MAX) + " (default 1; e.g. --nlhs 2)",
-           [](Settings& settings, const std::string& text) {
-               settings.options.nlhs = parseInt32(text, "--nlhs");
+           [](Settings& settings, const std::string& option, const std::string& text) {
+               settings.options.nlhs = parseInt32(text, option);
                if (settings.options.nlhs < 0) {
                    refuseValue(
-                       DiagnosticCode::NegativeCount, "--nlhs",
+                       DiagnosticCode::NegativeCount, option,
                        quotedForMessage(text) + " is negative; a sizes query has a left-hand count of 0 or more");
                }
                if (settings.options.nlhs > SIZES_NLHS_MAX) {
-                   refuseValue(DiagnosticCode::CountTooLarge, "--nlhs",
+                   refuseValue(DiagnosticCode::CountTooLarge, option,
                                quotedForMessage(text) + " is above " + std::to_string(SIZES_NLHS_MAX) +
                                    ", the most left-hand values blockhost passes");
                }
@@ -398,10 +399,10 @@ const std::vector<CommandRows>& commandRows() {
          "the help of COMMAND, the same as 'blockhost COMMAND --help'; without COMMAND this help, and with --all "
          "every command's options too",
          {{"COMMAND", "", "the command whose help is shown (e.g. run)",
-           [](Settings& settings, const std::string& text) { settings.helpTopic = text; }},
+           [](Settings& settings, const std::string&, const std::string& text) { settings.helpTopic = text; }},
           helpRow("help"),
           {"--all", "", "with no COMMAND, every command's options too (e.g. help --all)",
-           [](Settings& settings, const std::string&) { settings.helpAll = true; }}}},
+           [](Settings& settings, const std::string&, const std::string&) { settings.helpAll = true; }}}},
     };
     return commands;
 }
@@ -413,10 +414,12 @@ Diagnostic usageProblem(const std::string& entry, const std::string& message,
     return {.code = code, .message = message, .entry = entry};
 }
 
-// "run, model, sizes, help"
-std::string joined(const std::vector<std::string_view>& words) {
+// "run, model, sizes, help"; with last " and ", "run, model and sizes".
+std::string joined(const std::vector<std::string_view>& words, const char* last = ", ") {
     std::string text;
-    for (const std::string_view word : words) text += (text.empty() ? "" : ", ") + std::string(word);
+    for (size_t i = 0; i < words.size(); ++i) {
+        text += std::string(i == 0 ? "" : i + 1 == words.size() ? last : ", ") + std::string(words[i]);
+    }
     return text;
 }
 
@@ -474,31 +477,31 @@ std::vector<std::string_view> commandNames() {
     return names;
 }
 
-// "unknown command 'rnu' (commands: run, model, sizes, help); did you mean run?"
-std::string unknownCommand(std::string_view name) {
-    return "unknown command " + quotedForMessage(name) + " (commands: " + joined(commandNames()) + ")" +
-           didYouMean(name, commandNames());
+// "(commands: run, model, sizes, help)"
+std::string commandList() {
+    return "(commands: " + joined(commandNames()) + ")";
 }
 
-// "; did you mean --tx-mode?", or the commands that do take the option;
-// command is none for the program's own options.
-std::string unknownOptionTail(const CommandRows* command, std::string_view name) {
-    std::string tail = didYouMean(name, longNames(command != nullptr ? *command : programRows()));
-    if (!tail.empty()) return tail;
+// "unknown command 'rnu' (commands: run, model, sizes, help); did you mean run?"
+std::string unknownCommand(std::string_view name) {
+    return "unknown command " + quotedForMessage(name) + " " + commandList() + didYouMean(name, commandNames());
+}
+
+// "unknown option '--tx-mod'", then known when given, then "; did you mean
+// --tx-mode?" or else the commands that do take the option; command is none
+// for the program's own options.
+std::string unknownOption(const CommandRows* command, std::string_view name, const std::string& known = "") {
+    const std::string message = "unknown option " + quotedForMessage(name) + known;
+    const std::string guess = didYouMean(name, longNames(command != nullptr ? *command : programRows()));
+    if (!guess.empty()) return message + guess;
     std::vector<std::string_view> takers;
     for (const CommandRows& other : commandRows()) {
         if (&other != command && rowNamed(other, name) != nullptr) takers.push_back(other.name);
     }
-    if (takers.empty()) return {};
-    std::string list;
-    for (size_t i = 0; i < takers.size(); ++i) {
-        list += std::string(i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + std::string(takers[i]);
-    }
-    if (command == nullptr) {
-        return "; it is an option of " + list + ", written after the command (blockhost " + std::string(takers[0]) +
-               " " + std::string(name) + ")";
-    }
-    return "; it is an option of " + list;
+    if (takers.empty()) return message;
+    const std::string taken = message + "; it is an option of " + joined(takers, " and ");
+    if (command != nullptr) return taken;
+    return taken + ", written after the command (blockhost " + std::string(takers[0]) + " " + std::string(name) + ")";
 }
 
 // A command's words as read: their mistakes, and what they give.
@@ -553,8 +556,7 @@ Reading readWords(const CommandRows& command, std::span<const std::string_view> 
         if (row == nullptr && takesParameters) {
             reading.parameters.emplace_back(word);
         } else if (row == nullptr) {
-            reading.problems.add(usageProblem(
-                command.name, "unknown option " + quotedForMessage(name) + unknownOptionTail(&command, name)));
+            reading.problems.add(usageProblem(command.name, unknownOption(&command, name)));
             // What follows is most likely its value, and no argument of the command.
             if (!valueAttached && i + 1 < words.size() && !looksLikeOption(words[i + 1])) ++i;
         } else if (row->apply == nullptr) {
@@ -624,6 +626,14 @@ public:
 
     void paragraph(std::string_view words, size_t indent = 0) { wrap(std::string(indent, ' '), words, indent); }
 
+    // Each a paragraph, followed by a blank line.
+    void paragraphs(std::initializer_list<std::string_view> texts) {
+        for (const std::string_view words : texts) {
+            paragraph(words);
+            line();
+        }
+    }
+
     // "  term  description", the description from `column`, or from the
     // next line when the term reaches it.
     void entry(std::string_view term, std::string_view description, size_t indent, size_t column) {
@@ -680,23 +690,15 @@ void rowEntries(HelpText& help, const CommandRows& command, size_t indent, bool 
     }
 }
 
-void exitStatusEntries(HelpText& help) {
-    help.line("Exit status:");
-    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
-        help.entry(std::to_string(EXIT_STATUS_MEANINGS[i].status), EXIT_STATUS_MEANINGS[i].meaning, 2, 5);
-    }
-}
-
 // The program's help: what it is, its commands and its own options; with
 // every, also the rules of every command and each one's options (the man
 // page is made of that).
-std::string programHelp(bool every, size_t width) {
-    HelpText help(width);
+std::string programHelp(bool every) {
+    HelpText help(helpWidth());
     help.line("Usage: " + programRows().usage);
     for (const CommandRows& command : commandRows()) help.line("  or:  " + command.usage);
     help.line();
-    help.paragraph(programRows().description);
-    help.line();
+    help.paragraphs({programRows().description});
     help.line("Commands:");
     for (const CommandRows& command : commandRows()) {
         help.entry(command.name, command.description, 2, DESCRIPTION_COLUMN);
@@ -705,16 +707,9 @@ std::string programHelp(bool every, size_t width) {
     help.line("Options:");
     rowEntries(help, programRows(), 2, false);
     help.line();
-    help.paragraph(COMMON_TEXT);
-    help.line();
-    if (every) {
-        for (const char* text : {NUMBERS_TEXT, VECTORS_TEXT, PROBLEMS_TEXT, JSON_TEXT, WIDTH_TEXT}) {
-            help.paragraph(text);
-            help.line();
-        }
-    }
-    help.paragraph(MODULE_TEXT);
-    help.line();
+    help.paragraphs({COMMON_TEXT});
+    if (every) help.paragraphs({NUMBERS_TEXT, VECTORS_TEXT, PROBLEMS_TEXT, JSON_TEXT, WIDTH_TEXT});
+    help.paragraphs({MODULE_TEXT});
     if (every) {
         // Each command a subsection: its usage and a colon, then indented lines.
         for (const CommandRows& command : commandRows()) {
@@ -731,13 +726,12 @@ std::string programHelp(bool every, size_t width) {
 
 // A command's help: its usage, options and examples, and the rules its
 // values follow.
-std::string commandHelp(const CommandRows& command, size_t width) {
+std::string commandHelp(const CommandRows& command) {
     const std::string& name = command.name;
-    HelpText help(width);
+    HelpText help(helpWidth());
     help.line("Usage: " + command.usage);
     help.line();
-    help.paragraph(command.description);
-    help.line();
+    help.paragraphs({command.description});
     if (std::any_of(command.rows.begin(), command.rows.end(), isArgument)) {
         help.line("Arguments:");
         rowEntries(help, command, 2, true);
@@ -754,37 +748,20 @@ std::string commandHelp(const CommandRows& command, size_t width) {
         help.paragraph(modelFileBounds());
         help.line();
     }
-    if (name == "sizes") {
-        help.paragraph(SIZES_TEXT);
-        help.line();
-    }
+    if (name == "sizes") help.paragraphs({SIZES_TEXT});
     help.examples(name == "run"     ? std::span<const Example>(RUN_EXAMPLES)
                   : name == "model" ? std::span<const Example>(MODEL_EXAMPLES)
                                     : std::span<const Example>(SIZES_EXAMPLES));
     help.line();
-    for (const char* text : {NUMBERS_TEXT, VECTORS_TEXT}) {
-        help.paragraph(text);
-        help.line();
+    help.paragraphs({NUMBERS_TEXT, VECTORS_TEXT});
+    if (name != "sizes") help.paragraphs({PROBLEMS_TEXT, JSON_TEXT});
+    help.line("Exit status:");
+    for (size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
+        help.entry(std::to_string(EXIT_STATUS_MEANINGS[i].status), EXIT_STATUS_MEANINGS[i].meaning, 2, 5);
     }
-    if (name != "sizes") {
-        for (const char* text : {PROBLEMS_TEXT, JSON_TEXT}) {
-            help.paragraph(text);
-            help.line();
-        }
-    }
-    exitStatusEntries(help);
     help.line();
     help.paragraph(MODULE_TEXT);
     return std::move(help).text();
-}
-
-// The help the help command asks for, else nothing; an unknown command
-// named is a problem.
-std::optional<std::string> helpAskedFor(const Settings& settings, DiagnosticList& problems) {
-    if (settings.helpTopic.empty()) return programHelp(settings.helpAll, helpWidth());
-    if (const CommandRows* command = commandNamed(settings.helpTopic)) return commandHelp(*command, helpWidth());
-    problems.add(usageProblem("help", unknownCommand(settings.helpTopic), DiagnosticCode::UnknownCommand));
-    return std::nullopt;
 }
 
 }  // namespace
@@ -802,14 +779,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         parsed.exitStatus = EXIT_ROAD_COMPLETE;
         return std::move(parsed);
     };
-    if (words.empty()) return refused(usageProblem("", "no command given (commands: " + joined(commandNames()) + ")"));
+    if (words.empty()) return refused(usageProblem("", "no command given " + commandList()));
 
     const std::string_view first = words[0];
     if (looksLikeOption(first)) {
         const std::string_view name = optionNameOf(first);
         if (rowNamed(programRows(), name) == nullptr) {
-            return refused(
-                usageProblem("", "unknown option " + quotedForMessage(name) + unknownOptionTail(nullptr, name)));
+            return refused(usageProblem("", unknownOption(nullptr, name)));
         }
         // The program's own options come before any command; the version
         // is shown when they ask for it, else the help.
@@ -817,7 +793,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
             if (word == "--" || commandNamed(word) != nullptr) break;
             if (optionNameOf(word) == "--version") return shown(versionText(argc > 0 ? argv[0] : nullptr) + "\n");
         }
-        return shown(programHelp(false, helpWidth()));
+        return shown(programHelp(false));
     }
     const CommandRows* command = commandNamed(first);
     if (command == nullptr) return refused(usageProblem("", unknownCommand(first), DiagnosticCode::UnknownCommand));
@@ -827,7 +803,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
         parsed.errors = std::move(reading.problems);
         return parsed;
     }
-    if (reading.help) return shown(commandHelp(*command, helpWidth()));
+    if (reading.help) return shown(commandHelp(*command));
     if (command->name == "model" && !reading.gave("FILE")) {
         return refused(usageProblem("model", "no FILE given (the model file, or - for standard input)"));
     }
@@ -839,14 +815,15 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
     Settings settings;
     for (const Reading::Given& given : reading.given) {
         try {
-            given.row->apply(settings, given.text);
+            given.row->apply(settings, given.row->names, given.text);
         } catch (const InputError& error) {
             parsed.errors.add(error.diagnostic());
         }
     }
     if (command->name == "help") {
-        if (std::optional<std::string> text = helpAskedFor(settings, parsed.errors)) return shown(*text);
-        return parsed;
+        if (settings.helpTopic.empty()) return shown(programHelp(settings.helpAll));
+        if (const CommandRows* topic = commandNamed(settings.helpTopic)) return shown(commandHelp(*topic));
+        return refused(usageProblem("help", unknownCommand(settings.helpTopic), DiagnosticCode::UnknownCommand));
     }
 
     Options& options = settings.options;
@@ -864,11 +841,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostr
                 error.diagnostic().code == DiagnosticCode::NotANumber) {
                 std::vector<std::string_view> known = longNames(*command);
                 std::erase(known, "--help");
-                parsed.errors.add(usageProblem("sizes",
-                                               "unknown option " + quotedForMessage(optionNameOf(text)) +
-                                                   " (sizes takes " + joined(known) + ")" +
-                                                   unknownOptionTail(command, optionNameOf(text)),
-                                               DiagnosticCode::UnknownSizesOption));
+                parsed.errors.add(usageProblem(
+                    "sizes", unknownOption(command, optionNameOf(text), " (sizes takes " + joined(known) + ")"),
+                    DiagnosticCode::UnknownSizesOption));
             } else {
                 parsed.errors.add(error.diagnostic());
             }
