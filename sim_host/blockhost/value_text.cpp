@@ -48,17 +48,11 @@ size_t controlLength(std::string_view text, size_t i) {
 // --- Names and quoted text ---------------------------------------------------------
 
 std::optional<Diagnostic> nameProblem(std::string_view name) {
-    Diagnostic problem;
-    if (name.empty()) {
-        problem.code = DiagnosticCode::EmptyName;
-        problem.message = "a name may not be empty";
-        return problem;
-    }
+    if (name.empty()) return Diagnostic{.code = DiagnosticCode::EmptyName, .message = "a name may not be empty"};
     for (size_t i = 0; i < name.size(); ++i) {
         if (controlLength(name, i) != 0) {
-            problem.code = DiagnosticCode::ControlCharacterName;
-            problem.message = "a name may not hold control characters";
-            return problem;
+            return Diagnostic{.code = DiagnosticCode::ControlCharacterName,
+                              .message = "a name may not hold control characters"};
         }
     }
     return std::nullopt;
