@@ -1,7 +1,5 @@
-// Model files are checked whole before any block runs: a bad entry late in
-// the file must not leave a half-run model behind. They are read as a
-// stream, each value straight into the block settings it sets, so what a
-// model costs is its settings and never its text.
+// The model reader, the model file's refusals, and the descriptor that
+// standard input is read through.
 #include "model_file.h"
 
 #include <algorithm>
