@@ -2,7 +2,6 @@
 #include "commands.h"
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
