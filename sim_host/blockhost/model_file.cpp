@@ -354,20 +354,32 @@ private:
         }
     }
 
-    // One number, or a list: the block decides which counts it takes.
-    void readSampleTime(std::vector<double>& sampleTime) {
-        const Kind kind = json_.next();
+    // The numbers of the list that is next into numbers_; wholeNumbers: the
+    // parameter whose elements the module reads as whole numbers, or null.
+    void readListNumbers(const char* wholeNumbers) {
+        json_.beginArray();
         double value = 0;
         TextPosition position;
-        if (kind != Kind::Array) {
-            if (readNumber(value, position)) numbers_.push_back(value);
-        } else {
-            json_.beginArray();
-            for (size_t i = 0; json_.nextElement(); ++i) {
-                path_.pushIndex(i);
-                if (readNumber(value, position)) numbers_.push_back(value);
-                path_.pop();
+        for (size_t i = 0; json_.nextElement(); ++i) {
+            path_.pushIndex(i);
+            if (readNumber(value, position)) {
+                numbers_.push_back(value);
+                if (wholeNumbers != nullptr && !readAsGiven(value)) {
+                    warnReadDifferently(wholeNumbers + ("[" + std::to_string(i) + "]"), value, position);
+                }
             }
+            path_.pop();
+        }
+    }
+
+    // One number, or a list: the block decides which counts it takes.
+    void readSampleTime(std::vector<double>& sampleTime) {
+        if (json_.next() == Kind::Array) {
+            readListNumbers(nullptr);
+        } else {
+            double value = 0;
+            TextPosition position;
+            if (readNumber(value, position)) numbers_.push_back(value);
         }
         keepNumbers(sampleTime);
     }
@@ -375,16 +387,7 @@ private:
     void readBuffers(std::vector<double>& buffers) {
         TextPosition position;
         if (!nextIs(Kind::Array, "a list of numbers", position)) return;
-        json_.beginArray();
-        double value = 0;
-        for (size_t i = 0; json_.nextElement(); ++i) {
-            path_.pushIndex(i);
-            if (readNumber(value, position)) {
-                numbers_.push_back(value);
-                if (!readAsGiven(value)) warnReadDifferently("Buffers[" + std::to_string(i) + "]", value, position);
-            }
-            path_.pop();
-        }
+        readListNumbers("Buffers");
         keepNumbers(buffers);
     }
 
