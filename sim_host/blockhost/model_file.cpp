@@ -30,11 +30,8 @@ using Kind = JsonReader::Kind;
 constexpr std::string_view BLOCK_KEYS[] = {"name",    "module",          "sampleTime", "txMode",
                                            "buffers", "fifoQueueLength", "input"};
 enum BlockKey { NAME, MODULE, SAMPLE_TIME, TX_MODE, BUFFERS, FIFO_QUEUE_LENGTH, INPUT };
-constexpr const char* UNKNOWN_BLOCK_KEY =
-    "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
 constexpr std::string_view MODEL_KEYS[] = {"name", "blocks"};
 enum ModelKey { MODEL_NAME, MODEL_BLOCKS };
-constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
 // A key is told apart by its length, and by its first letter where two
 // share a length; then it is compared whole with the one it can be. On the
@@ -102,6 +99,13 @@ const BlockSettings& listlessDefaults() {
 
 std::string secondKeyMessage(std::string_view key) {
     return "a second " + quotedForMessage(key) + " (each key is given once)";
+}
+
+// "unknown key (known: name, blocks)", and the nearest of keys.
+std::string unknownKeyMessage(std::string_view key, std::span<const std::string_view> keys) {
+    std::string known;
+    for (const std::string_view each : keys) known += (known.empty() ? "" : ", ") + std::string(each);
+    return "unknown key (known: " + known + ")" + didYouMean(key, keys);
 }
 
 // The entry being read, as messages name it: "blocks[0].sampleTime[1]".
@@ -303,13 +307,12 @@ private:
     // The index among keys of the member key just read (known: its index
     // there, or -1), or -1 when it is none of them or was given before in
     // the object: then it is noted, with the nearest of keys, and its value
-    // is read past. unknown: the message for a key that is none of them.
-    int memberKey(int known, KeysGiven& given, TextPosition at, const char* unknown,
-                  std::span<const std::string_view> keys) {
+    // is read past.
+    int memberKey(int known, KeysGiven& given, TextPosition at, std::span<const std::string_view> keys) {
         const bool twice = given.again(known, key_);
         if (!twice && known >= 0) return known;
         note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, at,
-             twice ? secondKeyMessage(key_) : unknown + didYouMean(key_, keys));
+             twice ? secondKeyMessage(key_) : unknownKeyMessage(key_, keys));
         readAny(nullptr);
         return -1;
     }
@@ -430,7 +433,7 @@ private:
             } else {
                 path_.pushKey(key_);
             }
-            switch (memberKey(known, given, keyAt, UNKNOWN_BLOCK_KEY, BLOCK_KEYS)) {
+            switch (memberKey(known, given, keyAt, BLOCK_KEYS)) {
             case NAME: named = readName(settings.name, nameAt); break;
             case MODULE: readWholeNumberParameter(settings.module, "Module"); break;
             case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
@@ -481,7 +484,7 @@ private:
         TextPosition nameAt;
         while (json_.nextMember(key_, keyAt, nullptr)) {
             path_.pushKey(key_);
-            switch (memberKey(modelKeyIndex(key_), given, keyAt, UNKNOWN_MODEL_KEY, MODEL_KEYS)) {
+            switch (memberKey(modelKeyIndex(key_), given, keyAt, MODEL_KEYS)) {
             case MODEL_NAME: readName(model_.name, nameAt); break;
             case MODEL_BLOCKS: readBlocks(); break;
             default: break;  // noted and read past
