@@ -61,16 +61,12 @@ bool readAsGiven(double value) {
 
 std::optional<Diagnostic> readDifferentlyWarning(const std::string& parameter, double value) {
     if (readAsGiven(value)) return std::nullopt;
-    Diagnostic warning;
-    if (std::isnan(value)) {
-        warning.code = DiagnosticCode::ReadAsNan;
-    } else if (value > INT32_HIGHEST || value < INT32_LOWEST) {
-        warning.code = DiagnosticCode::ReadAsOutOfInt32;
-    } else {
-        warning.code = DiagnosticCode::ReadAsNotInteger;
-    }
-    warning.message = parameter + " " + numberText(value) + " is read as " + std::to_string(int32AsModuleReads(value));
-    return warning;
+    const DiagnosticCode code = std::isnan(value)                               ? DiagnosticCode::ReadAsNan
+                                : value > INT32_HIGHEST || value < INT32_LOWEST ? DiagnosticCode::ReadAsOutOfInt32
+                                                                                : DiagnosticCode::ReadAsNotInteger;
+    return Diagnostic{
+        .code = code,
+        .message = parameter + " " + numberText(value) + " is read as " + std::to_string(int32AsModuleReads(value))};
 }
 
 // Each list is copied once, into the array the module reads: a block's

@@ -2,7 +2,6 @@
 #include "commands.h"
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -165,9 +164,8 @@ int runSizesCommand(const simhost::LoadedModule& module, const Options& options,
     return answer.endedWithMessage ? EXIT_BLOCK_ERROR : EXIT_ROAD_COMPLETE;
 }
 
-// The road of one block. With --quiet only each step that ended in an
-// error and the block's outcome are printed; with --json --quiet the
-// document holds the summary alone.
+// The road of one block; with --quiet the text shows only each step that
+// ended in an error, and the block's outcome.
 int runRoadCommand(const simhost::LoadedModule& module, const Options& options, RecordFile* recordFile,
                    Outcome& outcome, Output& out) {
     RoadReport report(module, options, recordFile, outcome, out, false);

@@ -1,7 +1,5 @@
-// Model files are checked whole before any block runs: a bad entry late in
-// the file must not leave a half-run model behind. They are read as a
-// stream, each value straight into the block settings it sets, so what a
-// model costs is its settings and never its text.
+// The model reader, the model file's refusals, and the descriptor that
+// standard input is read through.
 #include "model_file.h"
 
 #include <algorithm>
@@ -32,11 +30,8 @@ using Kind = JsonReader::Kind;
 constexpr std::string_view BLOCK_KEYS[] = {"name",    "module",          "sampleTime", "txMode",
                                            "buffers", "fifoQueueLength", "input"};
 enum BlockKey { NAME, MODULE, SAMPLE_TIME, TX_MODE, BUFFERS, FIFO_QUEUE_LENGTH, INPUT };
-constexpr const char* UNKNOWN_BLOCK_KEY =
-    "unknown key (known: name, module, sampleTime, txMode, buffers, fifoQueueLength, input)";
 constexpr std::string_view MODEL_KEYS[] = {"name", "blocks"};
 enum ModelKey { MODEL_NAME, MODEL_BLOCKS };
-constexpr const char* UNKNOWN_MODEL_KEY = "unknown key (known: name, blocks)";
 
 // A key is told apart by its length, and by its first letter where two
 // share a length; then it is compared whole with the one it can be. On the
@@ -104,6 +99,13 @@ const BlockSettings& listlessDefaults() {
 
 std::string secondKeyMessage(std::string_view key) {
     return "a second " + quotedForMessage(key) + " (each key is given once)";
+}
+
+// "unknown key (known: name, blocks)", and the nearest of keys.
+std::string unknownKeyMessage(std::string_view key, std::span<const std::string_view> keys) {
+    std::string known;
+    for (const std::string_view each : keys) known += (known.empty() ? "" : ", ") + std::string(each);
+    return "unknown key (known: " + known + ")" + didYouMean(key, keys);
 }
 
 // The entry being read, as messages name it: "blocks[0].sampleTime[1]".
@@ -216,14 +218,12 @@ public:
 private:
     // A diagnostic about the entry being read.
     Diagnostic at(DiagnosticCode code, TextPosition position, std::string message) const {
-        Diagnostic diagnostic;
-        diagnostic.code = code;
-        diagnostic.message = std::move(message);
-        diagnostic.file = origin_;
-        diagnostic.entry = path_.text();
-        diagnostic.line = position.line;
-        diagnostic.column = position.column;
-        return diagnostic;
+        return Diagnostic{.code = code,
+                          .message = std::move(message),
+                          .file = origin_,
+                          .entry = path_.text(),
+                          .line = position.line,
+                          .column = position.column};
     }
 
     void note(DiagnosticCode code, TextPosition position, std::string message) {
@@ -234,6 +234,15 @@ private:
         ShownValue shown;
         readAny(&shown);
         note(DiagnosticCode::WrongKind, position, std::string("expected ") + expected + ", got " + shown.text());
+    }
+
+    // Whether the next value is of kind, at is where it starts; else it is
+    // noted as not what was expected, and read past.
+    bool nextIs(Kind kind, const char* expected, TextPosition& at) {
+        const bool is = json_.next() == kind;
+        at = json_.position();
+        if (!is) noteWrongKind(at, expected);
+        return is;
     }
 
     // Any value, its own problems noted: keys given twice and numbers beyond
@@ -298,32 +307,28 @@ private:
     // The index among keys of the member key just read (known: its index
     // there, or -1), or -1 when it is none of them or was given before in
     // the object: then it is noted, with the nearest of keys, and its value
-    // is read past. unknown: the message for a key that is none of them.
-    int memberKey(int known, KeysGiven& given, TextPosition at, const char* unknown,
-                  std::span<const std::string_view> keys) {
+    // is read past.
+    int memberKey(int known, KeysGiven& given, TextPosition at, std::span<const std::string_view> keys) {
         const bool twice = given.again(known, key_);
         if (!twice && known >= 0) return known;
         note(twice ? DiagnosticCode::DuplicateKey : DiagnosticCode::UnknownKey, at,
-             twice ? secondKeyMessage(key_) : unknown + didYouMean(key_, keys));
+             twice ? secondKeyMessage(key_) : unknownKeyMessage(key_, keys));
         readAny(nullptr);
         return -1;
     }
 
     // A number, or a problem noted and false.
     bool readNumber(double& value, TextPosition& position) {
-        const Kind kind = json_.next();
-        position = json_.position();
-        if (kind != Kind::Number) {
-            noteWrongKind(position, "a number");
-            return false;
-        }
+        if (!nextIs(Kind::Number, "a number", position)) return false;
         const std::string_view token = json_.readNumber();
         if (readNumberText(token, value) == NumberReading::Number) return true;
         note(DiagnosticCode::OutOfDoubleRange, position, outOfRangeMessage(token));
         return false;
     }
 
-    // A value the module does not read as given.
+    // A value the module does not read as given. Each caller asks readAsGiven
+    // first, as most values are read as given, so that the warning's name is
+    // made only for a warning (289 instructions per block fewer in reading).
     void warnReadDifferently(const std::string& parameter, double value, TextPosition position) {
         if (std::optional<Diagnostic> warning = readDifferentlyWarning(parameter, value)) {
             warnings_.add(at(warning->code, position, std::move(warning->message)));
@@ -336,8 +341,6 @@ private:
         TextPosition position;
         if (!readNumber(value, position)) return;
         field = value;
-        // Asked first, as most values are read as given: the warning's name is
-        // made only for a warning (289 instructions per block fewer in reading).
         if (!readAsGiven(value)) warnReadDifferently(parameter, value, position);
     }
 
@@ -354,30 +357,9 @@ private:
         }
     }
 
-    // One number, or a list: the block decides which counts it takes.
-    void readSampleTime(std::vector<double>& sampleTime) {
-        const Kind kind = json_.next();
-        double value = 0;
-        TextPosition position;
-        if (kind != Kind::Array) {
-            if (readNumber(value, position)) numbers_.push_back(value);
-        } else {
-            json_.beginArray();
-            for (size_t i = 0; json_.nextElement(); ++i) {
-                path_.pushIndex(i);
-                if (readNumber(value, position)) numbers_.push_back(value);
-                path_.pop();
-            }
-        }
-        keepNumbers(sampleTime);
-    }
-
-    void readBuffers(std::vector<double>& buffers) {
-        const Kind kind = json_.next();
-        if (kind != Kind::Array) {
-            noteWrongKind(json_.position(), "a list of numbers");
-            return;
-        }
+    // The numbers of the list that is next into numbers_; wholeNumbers: the
+    // parameter whose elements the module reads as whole numbers, or null.
+    void readListNumbers(const char* wholeNumbers) {
         json_.beginArray();
         double value = 0;
         TextPosition position;
@@ -385,21 +367,36 @@ private:
             path_.pushIndex(i);
             if (readNumber(value, position)) {
                 numbers_.push_back(value);
-                // Asked first, as most values are read as given: a name is made only for a warning.
-                if (!readAsGiven(value)) warnReadDifferently("Buffers[" + std::to_string(i) + "]", value, position);
+                if (wholeNumbers != nullptr && !readAsGiven(value)) {
+                    warnReadDifferently(wholeNumbers + ("[" + std::to_string(i) + "]"), value, position);
+                }
             }
             path_.pop();
         }
+    }
+
+    // One number, or a list: the block decides which counts it takes.
+    void readSampleTime(std::vector<double>& sampleTime) {
+        if (json_.next() == Kind::Array) {
+            readListNumbers(nullptr);
+        } else {
+            double value = 0;
+            TextPosition position;
+            if (readNumber(value, position)) numbers_.push_back(value);
+        }
+        keepNumbers(sampleTime);
+    }
+
+    void readBuffers(std::vector<double>& buffers) {
+        TextPosition position;
+        if (!nextIs(Kind::Array, "a list of numbers", position)) return;
+        readListNumbers("Buffers");
         keepNumbers(buffers);
     }
 
     void readInput(InputSource& input) {
-        const Kind kind = json_.next();
-        const TextPosition position = json_.position();
-        if (kind != Kind::String) {
-            noteWrongKind(position, "an input source name");
-            return;
-        }
+        TextPosition position;
+        if (!nextIs(Kind::String, "an input source name", position)) return;
         const std::string_view text = json_.readString();
         if (const std::optional<InputSource> source = inputSourceNamed(text)) {
             input = *source;
@@ -410,12 +407,7 @@ private:
 
     // A model's or a block's name, or a problem noted and false.
     bool readName(std::string& name, TextPosition& position) {
-        const Kind kind = json_.next();
-        position = json_.position();
-        if (kind != Kind::String) {
-            noteWrongKind(position, "a text");
-            return false;
-        }
+        if (!nextIs(Kind::String, "a text", position)) return false;
         const std::string_view text = json_.readString();
         if (const std::optional<Diagnostic> problem = nameProblem(text)) {
             note(problem->code, position, problem->message);
@@ -426,12 +418,8 @@ private:
     }
 
     void readBlock() {
-        const Kind kind = json_.next();
-        const TextPosition start = json_.position();
-        if (kind != Kind::Object) {
-            noteWrongKind(start, "an object describing a block");
-            return;
-        }
+        TextPosition start;
+        if (!nextIs(Kind::Object, "an object describing a block", start)) return;
         json_.beginObject();
         BlockSettings& settings = model_.blocks.emplace_back(listlessDefaults());
         KeysGiven given;
@@ -445,7 +433,7 @@ private:
             } else {
                 path_.pushKey(key_);
             }
-            switch (memberKey(known, given, keyAt, UNKNOWN_BLOCK_KEY, BLOCK_KEYS)) {
+            switch (memberKey(known, given, keyAt, BLOCK_KEYS)) {
             case NAME: named = readName(settings.name, nameAt); break;
             case MODULE: readWholeNumberParameter(settings.module, "Module"); break;
             case SAMPLE_TIME: readSampleTime(settings.sampleTime); break;
@@ -472,12 +460,8 @@ private:
     }
 
     void readBlocks() {
-        const Kind kind = json_.next();
-        const TextPosition start = json_.position();
-        if (kind != Kind::Array) {
-            noteWrongKind(start, "a list of blocks");
-            return;
-        }
+        TextPosition start;
+        if (!nextIs(Kind::Array, "a list of blocks", start)) return;
         json_.beginArray();
         size_t count = 0;
         for (; json_.nextElement(); ++count) {
@@ -489,10 +473,8 @@ private:
     }
 
     void readDocument() {
-        const Kind kind = json_.next();
-        const TextPosition start = json_.position();
-        if (kind != Kind::Object) {
-            noteWrongKind(start, "an object with a \"blocks\" list");
+        TextPosition start;
+        if (!nextIs(Kind::Object, "an object with a \"blocks\" list", start)) {
             json_.end();
             return;
         }
@@ -502,7 +484,7 @@ private:
         TextPosition nameAt;
         while (json_.nextMember(key_, keyAt, nullptr)) {
             path_.pushKey(key_);
-            switch (memberKey(modelKeyIndex(key_), given, keyAt, UNKNOWN_MODEL_KEY, MODEL_KEYS)) {
+            switch (memberKey(modelKeyIndex(key_), given, keyAt, MODEL_KEYS)) {
             case MODEL_NAME: readName(model_.name, nameAt); break;
             case MODEL_BLOCKS: readBlocks(); break;
             default: break;  // noted and read past
@@ -539,12 +521,10 @@ private:
     std::string written_;   // the text read last as written, for a message
 };
 
-[[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, const std::string& message) {
-    Diagnostic diagnostic;
-    diagnostic.code = code;
-    diagnostic.file = path;
-    diagnostic.message = message;
-    throw InputError(std::move(diagnostic));
+// Each refusal gives the system's reason, as the record file's does.
+[[noreturn]] void refuseFile(DiagnosticCode code, const std::string& path, std::error_code reason) {
+    throw InputError(
+        Diagnostic{.code = code, .message = std::string(CANNOT_READ_FILE) + ": " + reason.message(), .file = path});
 }
 
 // The model file's descriptor, closed with it.
@@ -606,21 +586,16 @@ Model loadModelFile(const std::string& path, std::istream& standardInput, size_t
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    // Each refusal gives the system's reason, as the record file's does.
-    const std::string cannotRead = std::string(CANNOT_READ_FILE) + ": ";
     if (status.type() == std::filesystem::file_type::not_found) {
-        refuseFile(DiagnosticCode::NoSuchFile, path,
-                   cannotRead + std::make_error_code(std::errc::no_such_file_or_directory).message());
+        refuseFile(DiagnosticCode::NoSuchFile, path, std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    if (error) refuseFile(DiagnosticCode::Unreadable, path, cannotRead + error.message());
+    if (error) refuseFile(DiagnosticCode::Unreadable, path, error);
     if (std::filesystem::is_directory(status)) {
-        refuseFile(DiagnosticCode::IsDirectory, path,
-                   cannotRead + std::make_error_code(std::errc::is_a_directory).message());
+        refuseFile(DiagnosticCode::IsDirectory, path, std::make_error_code(std::errc::is_a_directory));
     }
     const OpenFile file(path);
-    if (file.descriptor < 0) {
-        refuseFile(DiagnosticCode::Unreadable, path, cannotRead + std::generic_category().message(errno));
-    }
+    if (file.descriptor < 0)
+        refuseFile(DiagnosticCode::Unreadable, path, std::error_code(errno, std::generic_category()));
     DescriptorInput buffer(file.descriptor);
     std::istream in(&buffer);
     return readModel(in, path, std::filesystem::path(path).stem().string(), bound);

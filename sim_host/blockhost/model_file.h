@@ -12,10 +12,13 @@
 // MODEL_FILE_BOUND by default) or nested more than MODEL_FILE_MAX_NESTING
 // levels deep is refused too.
 //
-// The file is read as a stream straight into block settings, and checked
-// whole before any block runs: every problem is named, in file order (up to
-// DIAGNOSTIC_BOUND), until the end of the file or a problem after which
-// nothing more can be read (text that is not JSON, nesting past the bound).
+// The file is read as a stream, each value straight into the block settings
+// it sets, so that what a model costs is its settings and never its text.
+// It is checked whole before any block runs, so that a bad entry late in the
+// file leaves no half-run model behind: every problem is named, in file
+// order (up to DIAGNOSTIC_BOUND), until the end of the file or a problem
+// after which nothing more can be read (text that is not JSON, nesting past
+// the bound).
 #pragma once
 
 #include <cstddef>

@@ -38,13 +38,12 @@ void writeDiagnostics(JsonWriter& document, const JsonKey& key, const JsonKey& o
 
 }  // namespace
 
+// One line each; a warning made an error says so, as a compiler does.
 void Outcome::printDiagnostic(const Diagnostic& diagnostic, bool warning) {
     err_ << "blockhost: " << (warning ? "warning: " : "") << diagnosticText(diagnostic)
          << (diagnostic.fromWarning ? " [--warnings-as-errors]" : "") << '\n';
 }
 
-// Errors and warnings on standard error, one line each, together in the
-// order of the input; a warning made an error says so as a compiler does.
 void Outcome::inputProblems(const DiagnosticList& errors, const DiagnosticList& warnings) {
     struct Line {
         const Diagnostic* diagnostic;

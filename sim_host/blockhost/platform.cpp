@@ -76,7 +76,12 @@ namespace {
 constexpr int FRESH_NAME_TRIES = 100;  // names tried before a fresh one is given up
 constexpr size_t READ_BYTES = 65536;   // read at a time when a file is read back
 
-#ifndef _WIN32
+#ifdef _WIN32
+// _read and _write take an unsigned count: a larger size goes a GiB at a time.
+unsigned countOfOneCall(size_t size) {
+    return static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000);
+}
+#else
 // A descriptor opened non-blocking by whoever handed it over (a pipe that
 // another program shares) answers EAGAIN where a blocking one would wait:
 // wait here instead until it is ready for events. False, with errno, when
@@ -101,7 +106,7 @@ bool writeAll(int descriptor, std::string_view text) {
     size_t size = text.size();
     while (size > 0) {
 #ifdef _WIN32
-        const int written = _write(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
+        const int written = _write(descriptor, data, countOfOneCall(size));
 #else
         const ssize_t written = ::write(descriptor, data, size);
 #endif
@@ -123,7 +128,7 @@ bool writeAll(int descriptor, std::string_view text) {
 long readSome(int descriptor, char* data, size_t size) {
     while (true) {
 #ifdef _WIN32
-        const int got = _read(descriptor, data, static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000));
+        const int got = _read(descriptor, data, countOfOneCall(size));
 #else
         const ssize_t got = ::read(descriptor, data, size);
         if (got < 0 && wouldBlock(errno)) {

@@ -202,10 +202,7 @@ Step ModelHost::registration(simhost::HostBlock& block) {
     }
 
     settle(step, block);
-    if (step.ok && details.sizes.size() != SIZES_VECTOR_LENGTH) {
-        stopByHost(step, MSG_NO_SIZES);
-        return step;
-    }
+    if (step.ok && details.sizes.size() != SIZES_VECTOR_LENGTH) stopByHost(step, MSG_NO_SIZES);
     return step;
 }
 

@@ -1,7 +1,6 @@
 // The reading of value texts, and the quoting of what a message shows.
 #include "value_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -20,13 +19,13 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Splits at every separator; "a,,b" gives an empty middle item, which the
-// item parser then refuses by name.
-std::vector<std::string_view> splitItems(std::string_view text, char separator) {
+// Splits at every one of the separators; "a,,b" gives an empty middle item,
+// which the item parser then refuses by name.
+std::vector<std::string_view> splitItems(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> items;
     size_t start = 0;
     while (true) {
-        const size_t end = text.find(separator, start);
+        const size_t end = text.find_first_of(separators, start);
         items.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -48,17 +47,11 @@ size_t controlLength(std::string_view text, size_t i) {
 // --- Names and quoted text ---------------------------------------------------------
 
 std::optional<Diagnostic> nameProblem(std::string_view name) {
-    Diagnostic problem;
-    if (name.empty()) {
-        problem.code = DiagnosticCode::EmptyName;
-        problem.message = "a name may not be empty";
-        return problem;
-    }
+    if (name.empty()) return Diagnostic{.code = DiagnosticCode::EmptyName, .message = "a name may not be empty"};
     for (size_t i = 0; i < name.size(); ++i) {
         if (controlLength(name, i) != 0) {
-            problem.code = DiagnosticCode::ControlCharacterName;
-            problem.message = "a name may not hold control characters";
-            return problem;
+            return Diagnostic{.code = DiagnosticCode::ControlCharacterName,
+                              .message = "a name may not hold control characters"};
         }
     }
     return std::nullopt;
@@ -164,15 +157,13 @@ std::vector<double> parseNumberList(std::string_view text, const std::string& wh
         if (!item.ends_with(']') || item.size() < 2) {
             refuseValue(DiagnosticCode::NoClosingBracket, what, quotedForMessage(item) + " has no closing ']'");
         }
-        std::string inner(item.substr(1, item.size() - 2));
-        std::replace(inner.begin(), inner.end(), ',', ' ');
-        for (std::string_view part : splitItems(inner, ' ')) {
+        for (std::string_view part : splitItems(item.substr(1, item.size() - 2), ", ")) {
             if (!trimmed(part).empty()) values.push_back(parseNumber(part, what));
         }
         return values;
     }
     if (item.empty()) return values;
-    for (std::string_view part : splitItems(item, ',')) values.push_back(parseNumber(part, what));
+    for (std::string_view part : splitItems(item, ",")) values.push_back(parseNumber(part, what));
     return values;
 }
 
