@@ -90,10 +90,8 @@ public:
     static constexpr size_t STORED = 48;
     static constexpr size_t BYTES = STORED - 4;
 
-    consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
-    }
-    static JsonKey checked(std::string_view text) {
+    consteval JsonKey(const char* literal) : JsonKey(checked(literal)) {}
+    static constexpr JsonKey checked(std::string_view text) {
         JsonKey key;
         if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
         return key;
@@ -244,7 +242,6 @@ private:
         std::memcpy(at, flag ? "true" : "false", 5);
         return at + (flag ? 4 : 5);
     }
-    // A double as Output::writeShortest writes it; one that is not finite as null.
     template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
     static char* put(char* at, Floating number) {
         return std::isfinite(number) ? Output::shortest(at, number) : put(at, nullptr);
@@ -324,7 +321,6 @@ private:
     JsonWriter& openOnItsLine(const JsonKey* key, char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
-    void deepLineBreak(size_t skip, size_t levels);
     [[gnu::always_inline]] void textMember(const JsonKey& k, std::string_view text);
     [[gnu::always_inline]] void quoted(char* at, std::string_view text);  // `"text"` at `at`, in room for it
     void escapedToQuote(std::string_view rest);

@@ -1,5 +1,3 @@
-// Text and JSON views of the road and of the sizes query, each written from
-// the steps' records straight into its output.
 #include "report.h"
 
 #include <algorithm>
@@ -42,9 +40,23 @@ const StepWords& words(StepKind kind) {
     return STEPS[static_cast<size_t>(kind)];
 }
 
-// The registry's action on a name, in TypeAction's order.
-constexpr JsonKey TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
-static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
+// The registry's action on a name, in TypeAction's order: its words for a
+// person, before the id where there is one, and its name in the document.
+struct TypeActionWords {
+    std::string_view text;
+    JsonKey name;
+};
+constexpr TypeActionWords TYPE_ACTIONS[] = {
+    {"found in the registry as id ", "found"},
+    {"registered as id ", "registered"},
+    {"registration refused by the registry", "refused"},
+    {"not found and not registered", "notFound"},
+};
+static_assert(std::size(TYPE_ACTIONS) == static_cast<size_t>(TypeAction::NotFound) + 1);
+
+const TypeActionWords& words(TypeAction action) {
+    return TYPE_ACTIONS[static_cast<size_t>(action)];
+}
 
 // --- Text ------------------------------------------------------------------------
 
@@ -54,17 +66,21 @@ void writeHex(Output& out, uint64_t value) {
     out << "0x" << std::string_view(digits, static_cast<size_t>(end - digits));
 }
 
-// "[0.01, 0.005]"
-void writeList(Output& out, std::span<const double> values) {
-    out.put('[');
+// "[0.01, 0.005]", to the text (Output) or into the document's string
+// (JsonText) alike.
+template <typename Out>
+void writeList(Out& out, std::span<const double> values) {
+    out << '[';
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) out.write(", ");
+        if (i != 0) out << ", ";
         out.writeShortest(values[i]);
     }
-    out.put(']');
+    out << ']';
 }
 
-void writeType(Output& out, const DataTypeShown& type) {
+// "CAN_MESSAGE_STANDARD (id 10)"
+template <typename Out>
+void writeType(Out& out, const DataTypeShown& type) {
     out << type.name << " (id " << type.id << ')';
 }
 
@@ -107,9 +123,9 @@ void writeText(Output& out, const RegistrationDetails& details) {
     // returns) share the name "?": one "?" shows, with the last word's value.
     out << DETAIL_INDENT << "sizes:";
     bool any = false;
-    const size_t named = std::min(details.sizes.size(), SIZES_VECTOR_LENGTH);
-    for (size_t i = 0; i <= named && i < details.sizes.size(); ++i) {
-        const double word = i < named ? details.sizes[i] : details.sizes.back();
+    const size_t shown = std::min(details.sizes.size(), SIZES_VECTOR_LENGTH + 1);
+    for (size_t i = 0; i < shown; ++i) {
+        const double word = i < SIZES_VECTOR_LENGTH ? details.sizes[i] : details.sizes.back();
         if (word == 0) continue;
         out << (any ? ", " : " ") << sizesWordName(i) << ' ';
         writeSizesWord(out, i, word);
@@ -136,12 +152,9 @@ void writeText(Output& out, const RegistrationDetails& details) {
 
     if (details.dataTypes.empty()) out << DETAIL_INDENT << "data types: none asked for\n";
     for (const DataTypeUse& type : details.dataTypes) {
-        out << DETAIL_INDENT << "data type " << type.name << ": ";
-        switch (type.action) {
-        case TypeAction::Registered: out << "registered as id " << type.id.value_or(INVALID_DTYPE_ID); break;
-        case TypeAction::Found: out << "found in the registry as id " << type.id.value_or(INVALID_DTYPE_ID); break;
-        case TypeAction::Refused: out << "registration refused by the registry"; break;
-        case TypeAction::NotFound: out << "not found and not registered"; break;
+        out << DETAIL_INDENT << "data type " << type.name << ": " << words(type.action).text;
+        if (type.action == TypeAction::Registered || type.action == TypeAction::Found) {
+            out << type.id.value_or(INVALID_DTYPE_ID);
         }
         if (type.size) out << ", size " << *type.size << " bytes";
         if (type.action == TypeAction::Registered && !type.zeroValue.empty()) {
@@ -285,7 +298,7 @@ public:
     }
     void writeShortest(double value) {
         char digits[32];
-        *this << std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + 32, value).ptr - digits));
+        *this << std::string_view(digits, static_cast<size_t>(Output::shortest(digits, value) - digits));
     }
 
 private:
@@ -316,8 +329,7 @@ void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
         const auto& details = std::get<NegotiationDetails>(step.details);
         out << "the host proposed ";
         if (details.proposed) {
-            type(*details.proposed);
-            out << ')';
+            writeType(out, *details.proposed);
         } else {
             out << "no data type";
         }
@@ -337,12 +349,9 @@ void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
         return;
     case StepKind::SampleTime: {
         const std::span<const double> parameter = std::get<SampleTimeDetails>(step.details).parameter;
-        out << "the host passed SampleTime [";
-        for (size_t i = 0; i < parameter.size(); ++i) {
-            if (i != 0) out << ", ";
-            out.writeShortest(parameter[i]);
-        }
-        out << "], " << parameter.size() << " number" << (parameter.size() == 1 ? "" : "s")
+        out << "the host passed SampleTime ";
+        writeList(out, parameter);
+        out << ", " << parameter.size() << " number" << (parameter.size() == 1 ? "" : "s")
             << "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
         return;
     }
@@ -451,7 +460,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     for (const DataTypeUse& type : details.dataTypes) {
         document.beginObject();
         document.member("name", type.name);
-        document.member("action", TYPE_ACTION_NAMES[static_cast<size_t>(type.action)]);
+        document.member("action", words(type.action).name);
         if (type.id) document.member("id", *type.id);
         if (type.size) document.member("size", *type.size);
         if (type.action == TypeAction::Registered) {
@@ -465,11 +474,8 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
 
 void writeJson(JsonWriter& document, const NegotiationDetails& details) {
     document.member("source", inputSourceName(details.source));
-    if (details.proposed) {
-        writeOptionalType(document, "proposed", details.proposed);
-    } else {
-        document.member("proposed", nullptr);
-    }
+    if (!details.proposed) document.member("proposed", nullptr);
+    writeOptionalType(document, "proposed", details.proposed);
     if (details.accepted) document.member("accepted", *details.accepted);
     writeOptionalType(document, "inputPort0", details.inputPort0);
 }
