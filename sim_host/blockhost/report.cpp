@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <span>
 #include <sstream>
@@ -237,36 +235,6 @@ void writeWholeParameter(Output& out, double value) {
     out.writeShortest(value);
     if (!readAsGiven(value)) out << " (read as " << int32AsModuleReads(value) << ')';
 }
-
-}  // namespace
-
-void writeParameters(Output& out, const BlockSettings& settings) {
-    out << "Module ";
-    writeWholeParameter(out, settings.module);
-    out << ", SampleTime ";
-    if (settings.sampleTime.size() == 1) {
-        out.writeShortest(settings.sampleTime[0]);
-    } else {
-        writeList(out, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
-    }
-    out << ", TxMode ";
-    writeWholeParameter(out, settings.txMode);
-    out << ", Buffers [";
-    for (size_t i = 0; i < settings.buffers.size(); ++i) {
-        if (i != 0) out << ", ";
-        // A whole buffer number shows as the integer it is, -0 as 0.
-        const double value = settings.buffers[i];
-        if (readAsGiven(value)) {
-            out << int32AsModuleReads(value);
-        } else {
-            writeWholeParameter(out, value);
-        }
-    }
-    out << "], FifoQueueLength ";
-    writeWholeParameter(out, settings.fifoQueueLength);
-}
-
-namespace {
 
 // What drives the input, as the context of a refusal names it.
 const char* sourceText(InputSource source) {
@@ -659,31 +627,52 @@ void writeBlock(JsonWriter& document, const BlockSettings& settings) {
 
 }  // namespace
 
-void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
-    RecordJson entry(document);
-    pieces.replay(entry);
-    entry.end();
+// --- The text reporter -------------------------------------------------------------
+
+void writeParameters(Output& out, const BlockSettings& settings) {
+    out << "Module ";
+    writeWholeParameter(out, settings.module);
+    out << ", SampleTime ";
+    if (settings.sampleTime.size() == 1) {
+        out.writeShortest(settings.sampleTime[0]);
+    } else {
+        writeList(out, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
+    }
+    out << ", TxMode ";
+    writeWholeParameter(out, settings.txMode);
+    out << ", Buffers [";
+    for (size_t i = 0; i < settings.buffers.size(); ++i) {
+        if (i != 0) out << ", ";
+        // A whole buffer number shows as the integer it is, -0 as 0.
+        const double value = settings.buffers[i];
+        if (readAsGiven(value)) {
+            out << int32AsModuleReads(value);
+        } else {
+            writeWholeParameter(out, value);
+        }
+    }
+    out << "], FifoQueueLength ";
+    writeWholeParameter(out, settings.fifoQueueLength);
 }
 
-// --- Text ------------------------------------------------------------------------
-
 void TextReporter::blockStarted(const BlockSettings& settings) {
-    stepNumber_ = 0;
     if (quiet_) return;
     out_ << "block \"" << settings.name << "\": ";
     writeParameters(out_, settings);
     out_ << "; input " << inputSourceName(settings.input) << '\n';
 }
 
+// The road takes its steps in StepKind's order from the first, so a step's
+// number is its place in that order.
 void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
-    ++stepNumber_;
     if (quiet_ && step.ok) return;
     if (quiet_) {
         out_ << "block \"" << settings.name << "\": ";
     } else {
         out_ << "  ";
     }
-    out_ << stepNumber_ << ". " << words(step.kind).title << " (" << words(step.kind).call.text() << "): ";
+    out_ << static_cast<int>(step.kind) + 1 << ". " << words(step.kind).title << " (" << words(step.kind).call.text()
+         << "): ";
     if (step.ok) {
         out_ << "ok\n";
     } else {
@@ -712,7 +701,13 @@ void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKi
     out_.endOfBlock();
 }
 
-// --- JSON ------------------------------------------------------------------------
+// --- The JSON reporter -------------------------------------------------------------
+
+void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
+    RecordJson entry(document);
+    pieces.replay(entry);
+    entry.end();
+}
 
 void JsonReporter::blockStarted(const BlockSettings& settings) {
     if (objectPerBlock_) document_.beginObject();

@@ -28,7 +28,6 @@ public:
 private:
     Output& out_;
     bool quiet_;
-    int stepNumber_ = 0;
 };
 
 // "block \"can_tx\": road complete" or "... stopped at input data type".
