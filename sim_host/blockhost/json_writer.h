@@ -4,6 +4,7 @@
 // compact (one line, no space between the tokens).
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,17 +24,11 @@ namespace json_text {
 
 // Bytes a text holds as they are (printable ASCII but the quote and the
 // backslash, delete too), looked up.
-struct PlainBytes {
-    bool plain[256] = {};
-    constexpr PlainBytes() {
-        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
-    }
-};
-inline constexpr PlainBytes PLAIN_BYTES;
-
-inline bool isPlain(unsigned char byte) {
-    return PLAIN_BYTES.plain[byte];
-}
+inline constexpr std::array<bool, 256> PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
 
 // Whether a word's eight bytes are all plain: the high bit of a byte is set
 // in one of these where a byte is 0x80 or above, below 0x20, a quote or a
@@ -65,7 +60,7 @@ inline bool allPlain(const char* bytes) {
         std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
         return text.size();
     }
-    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
+    for (; at < text.size() && PLAIN[static_cast<unsigned char>(text[at])]; ++at) to[at] = text[at];
     return at;
 }
 

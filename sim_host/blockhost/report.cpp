@@ -755,7 +755,8 @@ void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stopp
 
 namespace {
 
-// "registration call (FLAG 0)", "call with FLAG 3 (FLAG 0 is the registration call)"
+// "registration call (FLAG 0; 1 left-hand value)", "call with FLAG 3 (not
+// the registration call, which is FLAG 0; 2 left-hand values)"
 void writeCallName(Output& out, const SizesCall& call) {
     if (call.flag == 0) {
         out << "registration call (FLAG 0";
