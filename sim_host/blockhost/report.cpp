@@ -319,7 +319,7 @@ void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
         const std::span<const double> parameter = std::get<SampleTimeDetails>(step.details).parameter;
         out << "the host passed SampleTime ";
         writeList(out, parameter);
-        out << ", " << parameter.size() << " number" << (parameter.size() == 1 ? "" : "s")
+        out << ", " << countText(parameter.size(), "number")
             << "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
         return;
     }
@@ -765,7 +765,7 @@ void writeCallName(Output& out, const SizesCall& call) {
         out.writeShortest(call.flag);
         out << " (not the registration call, which is FLAG 0";
     }
-    out << "; " << call.nlhs << " left-hand value" << (call.nlhs == 1 ? "" : "s") << ')';
+    out << "; " << countText(static_cast<size_t>(call.nlhs), "left-hand value") << ')';
 }
 
 }  // namespace
@@ -774,7 +774,7 @@ void printSizes(Output& out, const SizesCall& call, const SizesAnswer& answer) {
     const std::vector<std::string>& paramTexts = *call.paramTexts;
     out << "command-line ";
     writeCallName(out, call);
-    out << " with " << paramTexts.size() << " dialog parameter" << (paramTexts.size() == 1 ? "" : "s");
+    out << " with " << countText(paramTexts.size(), "dialog parameter");
     for (size_t i = 0; i < paramTexts.size(); ++i) out << (i == 0 ? ": " : " | ") << paramTexts[i];
     out << '\n';
     if (!answer.sizes.empty()) {
@@ -844,7 +844,7 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
         out << '\n';
         return;
     }
-    out << "; " << stopped << (stopped == 1 ? " block" : " blocks") << " stopped:\n";
+    out << "; " << countText(stopped, "block") << " stopped:\n";
     for (const RoadSummary::Stop& stop : summary.stopped) {
         out << "  block \"" << stop.block << "\": stopped at " << words(stop.step).title << '\n';
     }
