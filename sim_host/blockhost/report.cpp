@@ -82,25 +82,30 @@ void writeType(Out& out, const DataTypeShown& type) {
     out << type.name << " (id " << type.id << ')';
 }
 
-// A word the module filled is a whole 32-bit number, signed or not, shown
-// as the integer it is, in text and JSON alike; anything else (which no
-// module that keeps the protocol writes) as the double it is.
-bool isWholeSizesWord(double value) {
-    return value >= -2147483648.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<int64_t>(value));
+// A word the module filled is a whole 32-bit number, signed or not, given
+// to write as the integer it is, in text and JSON alike; anything else
+// (which no module that keeps the protocol writes) as the double it is.
+template <typename Write>
+void withSizesWord(double word, const Write& write) {
+    if (word >= -2147483648.0 && word <= 4294967295.0 && word == static_cast<double>(static_cast<int64_t>(word))) {
+        return write(static_cast<int64_t>(word));
+    }
+    write(word);
 }
 
 void writeSizesWord(Output& out, size_t index, double value) {
-    if (!isWholeSizesWord(value)) {
-        out.writeShortest(value);
-        return;
-    }
-    const auto whole = static_cast<int64_t>(value);
-    out << whole;
-    if (sizesWordIsBits(index) && whole >= 0) {
-        out << " (";
-        writeHex(out, static_cast<uint64_t>(whole));
-        out << ')';
-    }
+    withSizesWord(value, [&](auto word) {
+        if constexpr (std::is_floating_point_v<decltype(word)>) {
+            out.writeShortest(word);
+        } else {
+            out << word;
+            if (sizesWordIsBits(index) && word >= 0) {
+                out << " (";
+                writeHex(out, static_cast<uint64_t>(word));
+                out << ')';
+            }
+        }
+    });
 }
 
 // "00 00 01 00": bytes in hex, as a person compares them.
@@ -345,13 +350,6 @@ std::string contextText(const BlockSettings& settings, const Step& step) {
 }
 
 // --- JSON ------------------------------------------------------------------------
-
-// A sizes word given to write as the integer it is, else as the double.
-template <typename Write>
-void withSizesWord(double word, const Write& write) {
-    if (isWholeSizesWord(word)) return write(static_cast<int64_t>(word));
-    write(word);
-}
 
 // The sizes words' names as keys, checked once when the program starts.
 const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
