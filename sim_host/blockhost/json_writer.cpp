@@ -69,15 +69,11 @@ JsonWriter::JsonWriter(Output& out, bool compact) : out_(out), compact_(compact)
     closers_.push_back('}');
 }
 
-void JsonWriter::deepLineBreak(size_t skip, size_t levels) {
-    out_.write(ITEM_PREFIX.substr(skip, 2 - skip));
-    out_.repeat(' ', levels * INDENT);
-}
-
 // An item more than 15 levels deep, the plain way (only a pretty document
 // has a prefix that long).
 char* JsonWriter::deepItemRoom(size_t comma, size_t size) {
-    deepLineBreak(1 - comma, closers_.size());
+    out_.write(ITEM_PREFIX.substr(1 - comma, 1 + comma));
+    out_.repeat(' ', closers_.size() * INDENT);
     return out_.room(size);
 }
 
@@ -152,11 +148,11 @@ void JsonWriter::closeOpenLevels() {
     while (closers_.size() > 1) end();
 }
 
-// Runs of plain bytes go out whole; UTF-8 sequences as they are.
+// Runs of plain bytes go out through room for them, a part at a time;
+// UTF-8 sequences as they are.
 void JsonWriter::escaped(std::string_view text) {
     size_t at = 0;
     while (at < text.size()) {
-        // Plain runs go out through room for them, a part at a time.
         const std::string_view part = text.substr(at, Output::ROOM_LIMIT);
         const size_t plain = json_text::copyPlain(part, out_.room(part.size()));
         out_.advance(plain);

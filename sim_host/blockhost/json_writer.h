@@ -4,6 +4,7 @@
 // compact (one line, no space between the tokens).
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,17 +24,11 @@ namespace json_text {
 
 // Bytes a text holds as they are (printable ASCII but the quote and the
 // backslash, delete too), looked up.
-struct PlainBytes {
-    bool plain[256] = {};
-    constexpr PlainBytes() {
-        for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
-    }
-};
-inline constexpr PlainBytes PLAIN_BYTES;
-
-inline bool isPlain(unsigned char byte) {
-    return PLAIN_BYTES.plain[byte];
-}
+inline constexpr std::array<bool, 256> PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
 
 // Whether a word's eight bytes are all plain: the high bit of a byte is set
 // in one of these where a byte is 0x80 or above, below 0x20, a quote or a
@@ -65,7 +60,7 @@ inline bool allPlain(const char* bytes) {
         std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
         return text.size();
     }
-    for (; at < text.size() && isPlain(static_cast<unsigned char>(text[at])); ++at) to[at] = text[at];
+    for (; at < text.size() && PLAIN[static_cast<unsigned char>(text[at])]; ++at) to[at] = text[at];
     return at;
 }
 
@@ -90,10 +85,8 @@ public:
     static constexpr size_t STORED = 48;
     static constexpr size_t BYTES = STORED - 4;
 
-    consteval JsonKey(const char* literal) {
-        if (!set(literal)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
-    }
-    static JsonKey checked(std::string_view text) {
+    consteval JsonKey(const char* literal) : JsonKey(checked(literal)) {}
+    static constexpr JsonKey checked(std::string_view text) {
         JsonKey key;
         if (!key.set(text)) throw std::invalid_argument("a JSON key must be plain text of at most 44 bytes");
         return key;
@@ -244,7 +237,6 @@ private:
         std::memcpy(at, flag ? "true" : "false", 5);
         return at + (flag ? 4 : 5);
     }
-    // A double as Output::writeShortest writes it; one that is not finite as null.
     template <typename Floating, std::enable_if_t<std::is_floating_point_v<Floating>, int> = 0>
     static char* put(char* at, Floating number) {
         return std::isfinite(number) ? Output::shortest(at, number) : put(at, nullptr);
@@ -324,7 +316,6 @@ private:
     JsonWriter& openOnItsLine(const JsonKey* key, char opener, char closer);
     char* deepItemRoom(size_t comma, size_t size);
     void endOnItsLine();
-    void deepLineBreak(size_t skip, size_t levels);
     [[gnu::always_inline]] void textMember(const JsonKey& k, std::string_view text);
     [[gnu::always_inline]] void quoted(char* at, std::string_view text);  // `"text"` at `at`, in room for it
     void escapedToQuote(std::string_view rest);

@@ -1,5 +1,3 @@
-// The record's structure: the pieces the record's writer took, kept, then
-// handed on.
 #include "record_structure.h"
 
 #include <cstring>

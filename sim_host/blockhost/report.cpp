@@ -1,12 +1,8 @@
-// Text and JSON views of the road and of the sizes query, each written from
-// the steps' records straight into its output.
 #include "report.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <span>
 #include <sstream>
@@ -42,9 +38,23 @@ const StepWords& words(StepKind kind) {
     return STEPS[static_cast<size_t>(kind)];
 }
 
-// The registry's action on a name, in TypeAction's order.
-constexpr JsonKey TYPE_ACTION_NAMES[] = {"found", "registered", "refused", "notFound"};
-static_assert(std::size(TYPE_ACTION_NAMES) == static_cast<size_t>(TypeAction::NotFound) + 1);
+// The registry's action on a name, in TypeAction's order: its words for a
+// person, before the id where there is one, and its name in the document.
+struct TypeActionWords {
+    std::string_view text;
+    JsonKey name;
+};
+constexpr TypeActionWords TYPE_ACTIONS[] = {
+    {"found in the registry as id ", "found"},
+    {"registered as id ", "registered"},
+    {"registration refused by the registry", "refused"},
+    {"not found and not registered", "notFound"},
+};
+static_assert(std::size(TYPE_ACTIONS) == static_cast<size_t>(TypeAction::NotFound) + 1);
+
+const TypeActionWords& words(TypeAction action) {
+    return TYPE_ACTIONS[static_cast<size_t>(action)];
+}
 
 // --- Text ------------------------------------------------------------------------
 
@@ -54,39 +64,48 @@ void writeHex(Output& out, uint64_t value) {
     out << "0x" << std::string_view(digits, static_cast<size_t>(end - digits));
 }
 
-// "[0.01, 0.005]"
-void writeList(Output& out, std::span<const double> values) {
-    out.put('[');
+// "[0.01, 0.005]", to the text (Output) or into the document's string
+// (JsonText) alike.
+template <typename Out>
+void writeList(Out& out, std::span<const double> values) {
+    out << '[';
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) out.write(", ");
+        if (i != 0) out << ", ";
         out.writeShortest(values[i]);
     }
-    out.put(']');
+    out << ']';
 }
 
-void writeType(Output& out, const DataTypeShown& type) {
+// "CAN_MESSAGE_STANDARD (id 10)"
+template <typename Out>
+void writeType(Out& out, const DataTypeShown& type) {
     out << type.name << " (id " << type.id << ')';
 }
 
-// A word the module filled is a whole 32-bit number, signed or not, shown
-// as the integer it is, in text and JSON alike; anything else (which no
-// module that keeps the protocol writes) as the double it is.
-bool isWholeSizesWord(double value) {
-    return value >= -2147483648.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<int64_t>(value));
+// A word the module filled is a whole 32-bit number, signed or not, given
+// to write as the integer it is, in text and JSON alike; anything else
+// (which no module that keeps the protocol writes) as the double it is.
+template <typename Write>
+void withSizesWord(double word, const Write& write) {
+    if (word >= -2147483648.0 && word <= 4294967295.0 && word == static_cast<double>(static_cast<int64_t>(word))) {
+        return write(static_cast<int64_t>(word));
+    }
+    write(word);
 }
 
 void writeSizesWord(Output& out, size_t index, double value) {
-    if (!isWholeSizesWord(value)) {
-        out.writeShortest(value);
-        return;
-    }
-    const auto whole = static_cast<int64_t>(value);
-    out << whole;
-    if (sizesWordIsBits(index) && whole >= 0) {
-        out << " (";
-        writeHex(out, static_cast<uint64_t>(whole));
-        out << ')';
-    }
+    withSizesWord(value, [&](auto word) {
+        if constexpr (std::is_floating_point_v<decltype(word)>) {
+            out.writeShortest(word);
+        } else {
+            out << word;
+            if (sizesWordIsBits(index) && word >= 0) {
+                out << " (";
+                writeHex(out, static_cast<uint64_t>(word));
+                out << ')';
+            }
+        }
+    });
 }
 
 // "00 00 01 00": bytes in hex, as a person compares them.
@@ -107,9 +126,9 @@ void writeText(Output& out, const RegistrationDetails& details) {
     // returns) share the name "?": one "?" shows, with the last word's value.
     out << DETAIL_INDENT << "sizes:";
     bool any = false;
-    const size_t named = std::min(details.sizes.size(), SIZES_VECTOR_LENGTH);
-    for (size_t i = 0; i <= named && i < details.sizes.size(); ++i) {
-        const double word = i < named ? details.sizes[i] : details.sizes.back();
+    const size_t shown = std::min(details.sizes.size(), SIZES_VECTOR_LENGTH + 1);
+    for (size_t i = 0; i < shown; ++i) {
+        const double word = i < SIZES_VECTOR_LENGTH ? details.sizes[i] : details.sizes.back();
         if (word == 0) continue;
         out << (any ? ", " : " ") << sizesWordName(i) << ' ';
         writeSizesWord(out, i, word);
@@ -136,12 +155,9 @@ void writeText(Output& out, const RegistrationDetails& details) {
 
     if (details.dataTypes.empty()) out << DETAIL_INDENT << "data types: none asked for\n";
     for (const DataTypeUse& type : details.dataTypes) {
-        out << DETAIL_INDENT << "data type " << type.name << ": ";
-        switch (type.action) {
-        case TypeAction::Registered: out << "registered as id " << type.id.value_or(INVALID_DTYPE_ID); break;
-        case TypeAction::Found: out << "found in the registry as id " << type.id.value_or(INVALID_DTYPE_ID); break;
-        case TypeAction::Refused: out << "registration refused by the registry"; break;
-        case TypeAction::NotFound: out << "not found and not registered"; break;
+        out << DETAIL_INDENT << "data type " << type.name << ": " << words(type.action).text;
+        if (type.action == TypeAction::Registered || type.action == TypeAction::Found) {
+            out << type.id.value_or(INVALID_DTYPE_ID);
         }
         if (type.size) out << ", size " << *type.size << " bytes";
         if (type.action == TypeAction::Registered && !type.zeroValue.empty()) {
@@ -225,36 +241,6 @@ void writeWholeParameter(Output& out, double value) {
     if (!readAsGiven(value)) out << " (read as " << int32AsModuleReads(value) << ')';
 }
 
-}  // namespace
-
-void writeParameters(Output& out, const BlockSettings& settings) {
-    out << "Module ";
-    writeWholeParameter(out, settings.module);
-    out << ", SampleTime ";
-    if (settings.sampleTime.size() == 1) {
-        out.writeShortest(settings.sampleTime[0]);
-    } else {
-        writeList(out, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
-    }
-    out << ", TxMode ";
-    writeWholeParameter(out, settings.txMode);
-    out << ", Buffers [";
-    for (size_t i = 0; i < settings.buffers.size(); ++i) {
-        if (i != 0) out << ", ";
-        // A whole buffer number shows as the integer it is, -0 as 0.
-        const double value = settings.buffers[i];
-        if (readAsGiven(value)) {
-            out << int32AsModuleReads(value);
-        } else {
-            writeWholeParameter(out, value);
-        }
-    }
-    out << "], FifoQueueLength ";
-    writeWholeParameter(out, settings.fifoQueueLength);
-}
-
-namespace {
-
 // What drives the input, as the context of a refusal names it.
 const char* sourceText(InputSource source) {
     switch (source) {
@@ -285,7 +271,7 @@ public:
     }
     void writeShortest(double value) {
         char digits[32];
-        *this << std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + 32, value).ptr - digits));
+        *this << std::string_view(digits, static_cast<size_t>(Output::shortest(digits, value) - digits));
     }
 
 private:
@@ -316,8 +302,7 @@ void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
         const auto& details = std::get<NegotiationDetails>(step.details);
         out << "the host proposed ";
         if (details.proposed) {
-            type(*details.proposed);
-            out << ')';
+            writeType(out, *details.proposed);
         } else {
             out << "no data type";
         }
@@ -337,12 +322,9 @@ void writeContext(Out& out, const BlockSettings& settings, const Step& step) {
         return;
     case StepKind::SampleTime: {
         const std::span<const double> parameter = std::get<SampleTimeDetails>(step.details).parameter;
-        out << "the host passed SampleTime [";
-        for (size_t i = 0; i < parameter.size(); ++i) {
-            if (i != 0) out << ", ";
-            out.writeShortest(parameter[i]);
-        }
-        out << "], " << parameter.size() << " number" << (parameter.size() == 1 ? "" : "s")
+        out << "the host passed SampleTime ";
+        writeList(out, parameter);
+        out << ", " << countText(parameter.size(), "number")
             << "; the block takes a period, or a period and an offset (--sample-time T or T,OFFSET)";
         return;
     }
@@ -368,13 +350,6 @@ std::string contextText(const BlockSettings& settings, const Step& step) {
 }
 
 // --- JSON ------------------------------------------------------------------------
-
-// A sizes word given to write as the integer it is, else as the double.
-template <typename Write>
-void withSizesWord(double word, const Write& write) {
-    if (isWholeSizesWord(word)) return write(static_cast<int64_t>(word));
-    write(word);
-}
 
 // The sizes words' names as keys, checked once when the program starts.
 const std::vector<JsonKey> SIZES_WORD_KEYS = [] {
@@ -451,7 +426,7 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
     for (const DataTypeUse& type : details.dataTypes) {
         document.beginObject();
         document.member("name", type.name);
-        document.member("action", TYPE_ACTION_NAMES[static_cast<size_t>(type.action)]);
+        document.member("action", words(type.action).name);
         if (type.id) document.member("id", *type.id);
         if (type.size) document.member("size", *type.size);
         if (type.action == TypeAction::Registered) {
@@ -465,11 +440,8 @@ void writeJson(JsonWriter& document, const RegistrationDetails& details) {
 
 void writeJson(JsonWriter& document, const NegotiationDetails& details) {
     document.member("source", inputSourceName(details.source));
-    if (details.proposed) {
-        writeOptionalType(document, "proposed", details.proposed);
-    } else {
-        document.member("proposed", nullptr);
-    }
+    if (!details.proposed) document.member("proposed", nullptr);
+    writeOptionalType(document, "proposed", details.proposed);
     if (details.accepted) document.member("accepted", *details.accepted);
     writeOptionalType(document, "inputPort0", details.inputPort0);
 }
@@ -653,31 +625,52 @@ void writeBlock(JsonWriter& document, const BlockSettings& settings) {
 
 }  // namespace
 
-void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
-    RecordJson entry(document);
-    pieces.replay(entry);
-    entry.end();
+// --- The text reporter -------------------------------------------------------------
+
+void writeParameters(Output& out, const BlockSettings& settings) {
+    out << "Module ";
+    writeWholeParameter(out, settings.module);
+    out << ", SampleTime ";
+    if (settings.sampleTime.size() == 1) {
+        out.writeShortest(settings.sampleTime[0]);
+    } else {
+        writeList(out, std::span<const double>(settings.sampleTime.begin(), settings.sampleTime.size()));
+    }
+    out << ", TxMode ";
+    writeWholeParameter(out, settings.txMode);
+    out << ", Buffers [";
+    for (size_t i = 0; i < settings.buffers.size(); ++i) {
+        if (i != 0) out << ", ";
+        // A whole buffer number shows as the integer it is, -0 as 0.
+        const double value = settings.buffers[i];
+        if (readAsGiven(value)) {
+            out << int32AsModuleReads(value);
+        } else {
+            writeWholeParameter(out, value);
+        }
+    }
+    out << "], FifoQueueLength ";
+    writeWholeParameter(out, settings.fifoQueueLength);
 }
 
-// --- Text ------------------------------------------------------------------------
-
 void TextReporter::blockStarted(const BlockSettings& settings) {
-    stepNumber_ = 0;
     if (quiet_) return;
     out_ << "block \"" << settings.name << "\": ";
     writeParameters(out_, settings);
     out_ << "; input " << inputSourceName(settings.input) << '\n';
 }
 
+// The road takes its steps in StepKind's order from the first, so a step's
+// number is its place in that order.
 void TextReporter::stepDone(const BlockSettings& settings, const Step& step) {
-    ++stepNumber_;
     if (quiet_ && step.ok) return;
     if (quiet_) {
         out_ << "block \"" << settings.name << "\": ";
     } else {
         out_ << "  ";
     }
-    out_ << stepNumber_ << ". " << words(step.kind).title << " (" << words(step.kind).call.text() << "): ";
+    out_ << static_cast<int>(step.kind) + 1 << ". " << words(step.kind).title << " (" << words(step.kind).call.text()
+         << "): ";
     if (step.ok) {
         out_ << "ok\n";
     } else {
@@ -706,7 +699,13 @@ void TextReporter::blockDone(const BlockSettings& settings, std::optional<StepKi
     out_.endOfBlock();
 }
 
-// --- JSON ------------------------------------------------------------------------
+// --- The JSON reporter -------------------------------------------------------------
+
+void writeRecordEntry(JsonWriter& document, const RecordPieces& pieces) {
+    RecordJson entry(document);
+    pieces.replay(entry);
+    entry.end();
+}
 
 void JsonReporter::blockStarted(const BlockSettings& settings) {
     if (objectPerBlock_) document_.beginObject();
@@ -754,7 +753,8 @@ void JsonReporter::blockDone(const BlockSettings&, std::optional<StepKind> stopp
 
 namespace {
 
-// "registration call (FLAG 0)", "call with FLAG 3 (FLAG 0 is the registration call)"
+// "registration call (FLAG 0; 1 left-hand value)", "call with FLAG 3 (not
+// the registration call, which is FLAG 0; 2 left-hand values)"
 void writeCallName(Output& out, const SizesCall& call) {
     if (call.flag == 0) {
         out << "registration call (FLAG 0";
@@ -763,7 +763,7 @@ void writeCallName(Output& out, const SizesCall& call) {
         out.writeShortest(call.flag);
         out << " (not the registration call, which is FLAG 0";
     }
-    out << "; " << call.nlhs << " left-hand value" << (call.nlhs == 1 ? "" : "s") << ')';
+    out << "; " << countText(static_cast<size_t>(call.nlhs), "left-hand value") << ')';
 }
 
 }  // namespace
@@ -772,7 +772,7 @@ void printSizes(Output& out, const SizesCall& call, const SizesAnswer& answer) {
     const std::vector<std::string>& paramTexts = *call.paramTexts;
     out << "command-line ";
     writeCallName(out, call);
-    out << " with " << paramTexts.size() << " dialog parameter" << (paramTexts.size() == 1 ? "" : "s");
+    out << " with " << countText(paramTexts.size(), "dialog parameter");
     for (size_t i = 0; i < paramTexts.size(); ++i) out << (i == 0 ? ": " : " | ") << paramTexts[i];
     out << '\n';
     if (!answer.sizes.empty()) {
@@ -842,7 +842,7 @@ void printModelSummary(Output& out, const std::string& modelName, const RoadSumm
         out << '\n';
         return;
     }
-    out << "; " << stopped << (stopped == 1 ? " block" : " blocks") << " stopped:\n";
+    out << "; " << countText(stopped, "block") << " stopped:\n";
     for (const RoadSummary::Stop& stop : summary.stopped) {
         out << "  block \"" << stop.block << "\": stopped at " << words(stop.step).title << '\n';
     }

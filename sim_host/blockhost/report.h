@@ -20,7 +20,7 @@ namespace blockhost {
 // summary being the command's.
 class TextReporter : public RoadObserver {
 public:
-    explicit TextReporter(Output& out, bool quiet = false) : out_(out), quiet_(quiet) {}
+    TextReporter(Output& out, bool quiet) : out_(out), quiet_(quiet) {}
     void blockStarted(const BlockSettings& settings) override;
     void stepDone(const BlockSettings& settings, const Step& step) override;
     void blockDone(const BlockSettings& settings, std::optional<StepKind> stoppedAt) override;
@@ -28,7 +28,6 @@ public:
 private:
     Output& out_;
     bool quiet_;
-    int stepNumber_ = 0;
 };
 
 // "block \"can_tx\": road complete" or "... stopped at input data type".
