@@ -71,6 +71,11 @@ WORK_DIR = ROOT / "build-mutation"
 SETUP_TARGETS = ["halvern_block_zeta", "module_tests", "unit_tests", "allocation_tests", "blockhost",
                  "blockhost_tests"]
 MUTANT_TARGETS = {"module": ["halvern_block_zeta", "unit_tests", "allocation_tests"], "host": ["sim_host"]}
+# A test program may run this many times as long as it ran on the unchanged
+# tree (or --timeout seconds, when that is longer): blockhost_tests takes 29 s
+# in a sanitized worker on an idle machine (fc0ac81), and ran past a flat 30 s
+# time-out with 15 workers busy.
+TIME_LIMIT_FACTOR = 4
 # In the order they run: the quickest to kill first.
 TEST_PROGRAMS = ["tests/module_tests", "tests/unit_tests", "tests/allocation/allocation_tests",
                  "tests/blockhost_tests"]
@@ -562,8 +567,9 @@ def sync_tree(destination):
 
 
 class Worker:
-    def __init__(self, number, timeout, setup_jobs, sanitize):
+    def __init__(self, number, timeout, setup_jobs, sanitize, time_limit_factor):
         self.number = number
+        self.time_limit_factor = time_limit_factor
         self.setup_jobs = setup_jobs
         self.timeout = timeout
         self.sanitize = sanitize
@@ -574,6 +580,7 @@ class Worker:
         self.mutant_targets = {name: [t for t in targets if not (sanitize and t in PLAIN_ONLY)]
                                for name, targets in MUTANT_TARGETS.items()}
         self.programs = [p for p in TEST_PROGRAMS if not (sanitize and p in PLAIN_ONLY)]
+        self.time_limits = {}  # each program's, set from its run on the unchanged tree
         # Sets whose file was put back after a batch but not rebuilt since:
         # the next mutant's build rebuilds them too, so that a host mutant is
         # not run on a module built from the last module mutant, or the reverse.
@@ -602,9 +609,13 @@ class Worker:
         if code != 0:
             raise RuntimeError(f"worker {self.number}: the unchanged tree does not build:\n{out[-3000:]}")
         for program in self.programs:
-            code, out = self.run([str(self.build / program), "--gtest_brief=1"], timeout=self.timeout)
+            started = time.monotonic()
+            code, out = self.run([str(self.build / program), "--gtest_brief=1"], timeout=max(self.timeout, 600))
             if code != 0:
                 raise RuntimeError(f"worker {self.number}: {program} fails on the unchanged tree:\n{out[-3000:]}")
+            # A program whose unchanged run takes most of the time-out would
+            # be "killed" by a loaded machine, not by its mutant.
+            self.time_limits[program] = max(self.timeout, self.time_limit_factor * (time.monotonic() - started))
 
     def build_targets(self, targets, timeout, jobs=1):
         return self.run(["cmake", "--build", str(self.build), "--target", *targets, f"-j{jobs}"], timeout=timeout)
@@ -617,6 +628,7 @@ class Worker:
 
     def try_mutant(self, mutant, original):
         started = time.monotonic()
+        mutant.detail = ""
         self.write(mutant.path, original[:mutant.start] + mutant.replacement + original[mutant.end:])
         targets = list(self.mutant_targets[mutant.set])
         for name in sorted(self.restored - {mutant.set}):
@@ -631,7 +643,7 @@ class Worker:
             mutant.status = "survived"
             for program in self.programs:
                 code, out = self.run([str(self.build / program), "--gtest_brief=1", "--gtest_fail_fast"],
-                                     timeout=self.timeout)
+                                     timeout=self.time_limits[program])
                 if code != 0:
                     mutant.status = "killed"
                     mutant.detail = Path(program).name + (" timed out" if code is None else "")
@@ -639,7 +651,7 @@ class Worker:
         mutant.seconds = time.monotonic() - started
 
 
-def run_mutants(mutants, workers, timeout, sanitize, progress):
+def run_mutants(mutants, workers, timeout, sanitize, progress, time_limit_factor=TIME_LIMIT_FACTOR):
     """Runs every mutant; fills in status and detail."""
     by_file = {}
     for m in mutants:
@@ -650,7 +662,7 @@ def run_mutants(mutants, workers, timeout, sanitize, progress):
             batches.put(group[i:i + BATCH_SIZE])
     # The workers set up side by side, sharing the cores between them.
     setup_jobs = max(1, cores() // workers)
-    pool = [Worker(n, timeout, setup_jobs, sanitize) for n in range(workers)]
+    pool = [Worker(n, timeout, setup_jobs, sanitize, time_limit_factor) for n in range(workers)]
     failures = []
 
     def set_up(worker):
@@ -710,7 +722,8 @@ def main():
                         help="the fraction for the host library's mutants (default: --sample)")
     parser.add_argument("--seed", default="0", help="mixed into the hash that chooses a sample (default 0)")
     parser.add_argument("--only", help="run only mutants whose name contains this text (no survivor check)")
-    parser.add_argument("--timeout", type=float, default=30.0, help="seconds per test program (default 30)")
+    parser.add_argument("--timeout", type=float, default=30.0, help="the least seconds a test program may run (default 30); one "
+                             f"that ran longer on the unchanged tree may run {TIME_LIMIT_FACTOR} times as long")
     parser.add_argument("--plain", action="store_true",
                         help="build without the sanitizers (and run the allocation test); the check's own build is "
                              "sanitized, so that a mutant that reads or writes out of place is killed")
@@ -749,6 +762,12 @@ def main():
 
     WORK_DIR.mkdir(exist_ok=True)
     run_mutants(chosen, max(1, args.workers), args.timeout, not args.plain, progress)
+    # A time-out is the one kill a busy machine can fake: a listed survivor
+    # that timed out runs once more, on one worker, with twice the time.
+    retried = [m for m in chosen if m.key in listed and m.detail.endswith("timed out")]
+    if retried:
+        print(f"mutation: {len(retried)} listed survivors timed out; running them again on one worker", flush=True)
+        run_mutants(retried, 1, 2 * args.timeout, not args.plain, progress, 2 * TIME_LIMIT_FACTOR)
     elapsed = time.monotonic() - started
 
     survived = [m for m in chosen if m.status == "survived"]
