@@ -14,15 +14,30 @@
 # Only such a run is started again, once, and logged; any other exit code,
 # and a second crash, stays the test's result. (An exit status above 128 is
 # taken for a signal: the test programs themselves exit with 0 or 1.)
+#
+# The other failure of Wine's own: under load, Wine now and then fails to
+# start the program at all, and its launcher says "ShellExecuteEx failed:
+# Internal error" and fails before the program's first line. That
+# run is started again too, once, and logged; a program that ran fails as
+# it failed.
 set -u
 wine=$1
 shift
 
-"$wine" "$@"
-status=$?
-if (( status <= 128 )); then exit "$status"; fi
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+# Standard error through tee, kept to be read; standard output as it is.
+{ "$wine" "$@" 2>&1 1>&3 3>&- | tee "$errors" >&2; } 3>&1
+status=${PIPESTATUS[0]}
+if (( status > 128 )); then
+    reason="Wine died by signal $((status - 128))"
+elif (( status != 0 )) && grep -q "ShellExecuteEx failed" "$errors"; then
+    reason="Wine could not start the program"
+else
+    exit "$status"
+fi
 
 program=$(basename "$1")
-echo "run_in_wine: Wine died by signal $((status - 128)) running $program; running it again" >&2
-printf '%s\tsignal %d\t%s\n' "$(date -u +%FT%TZ)" "$((status - 128))" "$*" >>"${HALVERN_WINE_RETRY_LOG:-/dev/null}"
+echo "run_in_wine: $reason running $program; running it again" >&2
+printf '%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$reason" "$*" >>"${HALVERN_WINE_RETRY_LOG:-/dev/null}"
 "$wine" "$@"

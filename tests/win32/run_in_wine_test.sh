@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# run_in_wine.sh runs a program again only when Wine died by a signal, and
-# only once: a fake wine plays each ending in turn, and the test counts the
-# runs and the log lines.
+# run_in_wine.sh runs a program again only when Wine died by a signal or
+# could not start it, and only once: a fake wine plays each ending in turn,
+# and the test counts the runs and the log lines.
 #   run_in_wine_test.sh <path of run_in_wine.sh>
 set -u
 emulator=$1
@@ -9,7 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The fake wine: the Nth run ends as the Nth word of $ENDINGS says, a number
-# being an exit code and "segv" a death by SIGSEGV.
+# being an exit code, "segv" a death by SIGSEGV, "nostart" the launcher's
+# failure to start the program, and "says" a program that prints the
+# launcher's words itself and succeeds.
 cat >"$work/wine" <<'EOF'
 #!/usr/bin/env bash
 count_file=$WORK/runs
@@ -18,6 +20,14 @@ echo "$runs" >"$count_file"
 read -ra endings <<<"$ENDINGS"
 ending=${endings[runs - 1]}
 if [[ $ending == segv ]]; then kill -SEGV $$; fi
+if [[ $ending == nostart ]]; then
+    printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n\n' >&2
+    exit 1
+fi
+if [[ $ending == says ]]; then
+    echo "ShellExecuteEx failed" >&2
+    exit 0
+fi
 exit "$ending"
 EOF
 chmod +x "$work/wine"
@@ -41,13 +51,18 @@ done <<'CASES'
 0         0   1 0
 1         1   1 0
 53        53  1 0
+nostart,0 0   2 1
+nostart,1 1   2 1
+nostart,nostart 1 2 1
+says      0   1 0
 segv,0    0   2 1
 segv,1    1   2 1
 segv,segv 139 2 1
 CASES
 
+# The log of the last case.
 if (( failures == 0 )); then
-    grep -q $'\tsignal 11\t.*program.exe --an-argument$' "$work/log" ||
+    grep -q $'\tWine died by signal 11\t.*program.exe --an-argument$' "$work/log" ||
         { echo "the log line names neither the signal nor the command" >&2; failures=1; }
 fi
 exit $(( failures > 0 ))
