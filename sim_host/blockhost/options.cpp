@@ -766,7 +766,7 @@ std::string commandHelp(const CommandRows& command) {
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out) {
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[], Output& out) {
     std::vector<std::string_view> words;
     for (int i = 1; i < argc; ++i) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
     ParsedCommandLine parsed;

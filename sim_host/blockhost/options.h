@@ -8,7 +8,6 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "command.h"
 #include "diagnostics.h"
 #include "model_file.h"
+#include "output.h"
 
 namespace blockhost {
 
@@ -52,6 +52,6 @@ struct ParsedCommandLine {
 // Help and the version go to out, the help wrapped to COLUMNS, else to the
 // width of the terminal standard output is, else to 80 columns; problems
 // are handed back, not printed.
-ParsedCommandLine parseCommandLine(int argc, const char* const argv[], std::ostream& out);
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[], Output& out);
 
 }  // namespace blockhost

@@ -97,14 +97,4 @@ void Output::flush() {
     if (!lost_ && !sink_->flush()) lost_ = true;
 }
 
-Output::StreamAdapter::int_type Output::StreamAdapter::overflow(int_type c) {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) output_.put(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-}
-
-std::streamsize Output::StreamAdapter::xsputn(const char* data, std::streamsize count) {
-    output_.write(std::string_view(data, static_cast<size_t>(count)));
-    return count;
-}
-
 }  // namespace blockhost

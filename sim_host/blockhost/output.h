@@ -13,7 +13,6 @@
 #include <memory>
 #include <ostream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -137,23 +136,7 @@ public:
     // so is everything written from now on.
     bool lost() const { return lost_; }
 
-    // A C++ stream over this buffer, for text that libraries write to one
-    // (the command line's help); it shares the buffer, so the order holds.
-    std::ostream& stream() { return stream_; }
-
 private:
-    class StreamAdapter : public std::streambuf {
-    public:
-        explicit StreamAdapter(Output& output) : output_(output) {}
-
-    protected:
-        int_type overflow(int_type c) override;
-        std::streamsize xsputn(const char* data, std::streamsize count) override;
-
-    private:
-        Output& output_;
-    };
-
     void writeLong(std::string_view text);
     void putAfterHandOver(char c);
     void handOver();
@@ -164,8 +147,6 @@ private:
     char* next_;  // in buffer_: where the next byte goes; the bytes before it are not yet handed over
     char* end_;   // the end of buffer_
     bool lost_ = false;
-    StreamAdapter adapter_{*this};
-    std::ostream stream_{&adapter_};
 };
 
 }  // namespace blockhost

@@ -174,7 +174,7 @@ int runParsed(ParsedCommandLine& parsed, int argc, const char* const argv[], std
 }  // namespace
 
 int runBlockhost(int argc, const char* const argv[], std::istream& in, Output& out, Output& err) {
-    ParsedCommandLine parsed = parseCommandLine(argc, argv, out.stream());
+    ParsedCommandLine parsed = parseCommandLine(argc, argv, out);
     // Help and the version are no outcome of a command: no document, and
     // nothing on standard error unless standard output was lost.
     if (!parsed.options && parsed.errors.empty()) return Outcome(out, err, false, false).finish(parsed.exitStatus);
