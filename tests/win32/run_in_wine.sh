@@ -16,22 +16,24 @@
 # taken for a signal: the test programs themselves exit with 0 or 1.)
 #
 # The other failure of Wine's own: under load, Wine now and then fails to
-# start the program at all, and its launcher says "ShellExecuteEx failed:
-# Internal error" and fails before the program's first line. That
-# run is started again too, once, and logged; a program that ran fails as
-# it failed.
-set -u
+# start the program at all, and its launcher prints "ShellExecuteEx failed:
+# Internal error" (on standard output or error) and fails before the
+# program's first line. That run is started again too, once, and logged; a
+# program that ran fails as it failed.
+set -u -o pipefail
 wine=$1
 shift
 
-errors=$(mktemp)
-trap 'rm -f "$errors"' EXIT
-# Standard error through tee, kept to be read; standard output as it is.
-{ "$wine" "$@" 2>&1 1>&3 3>&- | tee "$errors" >&2; } 3>&1
-status=${PIPESTATUS[0]}
+said=$(mktemp -d)
+trap 'rm -rf "$said"' EXIT
+# Each stream passed on as it comes and kept to be read: standard error
+# through one tee, standard output through the other. With pipefail the
+# status is wine's unless a tee failed.
+{ { "$wine" "$@" 2>&1 1>&3 3>&- | tee "$said/err" >&2; } 3>&1 | tee "$said/out"; }
+status=$?
 if (( status > 128 )); then
     reason="Wine died by signal $((status - 128))"
-elif (( status != 0 )) && grep -q "ShellExecuteEx failed" "$errors"; then
+elif (( status != 0 )) && grep -qs "ShellExecuteEx failed" "$said/out" "$said/err"; then
     reason="Wine could not start the program"
 else
     exit "$status"

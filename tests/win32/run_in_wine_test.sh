@@ -20,8 +20,13 @@ echo "$runs" >"$count_file"
 read -ra endings <<<"$ENDINGS"
 ending=${endings[runs - 1]}
 if [[ $ending == segv ]]; then kill -SEGV $$; fi
+# Wine's launcher says it on standard output; either stream counts.
 if [[ $ending == nostart ]]; then
-    printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n\n' >&2
+    printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n\n'
+    exit 1
+fi
+if [[ $ending == nostart2 ]]; then
+    echo "ShellExecuteEx failed: Internal error." >&2
     exit 1
 fi
 if [[ $ending == says ]]; then
@@ -37,7 +42,7 @@ failures=0
 while read -r endings status runs logged; do
     rm -f "$work/runs" "$work/log"
     ENDINGS=${endings//,/ } WORK=$work HALVERN_WINE_RETRY_LOG=$work/log \
-        bash "$emulator" "$work/wine" "$work/program.exe" --an-argument 2>/dev/null
+        bash "$emulator" "$work/wine" "$work/program.exe" --an-argument >/dev/null 2>&1
     got_status=$?
     got_runs=$(cat "$work/runs")
     got_logged=0
@@ -54,6 +59,7 @@ done <<'CASES'
 nostart,0 0   2 1
 nostart,1 1   2 1
 nostart,nostart 1 2 1
+nostart2,0 0  2 1
 says      0   1 0
 segv,0    0   2 1
 segv,1    1   2 1
