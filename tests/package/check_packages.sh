@@ -62,6 +62,9 @@ start_wine() {
     timeout 300 wineboot -i >/dev/null 2>&1
     timeout 120 wineserver -w
     timeout 30 wineserver -p
+    # The session's own processes start here, so that none of them is
+    # started by a program run below and holds on to its pipes.
+    timeout 120 wineboot >/dev/null 2>&1
 }
 cleanup() {
     stop_wine
