@@ -9,9 +9,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The fake wine: the Nth run ends as the Nth word of $ENDINGS says, a number
-# being an exit code, "segv" a death by SIGSEGV, "nostart" the launcher's
-# failure to start the program, and "says" a program that prints the
-# launcher's words itself and succeeds.
+# being an exit code, "segv" a death by SIGSEGV, "nostart-out" and
+# "nostart-err" the launcher's failure to start the program told on standard
+# output (as Wine's launcher does) or error, and "says" a program that
+# prints the launcher's words itself and succeeds.
 cat >"$work/wine" <<'EOF'
 #!/usr/bin/env bash
 count_file=$WORK/runs
@@ -20,12 +21,11 @@ echo "$runs" >"$count_file"
 read -ra endings <<<"$ENDINGS"
 ending=${endings[runs - 1]}
 if [[ $ending == segv ]]; then kill -SEGV $$; fi
-# Wine's launcher says it on standard output; either stream counts.
-if [[ $ending == nostart ]]; then
+if [[ $ending == nostart-out ]]; then
     printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n\n'
     exit 1
 fi
-if [[ $ending == nostart2 ]]; then
+if [[ $ending == nostart-err ]]; then
     echo "ShellExecuteEx failed: Internal error." >&2
     exit 1
 fi
@@ -56,10 +56,10 @@ done <<'CASES'
 0         0   1 0
 1         1   1 0
 53        53  1 0
-nostart,0 0   2 1
-nostart,1 1   2 1
-nostart,nostart 1 2 1
-nostart2,0 0  2 1
+nostart-out,0           0 2 1
+nostart-out,1           1 2 1
+nostart-out,nostart-out 1 2 1
+nostart-err,0           0 2 1
 says      0   1 0
 segv,0    0   2 1
 segv,1    1   2 1
